@@ -1,0 +1,49 @@
+#pragma once
+
+#include "core/deck_observation.h"
+
+#include <QString>
+
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace zix {
+
+// Which deck a result is about; the raw values are stable (0 to 4).
+enum class FollowMode { master = 0, deck1 = 1, deck2 = 2, deck3 = 3, deck4 = 4 };
+
+std::optional<FollowMode> followModeFromRaw(int rawValue);
+inline int rawValue(FollowMode mode) { return static_cast<int>(mode); }
+
+struct DetectionResult {
+    QString status;  // "playing", "paused", "reading", "ambiguous", "unavailable" (or "idle")
+    std::optional<QString> trackId;
+    std::optional<int> deck;
+    QString note;
+
+    friend bool operator==(const DetectionResult&, const DetectionResult&) = default;
+};
+
+// Confirms playback when a deck's counters keep moving like a clock.
+class DetectionEngine {
+public:
+    struct Previous {
+        QString id;
+        std::vector<double> clocks;
+        double at = 0;
+        double motionAt = -1000;
+        int stable = 0;
+        std::vector<int> direction;
+        std::vector<int> streak;
+    };
+
+    // Deck number (1-based) to what was remembered at its last update.
+    std::map<int, Previous> previous;
+
+    void reset() { previous.clear(); }
+    DetectionResult update(const std::vector<DeckObservation>& observations, FollowMode mode,
+                           double now, const QString& softwareName = QStringLiteral("Rekordbox"));
+};
+
+}  // namespace zix
