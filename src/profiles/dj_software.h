@@ -1,0 +1,44 @@
+#pragma once
+
+#include "core/detection.h"
+
+#include <QString>
+#include <QtGlobal>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+namespace zix {
+
+// The mixing applications the panel knows, in menu order.
+enum class DJSoftware { rekordbox, serato, virtualdj, traktor, djay, mixxx, djuced, other };
+
+const std::array<DJSoftware, 8>& allSoftware();  // allCases, in menu order
+
+QString rawValue(DJSoftware software);  // stable identifier: "rekordbox", "serato", …
+QString name(DJSoftware software);      // shown to the DJ: "Rekordbox", "Serato DJ Pro / Lite", …
+bool allowsMaster(DJSoftware software);  // only rekordbox's MASTER indicator is read
+std::optional<DJSoftware> djSoftwareFromRaw(const QString& rawValue);
+
+// Whether a running application with this name and bundle identifier is this software.
+bool accepts(DJSoftware software, const QString& applicationName, const QString& bundleID);
+
+// The follow menu's choices for a software and deck count, in menu order.
+std::vector<FollowMode> availableFollowModes(DJSoftware software, int deckCount);
+
+// Pins the one window the DJ chose.
+struct DJWindowIdentity {
+    quint32 windowID = 0;
+    qint32 processID = 0;
+    QString applicationID;  // bundle identifier, or "process:" + pid
+
+    bool matches(quint32 otherWindowID, qint32 otherProcessID,
+                 const QString& otherApplicationID) const {
+        return windowID == otherWindowID && processID == otherProcessID &&
+               applicationID == otherApplicationID;
+    }
+    friend bool operator==(const DJWindowIdentity&, const DJWindowIdentity&) = default;
+};
+
+}  // namespace zix
