@@ -1,0 +1,100 @@
+#include "core/music_text.h"
+
+#include "core/full_case_folding.h"
+
+#include <QList>
+
+namespace zix {
+namespace {
+
+// Appends one scalar of the folded text, or a single separating space for anything that is
+// not a letter, mark or number. Spaces are collapsed as they are written.
+void appendScalar(char32_t scalar, QString& out) {
+    const int mask = (1 << QChar::Mark_NonSpacing) | (1 << QChar::Mark_SpacingCombining) |
+                     (1 << QChar::Mark_Enclosing) | (1 << QChar::Number_DecimalDigit) |
+                     (1 << QChar::Number_Letter) | (1 << QChar::Number_Other) |
+                     (1 << QChar::Letter_Uppercase) | (1 << QChar::Letter_Lowercase) |
+                     (1 << QChar::Letter_Titlecase) | (1 << QChar::Letter_Modifier) |
+                     (1 << QChar::Letter_Other);
+    if ((1 << QChar::category(scalar)) & mask) {
+        out.append(QChar::fromUcs4(scalar));
+    } else if (!out.isEmpty() && !out.endsWith(QLatin1Char(' '))) {
+        out.append(QLatin1Char(' '));
+    }
+}
+
+// The accents that diacritic folding removes: the nonspacing marks of the combining
+// diacritical blocks, which is what canonical decomposition splits off Latin, Greek and
+// Cyrillic letters. Marks that carry meaning in other scripts (kana voicing, Indic vowel
+// signs) stay.
+bool isDiacritic(char32_t scalar) {
+    const bool inBlock =
+            (scalar >= 0x0300 && scalar <= 0x036F) || (scalar >= 0x1AB0 && scalar <= 0x1AFF) ||
+            (scalar >= 0x1DC0 && scalar <= 0x1DFF) || (scalar >= 0x20D0 && scalar <= 0x20FF) ||
+            (scalar >= 0xFE20 && scalar <= 0xFE2F);
+    return inBlock && QChar::category(scalar) == QChar::Mark_NonSpacing;
+}
+
+bool isAscii(const QString& text) {
+    for (QChar c : text) {
+        if (c.unicode() >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Most catalog entries are plain ASCII; folding them needs no Unicode tables.
+QString asciiMusicText(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        char16_t u = c.unicode();
+        if (u >= 'A' && u <= 'Z') {
+            u = static_cast<char16_t>(u + ('a' - 'A'));
+        }
+        if ((u >= 'a' && u <= 'z') || (u >= '0' && u <= '9')) {
+            out.append(QChar(u));
+        } else if (!out.isEmpty() && !out.endsWith(QLatin1Char(' '))) {
+            out.append(QLatin1Char(' '));
+        }
+    }
+    if (out.endsWith(QLatin1Char(' '))) {
+        out.chop(1);
+    }
+    return out;
+}
+
+QString caseFolded(const QString& text) {
+    QString expanded;
+    expanded.reserve(text.size());
+    for (const uint scalar : QStringView(text).toUcs4()) {
+        if (!appendFullCaseFolding(scalar, expanded)) {
+            expanded.append(QChar::fromUcs4(scalar));
+        }
+    }
+    return expanded.toCaseFolded();
+}
+
+}  // namespace
+
+QString musicText(const QString& text) {
+    if (isAscii(text)) {
+        return asciiMusicText(text);
+    }
+    // toUcs4 turns an unpaired surrogate into U+FFFD, a symbol, so it becomes a space.
+    const QString decomposed = caseFolded(text).normalized(QString::NormalizationForm_D);
+    QString out;
+    out.reserve(decomposed.size());
+    for (const uint scalar : QStringView(decomposed).toUcs4()) {
+        if (!isDiacritic(scalar)) {
+            appendScalar(scalar, out);
+        }
+    }
+    if (out.endsWith(QLatin1Char(' '))) {
+        out.chop(1);
+    }
+    return out.normalized(QString::NormalizationForm_C);
+}
+
+}  // namespace zix
