@@ -1,0 +1,157 @@
+#include "profiles/calibration_store.h"
+
+#include <QLoggingCategory>
+#include <QMetaType>
+
+namespace zix {
+
+namespace {
+
+Q_LOGGING_CATEGORY(settingsLog, "zix.profiles.settings")
+
+const QString kLegacyRegionsKey = QStringLiteral("rekordboxRegions");
+const QString kLegacyAspectKey = QStringLiteral("rekordboxAspect");
+const QString kLegacyApplicationID = QStringLiteral("com.pioneerdj.rekordboxdj");
+constexpr int kLegacyDeckCount = 2;
+
+bool isNumber(const QVariant& value) {
+    switch (value.metaType().id()) {
+        case QMetaType::Double:
+        case QMetaType::Float:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The older regions must be, as a whole, a list of lists of numbers.
+std::optional<std::vector<std::vector<double>>> legacyRectangles(const QVariant& value) {
+    if (value.metaType().id() != QMetaType::QVariantList) {
+        return std::nullopt;
+    }
+    std::vector<std::vector<double>> rectangles;
+    for (const QVariant& entry : value.toList()) {
+        if (entry.metaType().id() != QMetaType::QVariantList) {
+            return std::nullopt;
+        }
+        std::vector<double> numbers;
+        for (const QVariant& item : entry.toList()) {
+            if (!isNumber(item)) {
+                return std::nullopt;
+            }
+            numbers.push_back(item.toDouble());
+        }
+        rectangles.push_back(std::move(numbers));
+    }
+    return rectangles;
+}
+
+// A missing or non-numeric aspect reads as 0. Text files keep numbers as text, so a
+// numeric string counts.
+double legacyAspectValue(const QVariant& value) {
+    if (!value.isValid()) {
+        return 0;
+    }
+    bool ok = false;
+    const double aspect = value.toDouble(&ok);
+    return ok ? aspect : 0;
+}
+
+RestoredCalibration restored(const DJCalibration& calibration) {
+    return RestoredCalibration{calibration.regions(), calibration.aspect};
+}
+
+}  // namespace
+
+QString CalibrationStore::storedKey(const QString& key) {
+    QString stored;
+    stored.reserve(key.size());
+    for (const QChar c : key) {
+        if (c == QLatin1Char('%')) {
+            stored += QLatin1String("%25");
+        } else if (c == QLatin1Char('/')) {
+            stored += QLatin1String("%2F");
+        } else if (c == QLatin1Char('\\')) {
+            stored += QLatin1String("%5C");
+        } else {
+            stored += c;
+        }
+    }
+    return stored;
+}
+
+std::optional<QByteArray> CalibrationStore::data(const QString& key) const {
+    const QVariant value = settings_.value(storedKey(key));
+    if (value.metaType().id() != QMetaType::QByteArray) {
+        return std::nullopt;
+    }
+    return value.toByteArray();
+}
+
+bool CalibrationStore::write(const QString& key, const QByteArray& bytes) {
+    settings_.setValue(storedKey(key), bytes);
+    settings_.sync();
+    if (settings_.status() != QSettings::NoError) {
+        qCWarning(settingsLog) << "calibration not saved to" << settings_.fileName() << "status"
+                               << settings_.status();
+        return false;
+    }
+    return true;
+}
+
+QVariant CalibrationStore::legacyRegions() const {
+    return settings_.value(kLegacyRegionsKey);
+}
+
+QVariant CalibrationStore::legacyAspect() const {
+    return settings_.value(kLegacyAspectKey);
+}
+
+std::optional<RestoredCalibration> restoreCalibration(CalibrationStore& store, DJSoftware software,
+                                                      const QString& applicationID, int deckCount) {
+    const QString key = calibrationKey(software, applicationID, deckCount);
+    if (const auto bytes = store.data(key)) {
+        const auto calibration = DJCalibration::fromJson(*bytes);
+        if (calibration && calibration->valid(deckCount)) {
+            return restored(*calibration);
+        }
+    }
+
+    if (software != DJSoftware::rekordbox || deckCount != kLegacyDeckCount ||
+        applicationID != kLegacyApplicationID) {
+        return std::nullopt;
+    }
+    auto rectangles = legacyRectangles(store.legacyRegions());
+    if (!rectangles) {
+        return std::nullopt;
+    }
+    const DJCalibration legacy{std::move(*rectangles), legacyAspectValue(store.legacyAspect())};
+    if (!legacy.valid(kLegacyDeckCount)) {
+        return std::nullopt;
+    }
+    // The older entries stay; once the new key holds the calibration they are not read again.
+    if (const auto bytes = legacy.toJson()) {
+        store.write(key, *bytes);
+    }
+    return restored(legacy);
+}
+
+bool saveCalibration(CalibrationStore& store, DJSoftware software, const QString& applicationID,
+                     int deckCount, const DJCalibration& calibration) {
+    if (!calibration.valid(deckCount)) {
+        return false;
+    }
+    const auto bytes = calibration.toJson();
+    if (!bytes) {
+        return false;
+    }
+    return store.write(calibrationKey(software, applicationID, deckCount), *bytes);
+}
+
+}  // namespace zix

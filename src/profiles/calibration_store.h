@@ -1,0 +1,67 @@
+#pragma once
+
+#include "core/rect.h"
+#include "profiles/dj_calibration.h"
+#include "profiles/dj_software.h"
+
+#include <QByteArray>
+#include <QSettings>
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+#include <vector>
+
+namespace zix {
+
+// The user defaults store of the program: QSettings(kSettingsOrganization, kSettingsApplication).
+inline constexpr char kSettingsOrganization[] = "ZIX RAVERER";
+inline constexpr char kSettingsApplication[] = "ZIX Sidekare";
+
+// Calibrations kept in a QSettings store, one entry of JSON bytes per calibration key.
+//
+// QSettings reads "/" (and, in some back ends, "\") inside a key as a group separator and
+// folds repeated separators, so an application identifier such as "a//b" would land on the
+// same entry as "a/b" and "x/y" would open a group. The stored key therefore percent-encodes
+// "%", "/" and "\" (as %25, %2F, %5C) in every key it is given; the encoding is one-to-one and
+// leaves ordinary identifiers such as "com.pioneerdj.rekordboxdj" untouched. calibrationKey()
+// itself stays the plain text.
+class CalibrationStore {
+public:
+    explicit CalibrationStore(QSettings& settings) : settings_(settings) {}
+
+    static QString storedKey(const QString& key);
+
+    // The bytes under a key; nothing when absent or not stored as bytes.
+    std::optional<QByteArray> data(const QString& key) const;
+    // Writes and flushes; false when the store could not be written.
+    bool write(const QString& key, const QByteArray& bytes);
+
+    // The older rekordbox-only entries, read for the one-time migration.
+    QVariant legacyRegions() const;
+    QVariant legacyAspect() const;
+
+private:
+    QSettings& settings_;
+};
+
+struct RestoredCalibration {
+    std::vector<Rect> regions;
+    double aspect = 0;
+
+    friend bool operator==(const RestoredCalibration&, const RestoredCalibration&) = default;
+};
+
+// The regions and aspect to install for a software, application and deck count: the stored
+// calibration when it decodes and is valid, else (2-deck rekordbox under its own bundle
+// identifier only) the older entries, which are then written under the new key. Nothing means
+// the current regions stay as they are.
+std::optional<RestoredCalibration> restoreCalibration(CalibrationStore& store, DJSoftware software,
+                                                      const QString& applicationID, int deckCount);
+
+// The editor's save: writes a calibration valid for the deck count under its key. False when
+// it is invalid, cannot be encoded or the store cannot be written.
+bool saveCalibration(CalibrationStore& store, DJSoftware software, const QString& applicationID,
+                     int deckCount, const DJCalibration& calibration);
+
+}  // namespace zix

@@ -1,0 +1,127 @@
+#include "profiles/dj_software.h"
+
+#include "core/music_text.h"
+
+namespace zix {
+
+const std::array<DJSoftware, 8>& allSoftware() {
+    static const std::array<DJSoftware, 8> cases = {
+            DJSoftware::rekordbox, DJSoftware::serato, DJSoftware::virtualdj, DJSoftware::traktor,
+            DJSoftware::djay,      DJSoftware::mixxx,  DJSoftware::djuced,    DJSoftware::other};
+    return cases;
+}
+
+QString rawValue(DJSoftware software) {
+    switch (software) {
+        case DJSoftware::rekordbox:
+            return QStringLiteral("rekordbox");
+        case DJSoftware::serato:
+            return QStringLiteral("serato");
+        case DJSoftware::virtualdj:
+            return QStringLiteral("virtualdj");
+        case DJSoftware::traktor:
+            return QStringLiteral("traktor");
+        case DJSoftware::djay:
+            return QStringLiteral("djay");
+        case DJSoftware::mixxx:
+            return QStringLiteral("mixxx");
+        case DJSoftware::djuced:
+            return QStringLiteral("djuced");
+        case DJSoftware::other:
+            return QStringLiteral("other");
+    }
+    return {};
+}
+
+QString name(DJSoftware software) {
+    switch (software) {
+        case DJSoftware::rekordbox:
+            return QStringLiteral("Rekordbox");
+        case DJSoftware::serato:
+            return QStringLiteral("Serato DJ Pro / Lite");
+        case DJSoftware::virtualdj:
+            return QStringLiteral("VirtualDJ");
+        case DJSoftware::traktor:
+            return QStringLiteral("Traktor Pro");
+        case DJSoftware::djay:
+            return QStringLiteral("djay");
+        case DJSoftware::mixxx:
+            return QStringLiteral("Mixxx");
+        case DJSoftware::djuced:
+            return QStringLiteral("DJUCED");
+        case DJSoftware::other:
+            return QStringLiteral("Autre logiciel");
+    }
+    return {};
+}
+
+bool allowsMaster(DJSoftware software) {
+    return software == DJSoftware::rekordbox;
+}
+
+std::optional<DJSoftware> djSoftwareFromRaw(const QString& text) {
+    for (DJSoftware software : allSoftware()) {
+        if (rawValue(software) == text) {
+            return software;
+        }
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// "Serato DJ Lite" -> "seratodjlite": folded text with the word gaps removed.
+QString squeezedName(const QString& applicationName) {
+    QString folded = musicText(applicationName);
+    folded.remove(QLatin1Char(' '));
+    return folded;
+}
+
+}  // namespace
+
+bool accepts(DJSoftware software, const QString& applicationName, const QString& bundleID) {
+    if (software == DJSoftware::other) {
+        return true;
+    }
+    if (software == DJSoftware::rekordbox &&
+        bundleID == QLatin1String("com.pioneerdj.rekordboxdj")) {
+        return true;
+    }
+    const QString n = squeezedName(applicationName);
+    switch (software) {
+        case DJSoftware::rekordbox:
+            return n.startsWith(QLatin1String("rekordbox"));
+        case DJSoftware::serato:
+            return n.startsWith(QLatin1String("seratodjpro")) ||
+                   n.startsWith(QLatin1String("seratodjlite")) || n == QLatin1String("seratodj");
+        case DJSoftware::virtualdj:
+            return n.startsWith(QLatin1String("virtualdj"));
+        case DJSoftware::traktor:
+            return n.startsWith(QLatin1String("traktorpro")) || n == QLatin1String("traktor");
+        case DJSoftware::djay:
+            return n == QLatin1String("djay") || n.startsWith(QLatin1String("djaypro"));
+        case DJSoftware::mixxx:
+            return n == QLatin1String("mixxx");
+        case DJSoftware::djuced:
+            return n.startsWith(QLatin1String("djuced"));
+        case DJSoftware::other:
+            return true;
+    }
+    return false;
+}
+
+std::vector<FollowMode> availableFollowModes(DJSoftware software, int deckCount) {
+    if (deckCount < 1 || deckCount > 4) {
+        return {};
+    }
+    std::vector<FollowMode> modes;
+    if (allowsMaster(software)) {
+        modes.push_back(FollowMode::master);
+    }
+    for (int deck = 1; deck <= deckCount; ++deck) {
+        modes.push_back(static_cast<FollowMode>(deck));  // raw values 1…4 are the decks
+    }
+    return modes;
+}
+
+}  // namespace zix

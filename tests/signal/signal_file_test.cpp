@@ -1,0 +1,159 @@
+#include "signal/signal_file.h"
+#include "signal_fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace zix {
+namespace {
+
+using testing::fixtureScope;
+using testing::fixtureSignal;
+
+class SignalFileTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(directory_.isValid()); }
+
+    QString write(const QString& name, const QByteArray& bytes) {
+        const QString path = directory_.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        EXPECT_EQ(file.write(bytes), bytes.size());
+        return path;
+    }
+
+    QString path(const QString& name) const { return directory_.filePath(name); }
+
+private:
+    QTemporaryDir directory_;
+};
+
+QByteArray padded(qsizetype size) {
+    QByteArray bytes = fixtureSignal().encode();
+    bytes.append(QByteArray(size - bytes.size(), ' '));
+    return bytes;
+}
+
+TEST_F(SignalFileTest, ReadsTheChosenFile) {
+    struct Row {
+        const char* label;
+        QString name;
+        QByteArray bytes;
+        bool read;
+    };
+    const Row rows[] = {
+            {"explicit signal file recognized", QStringLiteral("chosen.zixlive"),
+             fixtureSignal().encode(), true},
+            {"upper-case extension", QStringLiteral("chosen.ZIXLIVE"), fixtureSignal().encode(),
+             true},
+            {"incorrect signal extension rejected", QStringLiteral("chosen.json"),
+             fixtureSignal().encode(), false},
+            {"partial atomic write rejected", QStringLiteral("partial.zixlive"), QByteArray(1, '{'),
+             false},
+            {"half a signal", QStringLiteral("half.zixlive"),
+             fixtureSignal().encode().left(fixtureSignal().encode().size() / 2), false},
+            {"exactly 16384 bytes", QStringLiteral("full.zixlive"), padded(16384), true},
+            {"16385 bytes", QStringLiteral("over.zixlive"), padded(16385), false},
+            {"oversized signal rejected", QStringLiteral("spaces.zixlive"), QByteArray(16385, ' '),
+             false},
+            {"much larger file", QStringLiteral("large.zixlive"), padded(1 << 20), false},
+            {"empty file", QStringLiteral("empty.zixlive"), QByteArray(), false},
+    };
+    for (const Row& row : rows) {
+        const QString file = write(row.name, row.bytes);
+        ASSERT_EQ(QFileInfo(file).size(), row.bytes.size()) << row.label;
+        const auto signal = readSignalFile(file, fixtureScope(), 10000);
+        EXPECT_EQ(signal.has_value(), row.read) << row.label;
+        if (signal) {
+            EXPECT_EQ(*signal, fixtureSignal()) << row.label;
+        }
+    }
+}
+
+TEST_F(SignalFileTest, NothingWithoutFileScopeOrFreshness) {
+    const QString file = write(QStringLiteral("chosen.zixlive"), fixtureSignal().encode());
+    EXPECT_FALSE(readSignalFile(QString(), fixtureScope(), 10000));
+    EXPECT_FALSE(readSignalFile(file, std::nullopt, 10000));
+    EXPECT_FALSE(readSignalFile(path(QStringLiteral("missing.zixlive")), fixtureScope(), 10000));
+    EXPECT_FALSE(readSignalFile(file, fixtureScope(), 16001));
+    // At the real current time the fixture (observed in 1970) is long stale.
+    EXPECT_FALSE(readSignalFile(file, fixtureScope()));
+    AudibleScope other = fixtureScope();
+    other.windowId = QStringLiteral("124");
+    EXPECT_FALSE(readSignalFile(file, other, 10000));
+}
+
+TEST_F(SignalFileTest, NonRegularFilesAreNotRead) {
+    ASSERT_TRUE(QDir(path(QString())).mkdir(QStringLiteral("folder.zixlive")));
+    EXPECT_FALSE(readSignalFile(path(QStringLiteral("folder.zixlive")), fixtureScope(), 10000));
+    const QByteArray fifo = path(QStringLiteral("pipe.zixlive")).toLocal8Bit();
+    ASSERT_EQ(mkfifo(fifo.constData(), 0600), 0);
+    // Would block forever if opened.
+    EXPECT_FALSE(readSignalFile(QString::fromLocal8Bit(fifo), fixtureScope(), 10000));
+}
+
+TEST_F(SignalFileTest, TemplateIsSortedIndentedAndNeverASignal) {
+    const QString file = path(QString::fromLatin1(kSignalTemplateFileName));
+    ASSERT_TRUE(writeSignalTemplate(file, fixtureScope()).ok());
+    QFile read(file);
+    ASSERT_TRUE(read.open(QIODevice::ReadOnly));
+    const QByteArray bytes = read.readAll();
+    EXPECT_EQ(bytes, signalTemplate(fixtureScope()));
+
+    // One member per line, keys of every object in sorted order.
+    const char* order[] = {"\"audibleDeck\": null",
+                           "\"observedAt\": 0",
+                           "\"scope\": {",
+                           "\"applicationId\": \"com.fixture\"",
+                           "\"catalogKey\": \"revision\"",
+                           "\"deckCount\": 2",
+                           "\"eventId\": \"event\"",
+                           "\"processId\": 456",
+                           "\"processStarted\": \"456-start\"",
+                           "\"source\": \"rekordbox\"",
+                           "\"windowId\": \"123\"",
+                           "\"version\": 1"};
+    qsizetype previous = -1;
+    for (const char* member : order) {
+        const qsizetype at = bytes.indexOf(member);
+        ASSERT_GE(at, 0) << member;
+        EXPECT_GT(at, previous) << member;
+        previous = at;
+    }
+    EXPECT_GE(bytes.count('\n'), 13);
+
+    // The template decodes, holds exactly the scope, and is never accepted as a signal.
+    const auto decoded = AudibleSignal::decode(bytes);
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(decoded->scope, fixtureScope());
+    EXPECT_FALSE(decoded->audibleDeck.has_value());
+    EXPECT_EQ(decoded->observedAt, 0);
+    EXPECT_FALSE(readSignalFile(file, fixtureScope(), 0));
+    const QString renamed = write(QStringLiteral("template.zixlive"), bytes);
+    EXPECT_FALSE(readSignalFile(renamed, fixtureScope(), 0));
+    EXPECT_FALSE(AudibleSignal::read(bytes, QStringLiteral("template.zixlive"), fixtureScope(), 0));
+}
+
+TEST_F(SignalFileTest, TemplateReplacesAnOldFileAndReportsFailure) {
+    const QString file = write(QStringLiteral("scope.json"), QByteArray(5000, 'x'));
+    ASSERT_TRUE(writeSignalTemplate(file, fixtureScope()).ok());
+    QFile read(file);
+    ASSERT_TRUE(read.open(QIODevice::ReadOnly));
+    EXPECT_EQ(read.readAll(), signalTemplate(fixtureScope()));
+
+    const auto failed =
+            writeSignalTemplate(path(QStringLiteral("no-such-dir/scope.json")), fixtureScope());
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().description, QStringLiteral("Export du modèle impossible."));
+}
+
+}  // namespace
+}  // namespace zix
