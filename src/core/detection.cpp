@@ -31,7 +31,9 @@ bool remember(std::map<int, DetectionEngine::Previous>& previous, int deck,
     const DetectionEngine::Previous* last = found == previous.end() ? nullptr : &found->second;
     const std::vector<double>& clocks = observation.clocks;
     const bool same = last != nullptr && last->id == observation.track->id;
-    const bool recent = last != nullptr && now - last->at <= recentSeconds;
+    // A non-finite time cannot be compared with anything: the deck starts over.
+    const bool recent =
+            last != nullptr && std::isfinite(now - last->at) && now - last->at <= recentSeconds;
     const bool comparable = same && recent && last->clocks.size() == clocks.size();
 
     DetectionEngine::Previous next;

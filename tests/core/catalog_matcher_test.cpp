@@ -1,0 +1,249 @@
+#include "core/catalog_matcher.h"
+
+#include "core_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <limits>
+
+namespace zix {
+namespace {
+
+using testing_fixtures::generatedCatalog;
+using testing_fixtures::line;
+using testing_fixtures::lines;
+using testing_fixtures::track;
+
+std::vector<CatalogTrack> eventCatalog() {
+    return {
+            track("one", u"Désir (Extended Mix)", u"Jean d\u2019Arc"),
+            track("two", u"Désir", u"Marie Laforêt"),
+            track("three", u"Midnight City", u"M83"),
+            track("four", u"Somewhere Only We Know", u"Keane"),
+            track("dup", u"Same Song", u"Same Artist"),
+            track("dup", u"Same Song", u"Same Artist"),
+    };
+}
+
+std::optional<QString> matchedId(const std::vector<OCRLine>& shown, const CatalogMatcher& matcher) {
+    const auto found = matchingTrack(shown, matcher);
+    return found ? std::optional<QString>(found->id) : std::nullopt;
+}
+
+struct MatchCase {
+    const char* name;
+    std::vector<OCRLine> shown;
+    const char* expectedId;  // nullptr: no track
+};
+
+class MatchingTrack : public testing::TestWithParam<MatchCase> {};
+
+TEST_P(MatchingTrack, FindsTheOneTrackShown) {
+    static const CatalogMatcher matcher(eventCatalog());
+    const MatchCase& c = GetParam();
+    const auto id = matchedId(c.shown, matcher);
+    if (c.expectedId == nullptr) {
+        EXPECT_FALSE(id.has_value()) << id->toStdString();
+    } else {
+        EXPECT_EQ(id, QString::fromLatin1(c.expectedId));
+    }
+}
+
+std::vector<MatchCase> matchCases() {
+    const auto t = [](const char16_t* text) { return QString::fromUtf16(text); };
+    return {
+            {"ExactTitleAndArtist", lines({t(u"DESIR (EXTENDED MIX)"), t(u"JEAN D ARC")}), "one"},
+            {"ArtistAboveTitle", lines({t(u"Jean d'Arc"), t(u"désir – extended mix")}), "one"},
+            {"TruncatedTitle", lines({t(u"DÉSIR"), t(u"Jean d\u2019Arc")}), nullptr},
+            {"TitleAlone", lines({t(u"Midnight City")}), nullptr},
+            {"ArtistAlone", lines({t(u"M83")}), nullptr},
+            {"BothTracksShown",
+             lines({t(u"Désir (Extended Mix)"), t(u"Jean d\u2019Arc"), t(u"Désir"),
+                    t(u"Marie Laforêt")}),
+             nullptr},
+            {"ArtistDashTitle", lines({t(u"m83 — MIDNIGHT CITY")}), "three"},
+            {"TitleDashArtist", lines({t(u"Midnight City - M83")}), "three"},
+            {"DashLineWithSuffix", lines({t(u"M83 - Midnight City (Official Audio)")}), "three"},
+            {"OfficialVideoSuffix", lines({t(u"Midnight City (Official Video)"), t(u"M83")}),
+             "three"},
+            {"OfficialLyricVideoSuffix",
+             lines({t(u"Midnight City [Official Lyric Video]"), t(u"M83")}), "three"},
+            {"LyricsSuffix", lines({t(u"Midnight City lyrics"), t(u"M83")}), "three"},
+            {"VisualizerSuffix", lines({t(u"M83"), t(u"Midnight City | Visualizer")}), "three"},
+            {"LiveIsNoSuffix", lines({t(u"Midnight City (Live)"), t(u"M83")}), nullptr},
+            {"SuffixRemovedOnce", lines({t(u"Midnight City Lyrics Lyrics"), t(u"M83")}), nullptr},
+            {"SuffixWithoutSpace", lines({t(u"Midnight Citylyrics"), t(u"M83")}), nullptr},
+            {"JoinedPairsAreNotSuffixTested",
+             lines({t(u"Midnight"), t(u"City Official Video"), t(u"M83")}), nullptr},
+            {"TitleOverTwoLines", lines({t(u"Somewhere Only"), t(u"We Know"), t(u"KEANE")}),
+             "four"},
+            {"ArtistThenTitleOnNextLine", lines({t(u"Keane"), t(u"Somewhere Only We Know")}),
+             "four"},
+            {"BrokenTitleSplitByAnotherLine",
+             lines({t(u"Somewhere Only"), t(u"128 BPM"), t(u"We Know"), t(u"Keane")}), nullptr},
+            {"ExtraLinesDoNotDisturb",
+             lines({t(u"Uploaded by DJ X"), t(u"Midnight City"), t(u"Electronic"), t(u"M83"),
+                    t(u"120 BPM"), t(u"8A")}),
+             "three"},
+            {"SameIdTwiceCountsOnce", lines({t(u"Same Song"), t(u"Same Artist")}), "dup"},
+            {"PunctuationOnly", lines({t(u"!!!"), t(u"\u2014"), t(u"")}), nullptr},
+            {"NoLines", {}, nullptr},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MatchingTrack, testing::ValuesIn(matchCases()),
+                         [](const testing::TestParamInfo<MatchCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(MatchingTrack, KeepsTheCatalogRecordUnchanged) {
+    const auto found = matchingTrack(
+            lines({QStringLiteral("DESIR (EXTENDED MIX)"), QStringLiteral("JEAN D ARC")}),
+            eventCatalog());
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(*found, eventCatalog().front());
+}
+
+TEST(MatchingTrack, ConfidenceFloorIsInclusive) {
+    const std::vector<CatalogTrack> catalog = {eventCatalog()[2]};
+    const auto shown = [](float title, float artist) {
+        return std::vector<OCRLine>{line(QStringLiteral("Midnight City"), title),
+                                    line(QStringLiteral("M83"), artist)};
+    };
+    EXPECT_TRUE(matchingTrack(shown(0.5f, 0.5f), catalog).has_value());
+    EXPECT_FALSE(matchingTrack(shown(0.49f, 0.99f), catalog).has_value());
+    EXPECT_FALSE(matchingTrack(shown(0.4f, 0.99f), catalog).has_value());
+    EXPECT_FALSE(matchingTrack(shown(0.99f, std::nextafter(0.5f, 0.0f)), catalog).has_value());
+}
+
+TEST(MatchingTrack, LowConfidenceLinesAreNotNeighbours) {
+    const CatalogMatcher matcher(eventCatalog());
+    std::vector<OCRLine> shown = {line(QStringLiteral("Somewhere Only")),
+                                  line(QStringLiteral("smudge"), 0.3f),
+                                  line(QStringLiteral("We Know")), line(QStringLiteral("Keane"))};
+    EXPECT_EQ(matchedId(shown, matcher), QStringLiteral("four"));
+    shown[1].confidence = 0.9f;
+    EXPECT_FALSE(matchedId(shown, matcher).has_value());
+    shown[1].text = QStringLiteral("?!");  // normalises to nothing, so it is dropped too
+    EXPECT_EQ(matchedId(shown, matcher), QStringLiteral("four"));
+}
+
+TEST(MatchingTrack, NonFiniteConfidencesAndBoxesNeverMatch) {
+    const std::vector<CatalogTrack> catalog = {eventCatalog()[2]};
+    const float nanf = std::numeric_limits<float>::quiet_NaN();
+    const float inff = std::numeric_limits<float>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const OCRLine artist = line(QStringLiteral("M83"));
+    const std::vector<OCRLine> titles = {
+            line(QStringLiteral("Midnight City"), nanf),
+            line(QStringLiteral("Midnight City"), inff),
+            line(QStringLiteral("Midnight City"), -inff),
+            line(QStringLiteral("Midnight City"), 0.99f, Rect{nan, 0, 0.5, 0.1}),
+            line(QStringLiteral("Midnight City"), 0.99f, Rect{0, inf, 0.5, 0.1}),
+            line(QStringLiteral("Midnight City"), 0.99f, Rect{0, 0, -inf, 0.1}),
+            line(QStringLiteral("Midnight City"), 0.99f, Rect{0, 0, 0.5, nan}),
+    };
+    for (const OCRLine& title : titles) {
+        EXPECT_FALSE(matchingTrack({title, artist}, catalog).has_value());
+    }
+    EXPECT_TRUE(matchingTrack({line(QStringLiteral("Midnight City")), artist}, catalog));
+}
+
+TEST(MatchingTrack, BadTextNeverCrashesNorDisturbs) {
+    const CatalogMatcher matcher(eventCatalog());
+    const QString huge = QString(10000, QLatin1Char('x'));
+    const QString hugeWords = QStringLiteral("Midnight City ").repeated(715).left(10000);
+    const QString controls = QStringLiteral("\x01\x02\x1b[0m\x7f");
+    const QString lone = QString(QChar(0xD800)) + QStringLiteral("M83") + QChar(0xDFFF);
+    EXPECT_EQ(matchedId({line(huge), line(QStringLiteral("Midnight City")), line(hugeWords),
+                         line(QStringLiteral("M83")), line(controls)},
+                        matcher),
+              QStringLiteral("three"));
+    EXPECT_EQ(matchedId({line(QStringLiteral("Midnight City")), line(lone)}, matcher),
+              QStringLiteral("three"));
+    EXPECT_FALSE(matchedId({line(huge), line(hugeWords), line(controls), line(lone)}, matcher));
+}
+
+TEST(MatchingTrack, EmptyCatalogMatchesNothing) {
+    EXPECT_FALSE(matchingTrack(lines({QStringLiteral("Midnight City"), QStringLiteral("M83")}),
+                               std::vector<CatalogTrack>{})
+                         .has_value());
+    EXPECT_TRUE(CatalogMatcher().byVisible().isEmpty());
+}
+
+TEST(MatchingTrack, LineOrderDoesNotMatterBeyondNeighbours) {
+    const CatalogMatcher matcher(eventCatalog());
+    std::vector<OCRLine> shown = lines({QStringLiteral("Désir (Extended Mix)"),
+                                        QStringLiteral(u"Jean d’Arc"), QStringLiteral("Désir"),
+                                        QStringLiteral(u"Marie Laforêt"), QStringLiteral("noise")});
+    std::sort(shown.begin(), shown.end(),
+              [](const OCRLine& a, const OCRLine& b) { return a.text < b.text; });
+    do {
+        EXPECT_FALSE(matchedId(shown, matcher).has_value());
+    } while (std::next_permutation(
+            shown.begin(), shown.end(),
+            [](const OCRLine& a, const OCRLine& b) { return a.text < b.text; }));
+}
+
+TEST(CatalogMatcher, FilesEachTrackUnderItsThreeKeysInCatalogOrder) {
+    const CatalogMatcher matcher(eventCatalog());
+    const auto& index = matcher.byVisible();
+    const auto ids = [&](const char* key) {
+        std::vector<QString> found;
+        for (const auto& entry : index.value(QString::fromLatin1(key))) {
+            found.push_back(entry.track.id);
+        }
+        return found;
+    };
+    EXPECT_EQ(ids("desir extended mix"), std::vector<QString>{QStringLiteral("one")});
+    EXPECT_EQ(ids("desir extended mix jean d arc"), std::vector<QString>{QStringLiteral("one")});
+    EXPECT_EQ(ids("jean d arc desir extended mix"), std::vector<QString>{QStringLiteral("one")});
+    EXPECT_EQ(ids("desir"), std::vector<QString>{QStringLiteral("two")});
+    EXPECT_EQ(ids("same song"),
+              (std::vector<QString>{QStringLiteral("dup"), QStringLiteral("dup")}));
+    EXPECT_TRUE(ids("jean d arc").empty());  // an artist alone is no key
+    EXPECT_EQ(index.size(), 5 * 3);
+
+    const auto entries = index.value(QStringLiteral("desir extended mix"));
+    ASSERT_EQ(entries.size(), 1u);
+    const CatalogMatcher::Entry& entry = entries.front();
+    EXPECT_EQ(entry.title, QStringLiteral("desir extended mix"));
+    EXPECT_EQ(entry.artist, QStringLiteral("jean d arc"));
+    EXPECT_EQ(entry.track, eventCatalog().front());
+}
+
+TEST(CatalogMatcher, SkipsTracksWithoutVisibleTitleOrArtist) {
+    const CatalogMatcher matcher(
+            {track("a", u"!!!", u"Artist"), track("b", u"Title", u"\u2014"), track("c", u"", u"")});
+    EXPECT_TRUE(matcher.byVisible().isEmpty());
+}
+
+TEST(CatalogMatcher, TitleEqualToArtistIsFiledOncePerKey) {
+    const CatalogMatcher matcher({track("n", u"Nirvana", u"NIRVANA")});
+    EXPECT_EQ(matcher.byVisible().size(), 2);
+    EXPECT_EQ(matcher.byVisible().value(QStringLiteral("nirvana")).size(), 1u);
+    EXPECT_EQ(matcher.byVisible().value(QStringLiteral("nirvana nirvana")).size(), 1u);
+    EXPECT_EQ(matchedId(lines({QStringLiteral("Nirvana")}), matcher), QStringLiteral("n"));
+}
+
+TEST(CatalogMatcher, LargeCatalogMatchesByWholeText) {
+    const CatalogMatcher matcher(generatedCatalog(11822));
+    EXPECT_EQ(matcher.byVisible().size(), 3 * 11822);
+    EXPECT_EQ(matchedId(lines({QStringLiteral("Title 11822"), QStringLiteral("Artist 11822")}),
+                        matcher),
+              QStringLiteral("11822"));
+    EXPECT_EQ(matchedId(lines({QStringLiteral("ARTIST 7 - TITLE 7")}), matcher),
+              QStringLiteral("7"));
+    EXPECT_FALSE(matchedId(lines({QStringLiteral("Title 1182"), QStringLiteral("Artist 11822")}),
+                           matcher));
+    EXPECT_FALSE(matchedId(lines({QStringLiteral("Title 11822"), QStringLiteral("Artist 11823")}),
+                           matcher));
+    EXPECT_FALSE(matchedId(lines({QStringLiteral("Title 5"), QStringLiteral("Artist 5"),
+                                  QStringLiteral("Title 6"), QStringLiteral("Artist 6")}),
+                           matcher));
+}
+
+}  // namespace
+}  // namespace zix
