@@ -22,6 +22,13 @@ constexpr std::array<QLatin1StringView, 7> presentationSuffixes = {
         QLatin1StringView("visualizer"),
 };
 
+QString joined(const QString& first, const QString& second) {
+    QString text;
+    text.reserve(first.size() + 1 + second.size());
+    text.append(first).append(space).append(second);
+    return text;
+}
+
 // The normalised texts of the lines that take part, in their given order.
 std::vector<QString> visibleTexts(const std::vector<OCRLine>& lines) {
     std::vector<QString> texts;
@@ -51,15 +58,15 @@ QSet<QString> candidateKeys(const std::vector<QString>& texts) {
         }
     }
     for (std::size_t i = 1; i < texts.size(); ++i) {
-        candidates.insert(texts[i - 1] + space + texts[i]);
+        candidates.insert(joined(texts[i - 1], texts[i]));
     }
     return candidates;
 }
 
 bool shown(const CatalogMatcher::Entry& entry, const QSet<QString>& candidates) {
     return (candidates.contains(entry.title) && candidates.contains(entry.artist)) ||
-           candidates.contains(entry.title + space + entry.artist) ||
-           candidates.contains(entry.artist + space + entry.title);
+           candidates.contains(joined(entry.title, entry.artist)) ||
+           candidates.contains(joined(entry.artist, entry.title));
 }
 
 }  // namespace
@@ -71,15 +78,15 @@ CatalogMatcher::CatalogMatcher(const std::vector<CatalogTrack>& catalog) {
         if (entry.title.isEmpty() || entry.artist.isEmpty()) {
             continue;
         }
-        std::array<QString, 3> keys = {entry.title, entry.title + space + entry.artist,
-                                       entry.artist + space + entry.title};
-        for (std::size_t i = 0; i < keys.size(); ++i) {
-            // A title equal to its artist gives the same combined key twice: file it once.
-            if (std::find(keys.begin(), keys.begin() + i, keys[i]) != keys.begin() + i) {
-                continue;
-            }
-            byVisible_[keys[i]].push_back(entry);
+        QString titleArtist = joined(entry.title, entry.artist);
+        QString artistTitle = joined(entry.artist, entry.title);
+        // A title equal to its artist gives one combined key: file the entry once under it.
+        const bool twoCombined = titleArtist != artistTitle;
+        byVisible_[entry.title].push_back(entry);
+        if (twoCombined) {
+            byVisible_[std::move(artistTitle)].push_back(entry);
         }
+        byVisible_[std::move(titleArtist)].push_back(std::move(entry));
     }
 }
 

@@ -108,7 +108,9 @@ std::vector<double> clockValues(const std::vector<OCRLine>& lines) {
         return values;
     }
     std::stable_sort(order.begin(), order.end(), readsBefore);
-    const QRegularExpression counter(counterPattern);
+    // Compiling the pattern costs more than reading a whole deck, so each thread that reads
+    // decks keeps its own compiled copy (no state is shared between recognition threads).
+    thread_local const QRegularExpression counter(counterPattern);
     for (const ReadingKey& key : order) {
         appendValues(key.line->text, counter, values);
     }
