@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
+
 namespace zix {
 namespace {
 
@@ -41,11 +43,26 @@ std::vector<OCRLine> deckLines() {
 void indexBuild(benchmark::State& state) {
     const std::vector<CatalogTrack> catalog = catalogOf(20000);
     for (auto _ : state) {
-        CatalogMatcher matcher(catalog);
+        auto matcher = std::make_unique<CatalogMatcher>(catalog);
         benchmark::DoNotOptimize(matcher);
+        state.PauseTiming();
+        matcher.reset();
+        state.ResumeTiming();
     }
 }
 BENCHMARK(indexBuild)->Unit(benchmark::kMillisecond);
+
+// Replacing a catalog also frees the previous index.
+void indexTeardown(benchmark::State& state) {
+    const std::vector<CatalogTrack> catalog = catalogOf(20000);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto matcher = std::make_unique<CatalogMatcher>(catalog);
+        state.ResumeTiming();
+        matcher.reset();
+    }
+}
+BENCHMARK(indexTeardown)->Unit(benchmark::kMillisecond);
 
 void matchEightLines(benchmark::State& state) {
     const CatalogMatcher matcher(catalogOf(20000));

@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <random>
 
 namespace zix {
@@ -20,6 +21,10 @@ struct ClockCase {
     std::vector<double> expected;
     float confidence = 0.99f;
 };
+
+void PrintTo(const ClockCase& c, std::ostream* out) {
+    *out << QString::fromUtf16(c.text).toStdString() << " at " << c.confidence;
+}
 
 class ClockValuesOfOneLine : public testing::TestWithParam<ClockCase> {};
 
@@ -48,7 +53,10 @@ INSTANTIATE_TEST_SUITE_P(
                         ClockCase{u"00:30 BPM", {}}, ClockCase{u"2024-01-02 12:34", {}},
                         ClockCase{u"00:30.1234", {}},       // a fourth fraction digit is left over
                         ClockCase{u"\uFF10\uFF10:30", {}},  // only ASCII digits count
-                        ClockCase{u"", {}}, ClockCase{u" / ", {}}));
+                        ClockCase{u"", {}}, ClockCase{u" / ", {}}),
+        [](const testing::TestParamInfo<ClockCase>& info) {
+            return "Case" + std::to_string(info.index);
+        });
 
 TEST(ClockValues, DecimalValuesAreExact) {
     EXPECT_EQ(clockValues({line(QStringLiteral("01:02.345 / -03:04.567"))}),

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+
 namespace zix {
 namespace {
 
@@ -9,6 +12,10 @@ struct FoldingCase {
     const char16_t* input;
     const char16_t* expected;
 };
+
+void PrintTo(const FoldingCase& c, std::ostream* out) {
+    *out << QString::fromUtf16(c.input).toStdString();
+}
 
 class MusicTextFolding : public testing::TestWithParam<FoldingCase> {};
 
@@ -48,7 +55,10 @@ INSTANTIATE_TEST_SUITE_P(
                 FoldingCase{u"Ça\u0002va", u"ca va"},
                 // Nothing left
                 FoldingCase{u"", u""}, FoldingCase{u"!!! ... ---", u""},
-                FoldingCase{u"\u0301", u""}, FoldingCase{u"\u2019 \u00B7 \u2014", u""}));
+                FoldingCase{u"\u0301", u""}, FoldingCase{u"\u2019 \u00B7 \u2014", u""}),
+        [](const testing::TestParamInfo<FoldingCase>& info) {
+            return "Case" + std::to_string(info.index);
+        });
 
 TEST(MusicText, UnpairedSurrogatesBecomeSpaces) {
     const QString lone[] = {
