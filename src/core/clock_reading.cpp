@@ -12,9 +12,14 @@ namespace zix {
 namespace {
 
 // Elapsed or remaining time: minutes, seconds and an optional fraction, with a hyphen-minus
-// or a minus sign (U+2212) in front of remaining time.
-const QString counterPattern =
-        QStringLiteral(u"[-\u2212]?([0-9]{1,3}):([0-5][0-9])(?:[.,:]([0-9]{1,3}))?");
+// or a minus sign (U+2212) in front of remaining time. Compiling the pattern costs more than
+// reading a whole deck, so each thread that reads decks keeps its own compiled copy (no
+// state is shared between recognition threads).
+const QRegularExpression& counterPattern() {
+    thread_local const QRegularExpression pattern(
+            QStringLiteral(u"[-\u2212]?([0-9]{1,3}):([0-5][0-9])(?:[.,:]([0-9]{1,3}))?"));
+    return pattern;
+}
 
 struct ReadingKey {
     double row;
@@ -108,9 +113,7 @@ std::vector<double> clockValues(const std::vector<OCRLine>& lines) {
         return values;
     }
     std::stable_sort(order.begin(), order.end(), readsBefore);
-    // Compiling the pattern costs more than reading a whole deck, so each thread that reads
-    // decks keeps its own compiled copy (no state is shared between recognition threads).
-    thread_local const QRegularExpression counter(counterPattern);
+    const QRegularExpression& counter = counterPattern();
     for (const ReadingKey& key : order) {
         appendValues(key.line->text, counter, values);
     }

@@ -10,6 +10,7 @@
 #include <limits>
 #include <ostream>
 #include <random>
+#include <thread>
 
 namespace zix {
 namespace {
@@ -177,6 +178,26 @@ TEST(ClockValues, BadTextNeverCrashes) {
                              line(QStringLiteral("00:01") + QChar(0xDC00)),
                              line(QStringLiteral("00:01\x01")), line(QStringLiteral("\x7f"))})
                         .empty());
+}
+
+TEST(ClockValues, ReadsInSeveralThreadsAtOnce) {
+    // Deck regions are read on a pool of recognition threads.
+    const std::vector<OCRLine> shown = {line(QStringLiteral("01:02.345 / -03:04.567"))};
+    std::vector<std::vector<double>> results(4);
+    std::vector<std::thread> readers;
+    for (auto& result : results) {
+        readers.emplace_back([&shown, &result] {
+            for (int i = 0; i < 200; ++i) {
+                result = clockValues(shown);
+            }
+        });
+    }
+    for (std::thread& reader : readers) {
+        reader.join();
+    }
+    for (const auto& result : results) {
+        EXPECT_EQ(result, (std::vector<double>{62.345, -184.567}));
+    }
 }
 
 }  // namespace
