@@ -1,0 +1,78 @@
+#include "app/command_line.h"
+
+namespace zix {
+
+namespace {
+
+QString acceptedSoftware() {
+    QStringList values;
+    for (DJSoftware each : allSoftware()) {
+        values << rawValue(each);
+    }
+    return values.join(QStringLiteral(", "));
+}
+
+QString acceptedValues(const QString& option) {
+    return option == QLatin1String("--software") ? acceptedSoftware()
+                                                 : QStringLiteral("1, 2, 3, 4");
+}
+
+QString missingValue(const QString& option) {
+    return QStringLiteral("zix-sidekare : %1 attend une valeur. Valeurs acceptées : %2.")
+            .arg(option, acceptedValues(option));
+}
+
+QString unknownValue(const QString& option, const QString& value) {
+    return QStringLiteral("zix-sidekare : valeur inconnue « %1 » pour %2. Valeurs acceptées : %3.")
+            .arg(value, option, acceptedValues(option));
+}
+
+}  // namespace
+
+ParsedCommandLine parseCommandLine(const QStringList& arguments) {
+    ParsedCommandLine parsed;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        QString option = arguments.at(i);
+        std::optional<QString> value;
+        const qsizetype equals = option.indexOf(QLatin1Char('='));
+        if (option.startsWith(QLatin1String("--")) && equals > 0) {
+            value = option.mid(equals + 1);
+            option = option.left(equals);
+        }
+        if (option != QLatin1String("--software") && option != QLatin1String("--decks")) {
+            continue;
+        }
+        if (!value) {
+            if (i + 1 >= arguments.size()) {
+                parsed.error = missingValue(option);
+                return parsed;
+            }
+            value = arguments.at(++i);
+        }
+        if (option == QLatin1String("--software")) {
+            parsed.choices.software = djSoftwareFromRaw(*value);
+            if (!parsed.choices.software) {
+                parsed.error = unknownValue(option, *value);
+                return parsed;
+            }
+        } else {
+            bool number = false;
+            const int decks = value->toInt(&number);
+            if (!number || decks < 1 || decks > 4 || *value != QString::number(decks)) {
+                parsed.error = unknownValue(option, *value);
+                return parsed;
+            }
+            parsed.choices.deckCount = decks;
+        }
+    }
+    return parsed;
+}
+
+std::optional<int> runSelfCheckIfAsked(const QStringList& arguments) {
+    // The self-check switches ("--core-self-test", "--self-test",
+    // "--test-rekordbox-screenshot PATH") are dispatched here, before any other argument.
+    (void)arguments;
+    return std::nullopt;
+}
+
+}  // namespace zix

@@ -1,0 +1,68 @@
+#include "app/bridge_app.h"
+#include "app/command_line.h"
+#include "app/qt_dialogs.h"
+#include "capture/tesseract/tesseract_recognizer.h"
+#include "capture/x11/x11_window_source.h"
+#include "profiles/calibration_store.h"
+#include "service/packaged_info.h"
+
+#include <QApplication>
+#include <QSettings>
+#include <QStyleFactory>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+QStringList rawArguments(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) {
+        arguments << QString::fromLocal8Bit(argv[i]);
+    }
+    return arguments;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const QStringList arguments = rawArguments(argc, argv);
+    if (const std::optional<int> status = zix::runSelfCheckIfAsked(arguments)) {
+        return *status;
+    }
+    const zix::ParsedCommandLine parsed = zix::parseCommandLine(arguments);
+    if (parsed.error) {
+        std::fprintf(stderr, "%s\n", parsed.error->toLocal8Bit().constData());
+        return 2;
+    }
+
+    QApplication application(argc, argv);
+    QApplication::setOrganizationName(QString::fromUtf8(zix::kSettingsOrganization));
+    QApplication::setApplicationName(QString::fromUtf8(zix::kSettingsApplication));
+    // The program ends only when the panel closes or on Quit.
+    QApplication::setQuitOnLastWindowClosed(false);
+    if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion"))) {
+        QApplication::setStyle(style);
+    }
+
+    zix::X11WindowSource windows;
+    zix::QtDialogs dialogs;
+    QSettings settings(QString::fromUtf8(zix::kSettingsOrganization),
+                       QString::fromUtf8(zix::kSettingsApplication));
+
+    zix::Platform platform;
+    platform.windows = &windows;
+    platform.recognizers = [] { return std::make_unique<zix::TesseractRecognizer>(); };
+    platform.dialogs = &dialogs;
+    platform.settings = &settings;
+    platform.previewOrigin = zix::packagedPreviewOrigin();
+
+    zix::BridgeApp bridge(std::move(platform));
+    if (parsed.choices.software || parsed.choices.deckCount) {
+        bridge.preselect(parsed.choices.software.value_or(bridge.software),
+                         parsed.choices.deckCount.value_or(bridge.deckCount));
+    }
+    // Launching finishes once the event loop runs.
+    QTimer::singleShot(0, &bridge, &zix::BridgeApp::launch);
+    return QApplication::exec();
+}

@@ -1,0 +1,244 @@
+#include "app/bridge_app.h"
+
+#include "app/dialogs.h"
+#include "app/floating_panel.h"
+#include "app/panel_geometry.h"
+#include "app/panel_style.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <initializer_list>
+
+namespace zix {
+
+namespace {
+
+// A horizontal row of views, leading-aligned, with the given spacing.
+QHBoxLayout* row(int spacing, std::initializer_list<QWidget*> views) {
+    auto* layout = new QHBoxLayout;
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    for (QWidget* view : views) {
+        layout->addWidget(view);
+    }
+    layout->addStretch(1);
+    return layout;
+}
+
+QVBoxLayout* stack(QWidget* owner) {
+    auto* layout = new QVBoxLayout(owner);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    return layout;
+}
+
+std::optional<QRect> mainVisibleFrame() {
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        return screen->availableGeometry();
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+void BridgeApp::buildPanel() {
+    if (panel) {
+        return;
+    }
+    panel = new FloatingPanel;
+    panel->setWindowTitle(QStringLiteral("ZIX RAVERER · Live Sidekar"));
+    applyDarkAppearance(panel);
+    const PanelPlacement placement = panelPlacement(mainVisibleFrame());
+    panel->setMinimumSize(placement.minimumSize);
+    panel->placeFrame(placement.frame);
+    panel->onClose = [this] { windowWillClose(panel); };
+
+    auto* root = new QVBoxLayout(panel);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->addWidget(mainStack_);
+    mainLayout_ = new QVBoxLayout(mainStack_);
+    mainLayout_->setContentsMargins(9, 9, 9, 7);
+    mainLayout_->setSpacing(7);
+
+    // 1. Title and settings.
+    auto* title = new QLabel(QStringLiteral("ZIX RAVERER  ·  LIVE SIDEKAR"));
+    title->setTextFormat(Qt::PlainText);
+    title->setFont(systemFont(14, QFont::Bold));
+    setLabelColour(title, PanelColors::title());
+    connect(settingsButton, &QPushButton::clicked, this, &BridgeApp::toggleSettings);
+    mainLayout_->addLayout(row(8, {title, settingsButton}));
+
+    // 2. Pairing and library.
+    auto* pairButton = button(QStringLiteral("Associer l’événement"));
+    auto* libraryButton = button(QStringLiteral("Bibliothèque"));
+    connect(pairButton, &QPushButton::clicked, this, [this] { pairEvent(); });
+    connect(libraryButton, &QPushButton::clicked, this, &BridgeApp::openLibrary);
+    mainLayout_->addLayout(row(7, {pairButton, libraryButton}));
+
+    // 3. Software and window detection.
+    for (DJSoftware each : allSoftware()) {
+        softwarePicker->addItem(name(each));
+    }
+    const auto& cases = allSoftware();
+    softwarePicker->setCurrentIndex(
+            static_cast<int>(std::find(cases.begin(), cases.end(), software) - cases.begin()));
+    connect(softwarePicker, &QComboBox::activated, this, &BridgeApp::softwareChanged);
+    auto* detectButton = button(QStringLiteral("Détecter le logiciel"));
+    connect(detectButton, &QPushButton::clicked, this, [this] { chooseWindow(); });
+    mainLayout_->addLayout(row(7, {softwarePicker, detectButton}));
+
+    // 4. The chosen window.
+    mainLayout_->addWidget(windowLabel);
+
+    // 5. Follow mode and tracking.
+    connect(modePicker, &QComboBox::activated, this, &BridgeApp::modeChanged);
+    setContentTint(trackingButton, PanelColors::systemBlue());
+    connect(trackingButton, &QPushButton::clicked, this, &BridgeApp::toggleDetection);
+    mainLayout_->addLayout(row(7, {modePicker, trackingButton}));
+
+    // 6-7. Guest requests.
+    requestsButton->setFont(systemFont(12, QFont::DemiBold));
+    setContentTint(requestsButton, PanelColors::systemBlue());
+    connect(requestsButton, &QPushButton::clicked, this, &BridgeApp::toggleRequests);
+    mainLayout_->addWidget(requestsButton, 0, Qt::AlignLeft);
+
+    QVBoxLayout* requests = stack(requestsStack);
+    inboxPicker->addItem(QStringLiteral("Associez un événement pour recevoir les demandes"));
+    connect(inboxPicker, &QComboBox::activated, this, &BridgeApp::inboxSelectionChanged);
+    requests->addWidget(inboxPicker);
+    auto* acceptButton = button(QStringLiteral("Accepter"));
+    auto* queueButton = button(QStringLiteral("En attente"));
+    auto* playButton = button(QStringLiteral("Jouée"));
+    auto* refuseButton = button(QStringLiteral("Refuser"));
+    connect(acceptButton, &QPushButton::clicked, this, &BridgeApp::acceptRequest);
+    connect(queueButton, &QPushButton::clicked, this, &BridgeApp::queueRequest);
+    connect(playButton, &QPushButton::clicked, this, &BridgeApp::playRequest);
+    connect(refuseButton, &QPushButton::clicked, this, &BridgeApp::refuseRequest);
+    requests->addLayout(row(5, {acceptButton, queueButton}));
+    requests->addLayout(row(5, {playButton, refuseButton}));
+    requests->addWidget(inboxLabel);
+    inboxNotifications->setChecked(true);
+    requests->addWidget(inboxNotifications);
+    requestsStack->hide();
+    mainLayout_->addWidget(requestsStack);
+
+    // 8. Setup line.
+    mainLayout_->addWidget(setupLabel);
+
+    // 9. Settings.
+    QVBoxLayout* settings = stack(settingsStack);
+    auto* calibrateButton = button(QStringLiteral("Réglage manuel"));
+    auto* testButton = button(QStringLiteral("Tester le réglage"));
+    connect(calibrateButton, &QPushButton::clicked, this, [this] { calibrate(); });
+    connect(testButton, &QPushButton::clicked, this, [this] { testZones(); });
+    settings->addLayout(row(7, {calibrateButton, testButton}));
+
+    for (const char* item : {"1 platine", "2 platines", "3 platines", "4 platines"}) {
+        deckCountPicker->addItem(QString::fromUtf8(item));
+    }
+    deckCountPicker->setCurrentIndex(deckCount - 1);
+    connect(deckCountPicker, &QComboBox::activated, this, &BridgeApp::deckCountChanged);
+    auto* rightButton = button(QStringLiteral("À droite"));
+    auto* demoButton = button(QStringLiteral("Démo"));
+    connect(rightButton, &QPushButton::clicked, this, &BridgeApp::moveRight);
+    connect(demoButton, &QPushButton::clicked, this, &BridgeApp::loadDemo);
+    settings->addLayout(row(7, {deckCountPicker, rightButton, demoButton}));
+
+    audibleToggle->setToolTip(
+            QStringLiteral("Option avancée : un adaptateur externe doit fournir la platine "
+                           "audible. Sans adaptateur, choisissez la platine à suivre."));
+    connect(audibleToggle, &QCheckBox::clicked, this, &BridgeApp::audibleChanged);
+    auto* signalButton = button(QStringLiteral("Adaptateur…"));
+    connect(signalButton, &QPushButton::clicked, this, [this] { configureSignal(); });
+    settings->addLayout(row(7, {audibleToggle, signalButton}));
+
+    audioSourcePicker->addItem(QStringLiteral("Son du logiciel choisi"));
+    audioSourcePicker->addItem(QStringLiteral("Sortie système"));
+    connect(audioButton, &QPushButton::clicked, this, [this] { toggleAudioMonitor(); });
+    settings->addLayout(row(7, {audioSourcePicker, audioButton}));
+    settings->addWidget(audioLabel);
+
+    auto* journalButton = button(QStringLiteral("Journal"));
+    connect(journalButton, &QPushButton::clicked, this, &BridgeApp::showDiagnostics);
+    settings->addWidget(journalButton, 0, Qt::AlignLeft);
+    settings->addWidget(statusLabel);
+    settings->addWidget(connectionLabel);
+
+    auto* reloadButton = button(QStringLiteral("Recharger"));
+    auto* addressButton = button(QStringLiteral("Adresse…"));
+    auto* guideButton = button(QStringLiteral("Guide"));
+    connect(reloadButton, &QPushButton::clicked, this, &BridgeApp::reloadSidekar);
+    connect(addressButton, &QPushButton::clicked, this, &BridgeApp::configureAddress);
+    connect(guideButton, &QPushButton::clicked, this, &BridgeApp::openGuide);
+    settings->addLayout(row(7, {reloadButton, addressButton, guideButton}));
+    settingsStack->hide();
+    mainLayout_->addWidget(settingsStack);
+
+    // 10. The page, filling what is left; every full-width line above is as wide as it.
+    web = createPageView();
+    web->setMinimumHeight(200);
+    mainLayout_->addWidget(web, 1);
+
+    installAudioCallbacks();
+    rebuildFollowModes();
+
+    // The one menu item: quit, from the keyboard or the panel's context menu.
+    quitAction_ = new QAction(QStringLiteral("Quitter ZIX Sidekare"), panel);
+    quitAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quitAction_->setShortcutContext(Qt::ApplicationShortcut);
+    connect(quitAction_, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    panel->addAction(quitAction_);
+    panel->setContextMenuPolicy(Qt::ActionsContextMenu);
+
+    platform.dialogs->setParentWindow(panel);
+}
+
+void BridgeApp::windowWillClose(QWidget* window) {
+    // A tool window's closing does not end the event loop by itself.
+    if (window && window == panel) {
+        QCoreApplication::quit();
+    }
+}
+
+void BridgeApp::toggleSettings() {
+    settingsStack->setVisible(settingsStack->isHidden());
+    if (!settingsStack->isHidden()) {
+        requestsStack->hide();
+        refreshRequestsButton();
+    }
+    settingsButton->setText(settingsStack->isHidden() ? QStringLiteral("Réglages")
+                                                      : QStringLiteral("Masquer"));
+}
+
+void BridgeApp::toggleRequests() {
+    requestsStack->setVisible(requestsStack->isHidden());
+    if (!requestsStack->isHidden()) {
+        settingsStack->hide();
+        settingsButton->setText(QStringLiteral("Réglages"));
+    }
+    refreshRequestsButton();
+}
+
+void BridgeApp::moveRight() {
+    const QScreen* screen = panel->screen();
+    if (!screen) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    if (!screen) {
+        return;
+    }
+    const QRect target = movedRight(panel->outerFrame(), screen->availableGeometry());
+    // A window's position is that of its outer frame.
+    panel->move(target.topLeft());
+}
+
+}  // namespace zix

@@ -1,0 +1,74 @@
+#include "app_fixture.h"
+
+#include <QUrl>
+
+namespace zix {
+namespace {
+
+class AddressTest : public AppFixture {
+protected:
+    void SetUp() override {
+        AppFixture::SetUp();
+        app = makeApp(QStringLiteral("http://127.0.0.1:8787"));
+        app->buildPanel();
+        app->token = QString(64, QLatin1Char('a'));
+    }
+
+    void answer(int button, const QString& text) {
+        dialogs.alertAnswers.push_back(AlertAnswer{button, text, -1});
+    }
+};
+
+TEST_F(AddressTest, AsksWithThePrefilledOrigin) {
+    EXPECT_EQ(app->sourceURL, QUrl("http://127.0.0.1:8787/live-sidekar?compact=1&demo=1"));
+    answer(1, {});
+    app->configureAddress();
+    ASSERT_EQ(dialogs.alerts.size(), 1u);
+    const AlertRequest& asked = dialogs.alerts.front();
+    EXPECT_EQ(asked.message, "Adresse de ZIX RAVERER");
+    EXPECT_EQ(asked.informative,
+              "Le site public fonctionne sans serveur local. Une prévisualisation locale peut être "
+              "choisie pour le développement. Ce choix ouvre une démo et retire l’accès à "
+              "l’événement précédent.");
+    EXPECT_EQ(asked.buttons, (QStringList{"Ouvrir la démo", "Annuler"}));
+    ASSERT_TRUE(asked.accessory.has_value());
+    EXPECT_EQ(asked.accessory->kind, AlertAccessory::Kind::textField);
+    EXPECT_EQ(asked.accessory->text, "http://127.0.0.1:8787");
+    EXPECT_EQ(asked.accessory->size, QSize(390, 26));
+}
+
+TEST_F(AddressTest, TrimmedEntryOpensTheDemoAndDropsTheToken) {
+    answer(0, "  https://preview.example.org:8443/old/path?token=x#frag \n");
+    app->configureAddress();
+    EXPECT_EQ(app->sourceURL,
+              QUrl("https://preview.example.org:8443/live-sidekar?compact=1&demo=1"));
+    EXPECT_FALSE(app->token.has_value());
+}
+
+TEST_F(AddressTest, RefusedEntryOnlySaysSo) {
+    const QUrl before = app->sourceURL;
+    for (const char* typed :
+         {"http://example.org", "https://user:pw@example.org", "ftp://x", "not an address", ""}) {
+        answer(0, QString::fromUtf8(typed));
+        app->configureAddress();
+        EXPECT_EQ(app->connectionLabel->text(),
+                  "Adresse invalide : utilisez HTTPS, ou une adresse locale de développement.")
+                << typed;
+        EXPECT_EQ(app->sourceURL, before) << typed;
+        EXPECT_EQ(app->token, QString(64, QLatin1Char('a'))) << typed;
+    }
+}
+
+TEST_F(AddressTest, CancelChangesNothing) {
+    const QUrl before = app->sourceURL;
+    for (int button : {1, -1}) {
+        answer(button, "https://other.example.org");
+        app->configureAddress();
+        EXPECT_EQ(app->sourceURL, before);
+        EXPECT_EQ(app->token, QString(64, QLatin1Char('a')));
+        EXPECT_EQ(app->connectionLabel->text(), "Connexion à ZIX RAVERER…");
+    }
+}
+
+}  // namespace
+}  // namespace zix

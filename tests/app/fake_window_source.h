@@ -1,0 +1,46 @@
+#pragma once
+
+#include "capture/windows/window_source.h"
+
+#include <map>
+
+namespace zix {
+
+// A window server in memory: the listed windows, launch times and images are whatever the
+// test sets.
+class FakeWindowSource final : public WindowSource {
+public:
+    std::vector<CandidateWindow> windows;
+    std::optional<ErrorValue> listingFailure;
+    std::map<qint32, qint64> launchTimes;
+    std::map<quint32, QImage> images;
+    qint32 ownPid = 4242;
+    bool granted = true;
+    int listings = 0;
+    int accessRequests = 0;
+
+    Result<std::vector<CandidateWindow>> shareableWindows() override {
+        ++listings;
+        if (listingFailure) {
+            return *listingFailure;
+        }
+        return windows;
+    }
+    qint32 ownProcessID() const override { return ownPid; }
+    std::optional<qint64> launchTimeMs(qint32 processID) override {
+        const auto found = launchTimes.find(processID);
+        return found == launchTimes.end() ? std::nullopt : std::optional<qint64>(found->second);
+    }
+    bool accessGranted() override { return granted; }
+    void requestAccess() override { ++accessRequests; }
+    Result<QImage> capture(quint32 windowID, int pixelWidth, int pixelHeight) override {
+        const auto found = images.find(windowID);
+        if (found == images.end()) {
+            return ErrorValue{QStringLiteral("DJWindow"), 1,
+                              QStringLiteral("Fenêtre introuvable.")};
+        }
+        return found->second.scaled(pixelWidth, pixelHeight);
+    }
+};
+
+}  // namespace zix

@@ -1,0 +1,174 @@
+#include "app/floating_panel.h"
+#include "app/panel_geometry.h"
+#include "app_fixture.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QTest>
+#include <QTimer>
+
+namespace zix {
+namespace {
+
+using PanelTest = AppFixture;
+
+TEST_F(PanelTest, SectionsStartHiddenAndAtMostOneIsShown) {
+    app->refreshRequestsButton();
+    EXPECT_TRUE(app->settingsStack->isHidden());
+    EXPECT_TRUE(app->requestsStack->isHidden());
+    EXPECT_EQ(app->settingsButton->text(), "Réglages");
+    EXPECT_EQ(app->requestsButton->text(), "Demandes invités · 0 ▾");
+
+    struct Step {
+        QPushButton* pressed;
+        bool settingsShown;
+        bool requestsShown;
+        const char* settingsTitle;
+        const char* requestsTitle;
+    };
+    const std::vector<Step> steps = {
+            {app->settingsButton, true, false, "Masquer", "Demandes invités · 0 ▾"},
+            {app->requestsButton, false, true, "Réglages", "Demandes invités · 0 ▴"},
+            {app->settingsButton, true, false, "Masquer", "Demandes invités · 0 ▾"},
+            {app->settingsButton, false, false, "Réglages", "Demandes invités · 0 ▾"},
+            {app->requestsButton, false, true, "Réglages", "Demandes invités · 0 ▴"},
+            {app->requestsButton, false, false, "Réglages", "Demandes invités · 0 ▾"},
+    };
+    int index = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(index++);
+        QTest::mouseClick(step.pressed, Qt::LeftButton);
+        EXPECT_EQ(!app->settingsStack->isHidden(), step.settingsShown);
+        EXPECT_EQ(!app->requestsStack->isHidden(), step.requestsShown);
+        EXPECT_EQ(app->settingsButton->text(), QString::fromUtf8(step.settingsTitle));
+        EXPECT_EQ(app->requestsButton->text(), QString::fromUtf8(step.requestsTitle));
+    }
+}
+
+TEST_F(PanelTest, IsAFloatingToolWindowWithItsTitleAndQuitAction) {
+    const Qt::WindowFlags flags = app->panel->windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::Tool));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_TRUE(app->panel->testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_EQ(app->panel->windowTitle(), "ZIX RAVERER · Live Sidekar");
+
+    const QList<QAction*> actions = app->panel->actions();
+    ASSERT_EQ(actions.size(), 1);
+    EXPECT_EQ(actions.front()->text(), "Quitter ZIX Sidekare");
+    EXPECT_EQ(actions.front()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    EXPECT_EQ(app->panel->contextMenuPolicy(), Qt::ActionsContextMenu);
+}
+
+TEST_F(PanelTest, ControlsStandInTheirOrder) {
+    app->panel->show();
+    app->toggleRequests();
+    QCoreApplication::processEvents();
+    auto top = [&](QWidget* widget) { return widget->mapTo(app->panel, QPoint(0, 0)).y(); };
+    const std::vector<std::pair<const char*, QWidget*>> order = {
+            {"settings button", app->settingsButton},
+            {"software", app->softwarePicker},
+            {"window", app->windowLabel},
+            {"follow", app->modePicker},
+            {"requests button", app->requestsButton},
+            {"requests", app->requestsStack},
+            {"setup", app->setupLabel},
+            {"page", app->web},
+    };
+    for (size_t i = 1; i < order.size(); ++i) {
+        EXPECT_LT(top(order[i - 1].second), top(order[i].second))
+                << order[i - 1].first << " above " << order[i].first;
+    }
+    // The full-width lines are as wide as the page area.
+    for (QWidget* line : std::initializer_list<QWidget*>{app->windowLabel, app->setupLabel,
+                                                         app->requestsStack, app->inboxPicker}) {
+        EXPECT_EQ(line->width(), app->web->width());
+    }
+    EXPECT_EQ(app->web->width(), app->panel->width() - 18);
+    EXPECT_GE(app->web->height(), 200);
+    for (QLabel* label : {app->statusLabel, app->connectionLabel, app->windowLabel, app->setupLabel,
+                          app->inboxLabel, app->audioLabel}) {
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    }
+    app->panel->hide();
+}
+
+struct PlacementCase {
+    const char* label;
+    std::optional<QRect> visible;
+    QRect frame;
+    QSize minimum;
+};
+
+TEST(PanelGeometry, HugsTheBottomRightOfTheVisibleArea) {
+    const std::vector<PlacementCase> cases = {
+            {"no screen", std::nullopt, QRect(856, 48, 336, 790), QSize(320, 650)},
+            {"narrow screen", QRect(0, 0, 1000, 700), QRect(672, 12, 320, 676), QSize(320, 650)},
+            {"wide screen", QRect(0, 0, 2560, 1600), QRect(2202, 798, 350, 790), QSize(320, 650)},
+            {"width × 0.28 in range", QRect(0, 0, 1200, 900), QRect(856, 98, 336, 790),
+             QSize(320, 650)},
+            {"offset area under a top bar", QRect(100, 30, 1440, 870), QRect(1182, 98, 350, 790),
+             QSize(320, 650)},
+            {"short screen", QRect(0, 0, 1280, 600), QRect(922, 12, 350, 576), QSize(320, 576)},
+    };
+    for (const PlacementCase& c : cases) {
+        const PanelPlacement placement = panelPlacement(c.visible);
+        EXPECT_EQ(placement.frame, c.frame) << c.label;
+        EXPECT_EQ(placement.minimumSize, c.minimum) << c.label;
+        if (c.visible) {
+            // 8 points in from the right, 12 above the bottom.
+            EXPECT_EQ(c.visible->x() + c.visible->width() - (c.frame.x() + c.frame.width()), 8);
+            EXPECT_EQ(c.visible->y() + c.visible->height() - (c.frame.y() + c.frame.height()), 12);
+        }
+    }
+}
+
+TEST(PanelGeometry, MoveRightKeepsAHighBottomAndRaisesALowOne) {
+    const QRect visible(0, 0, 1920, 1080);
+    // Bottom 200 points above the visible bottom: only x changes.
+    EXPECT_EQ(movedRight(QRect(100, 280, 336, 600), visible), QRect(1574, 280, 336, 600));
+    // Bottom 4 points above it: raised to 10.
+    EXPECT_EQ(movedRight(QRect(100, 476, 336, 600), visible), QRect(1574, 470, 336, 600));
+    // Exactly 10 points above: unchanged.
+    EXPECT_EQ(movedRight(QRect(100, 470, 336, 600), visible), QRect(1574, 470, 336, 600));
+}
+
+TEST_F(PanelTest, MoveRightPlacesThePanel10PointsInsideTheRightEdge) {
+    app->panel->show();
+    QCoreApplication::processEvents();
+    const QRect visible = app->panel->screen()->availableGeometry();
+    app->panel->move(visible.x() + 20, visible.y() + 20);
+    QCoreApplication::processEvents();
+    const QRect before = app->panel->outerFrame();
+    app->moveRight();
+    QCoreApplication::processEvents();
+    const QRect after = app->panel->outerFrame();
+    EXPECT_EQ(after.size(), before.size());
+    EXPECT_EQ(visible.x() + visible.width() - (after.x() + after.width()), 10);
+    EXPECT_EQ(after.y(),
+              std::min(before.y(), visible.y() + visible.height() - 10 - after.height()));
+    app->panel->hide();
+}
+
+TEST_F(PanelTest, ClosingThePanelEndsTheProgramButOtherWindowsDoNot) {
+    app->launch();
+    QWidget editor;
+    editor.setWindowTitle("ZIX RAVERER Zadoze · zones Rekordbox");
+    editor.show();
+
+    // Another window closing leaves the loop running until the test ends it with 7.
+    QTimer::singleShot(0, &editor, &QWidget::close);
+    QTimer::singleShot(300, [] { QCoreApplication::exit(7); });
+    EXPECT_EQ(QCoreApplication::exec(), 7);
+
+    // The panel closing ends it with 0, long before the guard's 9.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(9); });
+    guard.start(5000);
+    QTimer::singleShot(0, app->panel, &QWidget::close);
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+}
+
+}  // namespace
+}  // namespace zix

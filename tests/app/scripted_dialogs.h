@@ -1,0 +1,53 @@
+#pragma once
+
+#include "app/dialogs.h"
+
+#include <deque>
+#include <optional>
+#include <vector>
+
+namespace zix {
+
+// Answers every dialog from a script and keeps what was asked. Without a scripted answer
+// an alert is dismissed (button -1) and a file panel is cancelled.
+class ScriptedDialogs final : public Dialogs {
+public:
+    std::deque<AlertAnswer> alertAnswers;
+    std::deque<std::optional<QString>> openAnswers;
+    std::deque<std::optional<QString>> saveAnswers;
+
+    std::vector<AlertRequest> alerts;
+    std::vector<FilePanelRequest> openRequests;
+    std::vector<FilePanelRequest> saveRequests;
+    QWidget* parentWindow = nullptr;
+
+    void setParentWindow(QWidget* window) override { parentWindow = window; }
+
+    AlertAnswer alert(const AlertRequest& request) override {
+        alerts.push_back(request);
+        return next(alertAnswers, AlertAnswer{});
+    }
+
+    QCoro::Task<std::optional<QString>> openFile(FilePanelRequest request) override {
+        openRequests.push_back(request);
+        co_return next(openAnswers, std::optional<QString>{});
+    }
+
+    QCoro::Task<std::optional<QString>> saveFile(FilePanelRequest request) override {
+        saveRequests.push_back(request);
+        co_return next(saveAnswers, std::optional<QString>{});
+    }
+
+private:
+    template <typename T>
+    static T next(std::deque<T>& script, T fallback) {
+        if (script.empty()) {
+            return fallback;
+        }
+        T answer = std::move(script.front());
+        script.pop_front();
+        return answer;
+    }
+};
+
+}  // namespace zix

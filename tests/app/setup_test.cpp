@@ -1,0 +1,249 @@
+#include "app/setup_line.h"
+#include "app_fixture.h"
+#include "profiles/calibration_store.h"
+
+#include <QStringList>
+
+namespace zix {
+namespace {
+
+using SetupTest = AppFixture;
+
+QStringList items(const QComboBox* picker) {
+    QStringList titles;
+    for (int i = 0; i < picker->count(); ++i) {
+        titles << picker->itemText(i);
+    }
+    return titles;
+}
+
+void choose(QComboBox* picker, int index) {
+    picker->setCurrentIndex(index);
+    emit picker->activated(index);
+}
+
+std::vector<CatalogTrack> someTracks(int count) {
+    std::vector<CatalogTrack> tracks;
+    for (int i = 0; i < count; ++i) {
+        tracks.push_back({QString::number(i), QStringLiteral("Titre %1").arg(i), "Artiste"});
+    }
+    return tracks;
+}
+
+TEST_F(SetupTest, PickersStartOnRekordboxTwoDecksAndDeckOne) {
+    EXPECT_EQ(items(app->softwarePicker),
+              (QStringList{"Rekordbox", "Serato DJ Pro / Lite", "VirtualDJ", "Traktor Pro", "djay",
+                           "Mixxx", "DJUCED", "Autre logiciel"}));
+    EXPECT_EQ(app->softwarePicker->currentIndex(), 0);
+    EXPECT_EQ(items(app->deckCountPicker),
+              (QStringList{"1 platine", "2 platines", "3 platines", "4 platines"}));
+    EXPECT_EQ(app->deckCountPicker->currentIndex(), 1);
+    EXPECT_EQ(items(app->modePicker), (QStringList{"MASTER de synchronisation",
+                                                   "Suivre la platine 1", "Suivre la platine 2"}));
+    EXPECT_EQ(app->modePicker->currentText(), "Suivre la platine 1");
+    EXPECT_EQ(app->followMode(), FollowMode::deck1);
+}
+
+TEST_F(SetupTest, FollowMenuForEverySoftwareAndDeckCount) {
+    for (size_t s = 0; s < allSoftware().size(); ++s) {
+        choose(app->softwarePicker, static_cast<int>(s));
+        for (int decks = 1; decks <= 4; ++decks) {
+            choose(app->deckCountPicker, decks - 1);
+            QStringList expected;
+            if (allSoftware()[s] == DJSoftware::rekordbox) {
+                expected << "MASTER de synchronisation";
+            }
+            for (int deck = 1; deck <= decks; ++deck) {
+                expected << QStringLiteral("Suivre la platine %1").arg(deck);
+            }
+            SCOPED_TRACE(rawValue(allSoftware()[s]).toStdString() + " " + std::to_string(decks));
+            EXPECT_EQ(app->software, allSoftware()[s]);
+            EXPECT_EQ(app->deckCount, decks);
+            EXPECT_EQ(items(app->modePicker), expected);
+            EXPECT_EQ(app->modePicker->currentText(), "Suivre la platine 1");
+            EXPECT_EQ(app->followMode(), FollowMode::deck1);
+            EXPECT_EQ(app->followModes.size(), static_cast<size_t>(expected.size()));
+        }
+    }
+}
+
+TEST_F(SetupTest, FollowModeFallsBackToDeckOneOutsideTheList) {
+    choose(app->modePicker, 0);
+    EXPECT_EQ(app->followMode(), FollowMode::master);
+    app->modePicker->setCurrentIndex(-1);
+    EXPECT_EQ(app->followMode(), FollowMode::deck1);
+}
+
+TEST_F(SetupTest, SoftwareChangeInvalidatesTrackingAndForgetsTheWindow) {
+    chooseWindow();
+    app->enabled = true;
+    app->regions = {{0, 0.5, 1, 0.5}, {0, 0, 1, 0.5}};
+    app->calibratedAspect = 1.6;
+    app->testedDecks = {1, 2};
+    app->signalURL = QStringLiteral("/tmp/a.zixlive");
+    app->windowLabel->setText("Mixxx · détecté automatiquement");
+    const quint64 generation = app->generation;
+    const quint64 revision = app->calibrationRevision;
+
+    choose(app->softwarePicker, 5);  // Mixxx
+
+    EXPECT_EQ(app->software, DJSoftware::mixxx);
+    EXPECT_FALSE(app->enabled);
+    EXPECT_FALSE(app->selectedTarget.has_value());
+    EXPECT_FALSE(app->windowID.has_value());
+    EXPECT_TRUE(app->selectedApplicationName.isEmpty());
+    EXPECT_FALSE(app->signalURL.has_value());
+    EXPECT_TRUE(app->regions.empty());
+    EXPECT_EQ(app->calibratedAspect, 0);
+    EXPECT_TRUE(app->testedDecks.empty());
+    EXPECT_EQ(app->generation, generation + 1);
+    EXPECT_EQ(app->calibrationRevision, revision + 1);
+    EXPECT_EQ(app->windowLabel->text(), "Aucune fenêtre DJ sélectionnée");
+    const QString note = QStringLiteral("Mixxx · recherche automatique de sa fenêtre…");
+    EXPECT_EQ(app->statusLabel->text(), note);
+    ASSERT_FALSE(app->diagnostics.empty());
+    EXPECT_TRUE(app->diagnostics.back().endsWith(" · idle · " + note));
+    EXPECT_EQ(items(app->modePicker), (QStringList{"Suivre la platine 1", "Suivre la platine 2"}));
+}
+
+TEST_F(SetupTest, DeckCountChangeClearsRegionsWhenNoneIsStored) {
+    chooseWindow();
+    app->catalog = someTracks(3);
+    app->regions = {{0, 0.5, 1, 0.5}, {0, 0, 1, 0.5}};
+    app->calibratedAspect = 1.6;
+
+    choose(app->deckCountPicker, 2);
+
+    EXPECT_EQ(app->deckCount, 3);
+    EXPECT_TRUE(app->regions.empty());
+    EXPECT_EQ(app->calibratedAspect, 0);
+    EXPECT_TRUE(app->selectedTarget.has_value());  // the window stays chosen
+    EXPECT_EQ(app->statusLabel->text(),
+              "Disposition modifiée. Vérifiez les zones avant de démarrer.");
+    EXPECT_EQ(app->setupLabel->text(), "3 titres · Préparation du profil automatique…");
+}
+
+TEST_F(SetupTest, DeckCountChangeRestoresTheCalibrationStoredForTheNewCount) {
+    chooseWindow(QStringLiteral("org.mixxx.Mixxx"));
+    choose(app->softwarePicker, 5);  // Mixxx; this forgets the window
+    chooseWindow(QStringLiteral("org.mixxx.Mixxx"));
+    const DJCalibration stored{{{0, 0.6, 0.5, 0.3}, {0.5, 0.6, 0.5, 0.3}, {0, 0.1, 0.5, 0.3}},
+                               1.75};
+    {
+        // Written through its own store, as the calibration editor would.
+        QSettings writer(folder.filePath("settings.ini"), QSettings::IniFormat);
+        CalibrationStore store(writer);
+        ASSERT_TRUE(saveCalibration(store, DJSoftware::mixxx, "org.mixxx.Mixxx", 3, stored));
+    }
+    settings->sync();
+    app->regions = {{0, 0.5, 1, 0.5}, {0, 0, 1, 0.5}};
+    app->calibratedAspect = 1.2;
+
+    choose(app->deckCountPicker, 2);
+
+    EXPECT_EQ(app->regions, stored.regions());
+    EXPECT_DOUBLE_EQ(app->calibratedAspect, 1.75);
+
+    // Back to two decks: nothing is stored for two, so nothing stays.
+    choose(app->deckCountPicker, 1);
+    EXPECT_TRUE(app->regions.empty());
+    EXPECT_EQ(app->calibratedAspect, 0);
+}
+
+TEST_F(SetupTest, ModeChangeStopsTrackingAndAsksForATest) {
+    app->enabled = true;
+    app->audibleConfirmed = true;
+    const quint64 generation = app->generation;
+    const quint64 revision = app->calibrationRevision;
+    choose(app->modePicker, 2);
+    EXPECT_FALSE(app->enabled);
+    EXPECT_FALSE(app->audibleConfirmed);
+    EXPECT_EQ(app->followMode(), FollowMode::deck2);
+    EXPECT_EQ(app->generation, generation + 1);
+    EXPECT_EQ(app->calibrationRevision, revision + 1);
+    EXPECT_EQ(app->statusLabel->text(),
+              "Nouvelle platine choisie. Testez ses zones puis relancez le suivi.");
+}
+
+TEST_F(SetupTest, RefreshSetupFollowsTheApplicationState) {
+    app->refreshSetup();
+    EXPECT_TRUE(app->setupLabel->text().startsWith("Catalogue : 0 titre."));
+    app->catalog = someTracks(12);
+    app->refreshSetup();
+    EXPECT_EQ(app->setupLabel->text(), "12 titres · Recherche automatique de Rekordbox.");
+    chooseWindow();
+    app->regions = {{0, 0.5, 1, 0.5}, {0, 0, 1, 0.5}};
+    app->testedDecks = {1};
+    app->enabled = true;
+    app->refreshSetup();
+    EXPECT_EQ(app->setupLabel->text(), "12 titres · Suivi automatique actif · Suivre la platine 1");
+    EXPECT_EQ(app->trackingButton->text(), "Arrêter le suivi");
+    app->audibleToggle->setChecked(true);  // every deck is then required
+    app->refreshSetup();
+    EXPECT_EQ(app->setupLabel->text(),
+              "12 titres · Détection automatique en cours · affichez un titre chargé.");
+    app->enabled = false;
+    app->testedDecks = {1, 2};
+    app->refreshSetup();
+    EXPECT_EQ(app->setupLabel->text(), "12 titres · Profil reconnu · démarrez le suivi.");
+    EXPECT_EQ(app->trackingButton->text(), "Démarrer le suivi");
+}
+
+struct SetupRow {
+    const char* label;
+    SetupFacts facts;
+    const char* expected;
+};
+
+TEST(SetupLine, OneRowPerCondition) {
+    SetupFacts base;
+    base.catalogSize = 1;
+    base.windowChosen = true;
+    base.software = DJSoftware::serato;
+    base.regionCount = 2;
+    base.deckCount = 2;
+    base.testedDecks = {2};
+    base.followed = FollowMode::deck2;
+    base.selectedFollowTitle = QStringLiteral("Suivre la platine 2");
+
+    auto with = [&](auto change) {
+        SetupFacts facts = base;
+        change(facts);
+        return facts;
+    };
+    const std::vector<SetupRow> rows = {
+            {"empty catalog", with([](SetupFacts& f) { f.catalogSize = 0; }),
+             "Catalogue : 0 titre. Chargez le Sidekar puis importez votre bibliothèque dans "
+             "cette fenêtre, ou associez votre événement."},
+            {"no window", with([](SetupFacts& f) { f.windowChosen = false; }),
+             "1 titres · Recherche automatique de Serato DJ Pro / Lite."},
+            {"regions differ", with([](SetupFacts& f) { f.regionCount = 1; }),
+             "1 titres · Préparation du profil automatique…"},
+            {"followed deck untested", with([](SetupFacts& f) { f.testedDecks = {1}; }),
+             "1 titres · Détection automatique en cours · affichez un titre chargé."},
+            {"master needs every deck",
+             with([](SetupFacts& f) { f.followed = FollowMode::master; }),
+             "1 titres · Détection automatique en cours · affichez un titre chargé."},
+            {"audible needs every deck", with([](SetupFacts& f) { f.audibleOn = true; }),
+             "1 titres · Détection automatique en cours · affichez un titre chargé."},
+            {"tracking on", with([](SetupFacts& f) { f.enabled = true; }),
+             "1 titres · Suivi automatique actif · Suivre la platine 2"},
+            {"tracking on without selection", with([](SetupFacts& f) {
+                 f.enabled = true;
+                 f.selectedFollowTitle.reset();
+             }),
+             "1 titres · Suivi automatique actif · platine choisie"},
+            {"recognised", base, "1 titres · Profil reconnu · démarrez le suivi."},
+            {"master with every deck tested", with([](SetupFacts& f) {
+                 f.followed = FollowMode::master;
+                 f.testedDecks = {1, 2};
+             }),
+             "1 titres · Profil reconnu · démarrez le suivi."},
+    };
+    for (const SetupRow& row : rows) {
+        EXPECT_EQ(setupLineText(row.facts), QString::fromUtf8(row.expected)) << row.label;
+    }
+}
+
+}  // namespace
+}  // namespace zix
