@@ -23,9 +23,10 @@ constexpr std::array<QLatin1StringView, 7> presentationSuffixes = {
 };
 
 QString joined(const QString& first, const QString& second) {
-    QString text;
-    text.reserve(first.size() + 1 + second.size());
-    text.append(first).append(space).append(second);
+    QString text(first.size() + 1 + second.size(), Qt::Uninitialized);
+    QChar* write = std::copy(first.begin(), first.end(), text.data());
+    *write++ = space;
+    std::copy(second.begin(), second.end(), write);
     return text;
 }
 

@@ -46,22 +46,26 @@ bool isAscii(const QString& text) {
 
 // Most catalog entries are plain ASCII; folding them needs no Unicode tables.
 QString asciiMusicText(const QString& text) {
-    QString out;
-    out.reserve(text.size());
+    QString out(text.size(), Qt::Uninitialized);
+    char16_t* write = reinterpret_cast<char16_t*>(out.data());
+    char16_t* const begin = write;
+    bool spaceDue = false;
     for (QChar c : text) {
         char16_t u = c.unicode();
         if (u >= 'A' && u <= 'Z') {
             u = static_cast<char16_t>(u + ('a' - 'A'));
         }
         if ((u >= 'a' && u <= 'z') || (u >= '0' && u <= '9')) {
-            out.append(QChar(u));
-        } else if (!out.isEmpty() && !out.endsWith(QLatin1Char(' '))) {
-            out.append(QLatin1Char(' '));
+            if (spaceDue) {
+                *write++ = u' ';
+                spaceDue = false;
+            }
+            *write++ = u;
+        } else {
+            spaceDue = write != begin;
         }
     }
-    if (out.endsWith(QLatin1Char(' '))) {
-        out.chop(1);
-    }
+    out.truncate(write - begin);
     return out;
 }
 
