@@ -13,8 +13,8 @@ namespace {
 
 const QLatin1Char space(' ');
 
-// Words that video and lyric sites append to a title, longest forms listed after their tails
-// so that each applicable suffix gives its own candidate.
+// Words that video and lyric sites append to a title; each one that ends a line gives the
+// text before it as a further candidate.
 constexpr std::array<QLatin1StringView, 7> presentationSuffixes = {
         QLatin1StringView("lyrics"),          QLatin1StringView("lyric video"),
         QLatin1StringView("official lyrics"), QLatin1StringView("official lyric video"),
