@@ -1,0 +1,29 @@
+#pragma once
+
+#include "capture/reading/text_recognizer.h"
+#include "core/catalog_matcher.h"
+#include "core/catalog_track.h"
+#include "core/deck_observation.h"
+#include "core/rect.h"
+#include "service/error_value.h"
+
+#include <QImage>
+
+#include <vector>
+
+namespace zix {
+
+// What one deck region (normalised to the image, lower-left origin) of a captured frame
+// shows: the catalog track, the counters and, when the software allows it, the MASTER
+// indicator. Fails with ("Crop", 1) when the region covers no pixel of the image, and
+// with the recogniser's own error when recognition fails. Keeps no state; any thread.
+Result<DeckObservation> readDeck(const QImage& image, const Rect& region,
+                                 const CatalogMatcher& matcher, bool allowMaster,
+                                 TextRecognizer& recognizer);
+
+// The same against a catalog, for single readings.
+Result<DeckObservation> readDeck(const QImage& image, const Rect& region,
+                                 const std::vector<CatalogTrack>& catalog, bool allowMaster,
+                                 TextRecognizer& recognizer);
+
+}  // namespace zix

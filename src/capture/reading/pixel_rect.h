@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QRect>
+#include <QSize>
+
+#include <optional>
+
+namespace zix {
+
+// The smallest whole-pixel rectangle (top-left origin) that holds the part of the given
+// rectangle lying inside an image of this size; nothing when that part is empty.
+std::optional<QRect> coveredPixels(double x, double y, double width, double height,
+                                   QSize imageSize);
+
+}  // namespace zix
