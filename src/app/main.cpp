@@ -1,6 +1,7 @@
 #include "app/bridge_app.h"
 #include "app/command_line.h"
 #include "app/qt_dialogs.h"
+#include "capture/pulse/pulse_audio_source.h"
 #include "capture/tesseract/tesseract_recognizer.h"
 #include "capture/x11/x11_window_source.h"
 #include "profiles/calibration_store.h"
@@ -53,6 +54,7 @@ int main(int argc, char** argv) {
     zix::Platform platform;
     platform.windows = &windows;
     platform.recognizers = [] { return std::make_unique<zix::TesseractRecognizer>(); };
+    platform.audio = std::make_unique<zix::PulseAudioSource>();
     platform.dialogs = &dialogs;
     platform.settings = &settings;
     platform.previewOrigin = zix::packagedPreviewOrigin();

@@ -150,6 +150,17 @@ TEST_F(PanelTest, MoveRightPlacesThePanel10PointsInsideTheRightEdge) {
     app->panel->hide();
 }
 
+TEST_F(PanelTest, LaunchShowsThePanelAndStartsTheTickTimer) {
+    app->launch();
+    EXPECT_TRUE(app->panel->isVisible());
+    ASSERT_NE(app->timer, nullptr);
+    EXPECT_TRUE(app->timer->isActive());
+    EXPECT_EQ(app->timer->interval(), 1200);
+    EXPECT_EQ(app->requestsButton->text(), "Demandes invités · 0 ▾");
+    EXPECT_EQ(dialogs.parentWindow, app->panel);
+    app->panel->hide();
+}
+
 TEST_F(PanelTest, ClosingThePanelEndsTheProgramButOtherWindowsDoNot) {
     app->launch();
     QWidget editor;
