@@ -1,0 +1,59 @@
+#pragma once
+
+#include "service/error_value.h"
+
+#include <QImage>
+#include <QRectF>
+#include <QString>
+#include <QtGlobal>
+
+#include <optional>
+#include <vector>
+
+namespace zix {
+
+// The application that owns a listed window.
+struct OwningApplication {
+    qint32 processID = 0;
+    QString applicationName;
+    QString bundleIdentifier;  // possibly empty
+
+    friend bool operator==(const OwningApplication&, const OwningApplication&) = default;
+};
+
+// One on-screen window as the window server reports it.
+struct CandidateWindow {
+    quint32 windowID = 0;
+    QRectF frame;         // in points, screen coordinates
+    int windowLayer = 0;  // 0: an ordinary application window
+    std::optional<QString> title;
+    std::optional<OwningApplication> owningApplication;
+
+    friend bool operator==(const CandidateWindow&, const CandidateWindow&) = default;
+};
+
+// The platform's window list, process facts and single-window capture. Calls are
+// synchronous and cheap enough for the main thread.
+class WindowSource {
+public:
+    virtual ~WindowSource() = default;
+
+    // The shareable on-screen windows, desktop windows excluded, in the platform's order.
+    virtual Result<std::vector<CandidateWindow>> shareableWindows() = 0;
+
+    virtual qint32 ownProcessID() const = 0;
+
+    // When the running process started, in whole milliseconds since 1970; nothing when
+    // there is no such process.
+    virtual std::optional<qint64> launchTimeMs(qint32 processID) = 0;
+
+    // Screen-recording access: preflight and request (the request may show a prompt).
+    virtual bool accessGranted() = 0;
+    virtual void requestAccess() = 0;
+
+    // One still image of one window alone (covering windows are not in it), scaled to
+    // the given size in pixels.
+    virtual Result<QImage> capture(quint32 windowID, int pixelWidth, int pixelHeight) = 0;
+};
+
+}  // namespace zix

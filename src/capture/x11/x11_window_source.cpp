@@ -1,0 +1,130 @@
+#include "capture/x11/x11_window_source.h"
+
+#include "capture/x11/client_windows.h"
+#include "capture/x11/process_info.h"
+#include "capture/x11/window_pixels.h"
+#include "capture/x11/x11_errors.h"
+#include "capture/x11/xcb_connection.h"
+
+#include <QHash>
+
+#include <unistd.h>
+#include <thread>
+
+namespace zix {
+
+namespace {
+
+// How long a window's offscreen copy may still show what covered it before the
+// redirection started.
+constexpr std::chrono::milliseconds redirectSettling{150};
+
+}  // namespace
+
+X11WindowSource::X11WindowSource(QString displayName) : displayName_(std::move(displayName)) {
+    // Connect and redirect now, so the first capture rarely has to wait for the settling.
+    const std::lock_guard lock(mutex_);
+    (void)connection();
+}
+
+X11WindowSource::~X11WindowSource() = default;
+
+Result<std::shared_ptr<XcbConnection>> X11WindowSource::connection() {
+    if (connection_ && connection_->healthy()) {
+        connection_->drainEvents();
+        return connection_;
+    }
+    connection_.reset();
+    Result<std::shared_ptr<XcbConnection>> opened = XcbConnection::open(displayName_);
+    if (opened) {
+        connection_ = opened.value();
+    }
+    return opened;
+}
+
+CandidateWindow X11WindowSource::candidateFrom(const ClientWindow& client) {
+    CandidateWindow window;
+    window.windowID = client.window;
+    window.frame = QRectF(client.frame);
+    window.windowLayer = client.layer;
+    window.title = client.title;
+    if (client.processID) {
+        OwningApplication owner;
+        owner.processID = *client.processID;
+        if (const std::optional<DesktopEntry> entry = desktopEntries_.find(client.className)) {
+            owner.applicationName = entry->name;
+            owner.bundleIdentifier = entry->id;
+        } else if (!client.className.isEmpty()) {
+            owner.applicationName = client.className;
+            owner.bundleIdentifier = client.className;
+        } else {
+            owner.applicationName = processName(owner.processID);
+        }
+        window.owningApplication = std::move(owner);
+    }
+    return window;
+}
+
+Result<std::vector<CandidateWindow>> X11WindowSource::shareableWindows() {
+    const std::lock_guard lock(mutex_);
+    const Result<std::shared_ptr<XcbConnection>> connected = connection();
+    if (!connected) {
+        return connected.error();
+    }
+    const Result<std::vector<ClientWindow>> clients = listClientWindows(*connected.value());
+    if (!clients) {
+        return clients.error();
+    }
+    std::vector<CandidateWindow> windows;
+    windows.reserve(clients.value().size());
+    for (const ClientWindow& client : clients.value()) {
+        windows.push_back(candidateFrom(client));
+    }
+    return windows;
+}
+
+qint32 X11WindowSource::ownProcessID() const {
+    return qint32(getpid());
+}
+
+std::optional<qint64> X11WindowSource::launchTimeMs(qint32 processID) {
+    return processStartMs(processID);
+}
+
+bool X11WindowSource::accessGranted() {
+    return true;
+}
+
+void X11WindowSource::requestAccess() {}
+
+Result<QImage> X11WindowSource::capture(quint32 windowID, int pixelWidth, int pixelHeight) {
+    if (pixelWidth <= 0 || pixelHeight <= 0) {
+        return x11Error(X11Error::captureFailed,
+                        QStringLiteral("taille %1 x %2").arg(pixelWidth).arg(pixelHeight));
+    }
+    std::shared_ptr<XcbConnection> current;
+    {
+        const std::lock_guard lock(mutex_);
+        const Result<std::shared_ptr<XcbConnection>> connected = connection();
+        if (!connected) {
+            return connected.error();
+        }
+        current = connected.value();
+    }
+    const auto settled = current->redirectedAt() + redirectSettling;
+    if (std::chrono::steady_clock::now() < settled) {
+        std::this_thread::sleep_until(settled);
+    }
+    Result<QImage> pixels = windowPixels(*current, windowID);
+    if (!pixels) {
+        return pixels.error();
+    }
+    QImage image = std::move(pixels).value();
+    if (image.width() != pixelWidth || image.height() != pixelHeight) {
+        image = image.scaled(pixelWidth, pixelHeight, Qt::IgnoreAspectRatio,
+                             Qt::SmoothTransformation);
+    }
+    return image;
+}
+
+}  // namespace zix
