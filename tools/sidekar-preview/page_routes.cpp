@@ -62,6 +62,7 @@ void installEventPage(httplib::Server& server, EventStore& store, const ServiceS
         sendHtml(res, 200, std::string(assets::guideHtml));
     });
     server.Get("/", [](const Request&, Response& res) { sendHtml(res, 200, indexPage()); });
+    server.Get("/favicon.ico", [](const Request&, Response& res) { res.status = 204; });
 }
 
 void installDjArea(httplib::Server& server, EventStore& store, const ServiceSettings& settings) {

@@ -168,7 +168,8 @@
 
   // One "Artiste - Titre" per line, with an optional leading number ("01. ").
   function fromLines(text) {
-    return text.split(/\r\n|\r|\n/).map((line) => line.replace(/^\s*\d+[.)]\s+/, ''))
+    return text.split(/\r\n|\r|\n/).filter((line) => line.trim() !== '')
+      .map((line) => line.replace(/^\s*\d+[.)]\s+/, ''))
       .map((line) => /^(.+?)\s+[-–—]\s+(.+)$/.exec(line))
       .map((m) => (m ? { id: '', artist: m[1], title: m[2] } : { id: '', title: '', artist: '' }));
   }
@@ -264,7 +265,7 @@
       }
     }
     useCatalog(result.tracks, key);
-    const skipped = result.skipped ? ` (${result.skipped} lignes ignorées)` : '';
+    const skipped = result.skipped ? ` (${result.skipped} ligne(s) ignorée(s))` : '';
     setText('sidekar-library-line',
       `Bibliothèque importée : ${result.tracks.length} titres${skipped} · ${name}${saved}`);
     body.dataset.libraryState = 'imported';
