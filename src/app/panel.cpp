@@ -1,5 +1,6 @@
 #include "app/bridge_app.h"
 
+#include "app/all_workspaces.h"
 #include "app/dialogs.h"
 #include "app/floating_panel.h"
 #include "app/panel_geometry.h"
@@ -199,6 +200,7 @@ void BridgeApp::buildPanel() {
     panel->addAction(quitAction_);
     panel->setContextMenuPolicy(Qt::ActionsContextMenu);
 
+    joinAllWorkspaces(panel);
     platform.dialogs->setParentWindow(panel);
 }
 

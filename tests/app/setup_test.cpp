@@ -44,6 +44,20 @@ TEST_F(SetupTest, PickersStartOnRekordboxTwoDecksAndDeckOne) {
     EXPECT_EQ(app->followMode(), FollowMode::deck1);
 }
 
+TEST_F(SetupTest, CommandLineChoicesAreInPlaceBeforeLaunchWithoutAMessage) {
+    std::unique_ptr<BridgeApp> chosen = makeApp();
+    chosen->preselect(DJSoftware::mixxx, 3);
+    chosen->buildPanel();
+    EXPECT_EQ(chosen->software, DJSoftware::mixxx);
+    EXPECT_EQ(chosen->deckCount, 3);
+    EXPECT_EQ(chosen->softwarePicker->currentText(), "Mixxx");
+    EXPECT_EQ(chosen->deckCountPicker->currentText(), "3 platines");
+    EXPECT_EQ(items(chosen->modePicker),
+              (QStringList{"Suivre la platine 1", "Suivre la platine 2", "Suivre la platine 3"}));
+    EXPECT_TRUE(chosen->diagnostics.empty());
+    EXPECT_EQ(chosen->statusLabel->text(), "Bêta Mac · choisissez votre logiciel et sa fenêtre");
+}
+
 TEST_F(SetupTest, FollowMenuForEverySoftwareAndDeckCount) {
     for (size_t s = 0; s < allSoftware().size(); ++s) {
         choose(app->softwarePicker, static_cast<int>(s));
