@@ -55,12 +55,7 @@ std::optional<std::vector<std::vector<double>>> legacyRectangles(const QVariant&
 // A missing or non-numeric aspect reads as 0. Text files keep numbers as text, so a
 // numeric string counts.
 double legacyAspectValue(const QVariant& value) {
-    if (!value.isValid()) {
-        return 0;
-    }
-    bool ok = false;
-    const double aspect = value.toDouble(&ok);
-    return ok ? aspect : 0;
+    return value.toDouble();
 }
 
 RestoredCalibration restored(const DJCalibration& calibration) {
@@ -97,7 +92,8 @@ std::optional<QByteArray> CalibrationStore::data(const QString& key) const {
 bool CalibrationStore::write(const QString& key, const QByteArray& bytes) {
     settings_.setValue(storedKey(key), bytes);
     settings_.sync();
-    if (settings_.status() != QSettings::NoError) {
+    // A FormatError stays from loading a damaged file even though the write went through.
+    if (settings_.status() == QSettings::AccessError) {
         qCWarning(settingsLog) << "calibration not saved to" << settings_.fileName() << "status"
                                << settings_.status();
         return false;
