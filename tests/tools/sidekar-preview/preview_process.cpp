@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -163,10 +164,22 @@ std::string sha256Hex(const std::string& text) {
 }
 
 std::string temporaryFolder() {
+    // Every folder made here goes away when the test program ends.
+    struct Folders {
+        std::vector<std::string> paths;
+        ~Folders() {
+            for (const std::string& path : paths) {
+                std::error_code ignored;
+                std::filesystem::remove_all(path, ignored);
+            }
+        }
+    };
+    static Folders folders;
     std::string pattern = ::testing::TempDir() + "sidekar-preview-XXXXXX";
     if (!mkdtemp(pattern.data())) {
         throw std::runtime_error("mkdtemp");
     }
+    folders.paths.push_back(pattern);
     return pattern;
 }
 
