@@ -1,6 +1,7 @@
 #include "profiles/calibration_store.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -258,6 +259,23 @@ TEST_F(CalibrationStoreTest, AwkwardApplicationIdentifiersStayApart) {
             calibrationKey(DJSoftware::other, QStringLiteral("com.pioneerdj.rekordboxdj"), 2)));
     EXPECT_EQ(CalibrationStore::storedKey(QStringLiteral("x.a/b\\c%d")),
               QStringLiteral("x.a%2Fb%5Cc%25d"));
+}
+
+TEST_F(CalibrationStoreTest, DamagedSettingsFileStillSavesAndKeepsWhatItCanRead) {
+    ASSERT_TRUE(saveCalibration(store(), DJSoftware::mixxx, QStringLiteral("kept"), 2, twoDecks()));
+    reopen();
+    {
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write("[broken\nkey=1\n\"bad\n");
+    }
+    reopen();
+    settings().allKeys();
+    EXPECT_EQ(settings().status(), QSettings::FormatError);
+    EXPECT_TRUE(saveCalibration(store(), DJSoftware::mixxx, QStringLiteral("new"), 2, twoDecks(2)));
+    reopen();
+    EXPECT_TRUE(restoreCalibration(store(), DJSoftware::mixxx, QStringLiteral("kept"), 2));
+    EXPECT_EQ(restoreCalibration(store(), DJSoftware::mixxx, QStringLiteral("new"), 2)->aspect, 2);
 }
 
 TEST_F(CalibrationStoreTest, UnwritableStoreReportsFailure) {
