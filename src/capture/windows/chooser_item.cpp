@@ -1,23 +1,21 @@
 #include "capture/windows/chooser_item.h"
 
+#include <QTextBoundaryFinder>
+
 namespace zix {
 
 namespace {
 
 constexpr int maximumTitleLength = 100;
 
-// The first characters of a text, never splitting a surrogate pair.
+// The first characters of a text, counted as the reader sees them (grapheme clusters).
 QString firstCharacters(const QString& text, int count) {
-    QString cut;
+    QTextBoundaryFinder boundaries(QTextBoundaryFinder::Grapheme, text);
     int taken = 0;
-    for (qsizetype i = 0; i < text.size() && taken < count; ++i, ++taken) {
-        cut += text.at(i);
-        if (text.at(i).isHighSurrogate() && i + 1 < text.size() &&
-            text.at(i + 1).isLowSurrogate()) {
-            cut += text.at(++i);
-        }
+    while (taken < count && boundaries.toNextBoundary() >= 0) {
+        ++taken;
     }
-    return cut;
+    return taken < count ? text : text.left(boundaries.position());
 }
 
 }  // namespace

@@ -1,0 +1,73 @@
+#include "capture/windows/chooser_item.h"
+#include "capture/windows/window_capture.h"
+
+#include "fake_window_source.h"
+
+#include <gtest/gtest.h>
+
+namespace zix {
+namespace {
+
+using testing::FakeWindowSource;
+using testing::window;
+
+TEST(ChooserItemTitle, NameTitleAndNumber) {
+    CandidateWindow w = window(4711, QStringLiteral("Mixxx"), 5);
+    w.title = QStringLiteral("Mixxx 2.3 — Platines");
+    EXPECT_EQ(chooserItemTitle(w), QStringLiteral("Mixxx · Mixxx 2.3 — Platines · #4711"));
+
+    w.title.reset();
+    EXPECT_EQ(chooserItemTitle(w), QStringLiteral("Mixxx · Fenêtre sans titre · #4711"));
+    w.title = QString();
+    EXPECT_EQ(chooserItemTitle(w), QStringLiteral("Mixxx · Fenêtre sans titre · #4711"));
+
+    w.owningApplication.reset();
+    EXPECT_EQ(chooserItemTitle(w), QStringLiteral("Application · Fenêtre sans titre · #4711"));
+}
+
+TEST(ChooserItemTitle, LongTitlesAreCutToHundredCharacters) {
+    CandidateWindow w = window(1, QStringLiteral("A"), 5);
+    w.title = QString(150, u'x');
+    EXPECT_EQ(chooserItemTitle(w), QStringLiteral("A · ") + QString(100, u'x') + " · #1");
+
+    w.title = QString(100, u'y');
+    EXPECT_EQ(chooserItemTitle(w), QStringLiteral("A · ") + QString(100, u'y') + " · #1");
+
+    // A character made of a letter and a combining accent counts once and is never split.
+    const QString accented = QStringLiteral("e\u0301");
+    w.title = accented.repeated(150);
+    EXPECT_EQ(chooserItemTitle(w), QStringLiteral("A · ") + accented.repeated(100) + " · #1");
+}
+
+TEST(ChooserItemTitles, FollowTheGivenOrder) {
+    const QStringList titles = chooserItemTitles(
+            {window(2, QStringLiteral("B"), 5), window(1, QStringLiteral("A"), 6)});
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("B · Window 2 · #2"),
+                                   QStringLiteral("A · Window 1 · #1")}));
+}
+
+TEST(CaptureSize, AtMost2400WideAndTwiceTheFrame) {
+    const struct {
+        QRectF frame;
+        QSize expected;
+    } cases[] = {
+            {{0, 0, 1000, 600}, {2000, 1200}},  {{0, 0, 1600, 900}, {2400, 1350}},
+            {{0, 0, 1200, 700}, {2400, 1400}},  {{0, 0, 3000, 2000}, {2400, 1600}},
+            {{0, 0, 251.7, 151.3}, {503, 302}}, {{0, 0, 0, 600}, {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(captureSize(c.frame), c.expected) << c.frame.width() << "x" << c.frame.height();
+    }
+}
+
+TEST(CaptureWindow, AsksTheSourceForTheCaptureSize) {
+    FakeWindowSource source;
+    const auto image =
+            captureWindow(source, window(9, QStringLiteral("A"), 5, {}, {10, 10, 1600, 900}));
+    ASSERT_TRUE(image.ok());
+    EXPECT_EQ(image.value().size(), QSize(2400, 1350));
+    EXPECT_EQ(source.capturedSizes, std::vector<QSize>{QSize(2400, 1350)});
+}
+
+}  // namespace
+}  // namespace zix
