@@ -52,7 +52,7 @@ public:
     virtual void requestAccess() = 0;
 
     // One still image of one window alone (covering windows are not in it), scaled to
-    // the given size in pixels.
+    // the given size in pixels: Format_RGB32 for an opaque window, else Format_ARGB32.
     virtual Result<QImage> capture(quint32 windowID, int pixelWidth, int pixelHeight) = 0;
 };
 

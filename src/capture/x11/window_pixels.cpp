@@ -83,12 +83,14 @@ Result<QImage> imageFrom(const XcbConnection& connection, XcbPointer<xcb_get_ima
         const quint32 pixel = swapped ? qbswap(pixels[i]) : pixels[i];
         pixels[i] = pixel | opaque;  // depth 24 leaves the top byte undefined
     }
+    // Opaque windows stay RGB32 (the fastest format to scale); windows with an alpha
+    // channel come out as straight ARGB32.
     QImage image(
             reinterpret_cast<uchar*>(pixels), width, height, width * 4,
-            reply->depth == 24 ? QImage::Format_ARGB32 : QImage::Format_ARGB32_Premultiplied,
+            reply->depth == 24 ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied,
             [](void* info) { std::free(info); }, reply.get());
     reply.release();
-    if (image.format() != QImage::Format_ARGB32) {
+    if (image.format() == QImage::Format_ARGB32_Premultiplied) {
         return image.convertToFormat(QImage::Format_ARGB32);
     }
     return image;

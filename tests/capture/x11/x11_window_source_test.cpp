@@ -14,6 +14,11 @@
 
 #include <unistd.h>
 
+// Test names show the display, not QString's bytes.
+void PrintTo(const QString& text, std::ostream* out) {
+    *out << text.toStdString();
+}
+
 namespace zix {
 namespace {
 
@@ -154,7 +159,7 @@ TEST_P(X11Desktop, CoveredAndOffScreenWindowsAreCapturedWithTheirOwnPixels) {
     const auto image = source.capture(target.id(), 600, 400);
     ASSERT_TRUE(image.ok()) << qPrintable(image.error().description);
     EXPECT_EQ(image.value().size(), QSize(600, 400));
-    EXPECT_EQ(image.value().format(), QImage::Format_ARGB32);
+    EXPECT_EQ(image.value().format(), QImage::Format_RGB32);
     EXPECT_GT(shareOf(image.value(), red), 0.99);
     EXPECT_EQ(qAlpha(image.value().pixel(10, 10)), 255);
 
