@@ -190,7 +190,6 @@ TEST_F(AudioMonitorTest, StartFailureReachesTheCaller) {
 
 TEST_F(AudioMonitorTest, ReleasedMonitorReceivesNothing) {
     startMonitor();
-    auto handler = source->onBlock;
     feed({t0});
     monitor.reset();  // before the main thread could run the delivery
     settle();
