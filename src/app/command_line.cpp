@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include "selfcheck/groups/self_check_command.h"
+
 namespace zix {
 
 namespace {
@@ -71,8 +73,7 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
 std::optional<int> runSelfCheckIfAsked(const QStringList& arguments) {
     // The self-check switches ("--core-self-test", "--self-test",
     // "--test-rekordbox-screenshot PATH") are dispatched here, before any other argument.
-    (void)arguments;
-    return std::nullopt;
+    return runSelfCheckCommand(arguments);
 }
 
 }  // namespace zix

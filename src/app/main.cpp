@@ -2,6 +2,7 @@
 #include "app/command_line.h"
 #include "app/qt_dialogs.h"
 #include "capture/pulse/pulse_audio_source.h"
+#include "capture/tesseract/single_threaded_recognition.h"
 #include "capture/tesseract/tesseract_recognizer.h"
 #include "capture/x11/x11_window_source.h"
 #include "profiles/calibration_store.h"
@@ -27,6 +28,7 @@ QStringList rawArguments(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    zix::ensureSingleThreadedRecognition(argc, argv);
     const QStringList arguments = rawArguments(argc, argv);
     if (const std::optional<int> status = zix::runSelfCheckIfAsked(arguments)) {
         return *status;
