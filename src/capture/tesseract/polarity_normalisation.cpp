@@ -3,6 +3,7 @@
 #include "capture/tesseract/disjoint_sets.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -19,6 +20,8 @@ constexpr int kMinBoxSide = 12;
 constexpr double kMinBoxFill = 0.4;
 // Share of a box's bounds that may belong to bigger regions (its rounded corners).
 constexpr double kMaxForeignShare = 0.05;
+// Pixels this close to a box's border may blend the box with its surroundings.
+constexpr int kEdgeBand = 2;
 
 int colourDistance(QRgb a, QRgb b) {
     return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
@@ -116,8 +119,38 @@ bool isSolidBox(const FlatRegions& flat, int regionIndex, int width) {
     return true;
 }
 
-// The background colour behind every pixel.
-std::vector<QRgb> localBackground(const FlatRegions& flat, int width, int height) {
+// What lies behind a pixel: a colour, or near the border of a box, any blend of the box's
+// colour and the colour around it (anti-aliased and rounded edges are no text).
+struct Backdrop {
+    QRgb colour;
+    QRgb blendsWith;
+};
+
+// How far a pixel is from its backdrop: from the nearest blend of the two colours.
+int distanceFromBackdrop(QRgb pixel, const Backdrop& backdrop) {
+    if (backdrop.colour == backdrop.blendsWith) {
+        return colourDistance(pixel, backdrop.colour);
+    }
+    const double from[3] = {double(qRed(backdrop.colour)), double(qGreen(backdrop.colour)),
+                            double(qBlue(backdrop.colour))};
+    const double to[3] = {double(qRed(backdrop.blendsWith)), double(qGreen(backdrop.blendsWith)),
+                          double(qBlue(backdrop.blendsWith))};
+    const double value[3] = {double(qRed(pixel)), double(qGreen(pixel)), double(qBlue(pixel))};
+    double along = 0;
+    double length = 0;
+    for (int c = 0; c < 3; ++c) {
+        along += (value[c] - from[c]) * (to[c] - from[c]);
+        length += (to[c] - from[c]) * (to[c] - from[c]);
+    }
+    const double share = std::clamp(along / length, 0.0, 1.0);
+    double distance = 0;
+    for (int c = 0; c < 3; ++c) {
+        distance = std::max(distance, std::abs(value[c] - (from[c] + share * (to[c] - from[c]))));
+    }
+    return static_cast<int>(std::lround(distance));
+}
+
+std::vector<Backdrop> backdrops(const FlatRegions& flat, int width, int height) {
     const auto& regions = flat.regions;
     const auto dominant =
             std::max_element(regions.begin(), regions.end(),
@@ -133,17 +166,34 @@ std::vector<QRgb> localBackground(const FlatRegions& flat, int width, int height
     std::sort(boxes.begin(), boxes.end(),
               [&](int a, int b) { return regions[a].boundsArea() > regions[b].boundsArea(); });
 
-    std::vector<QRgb> background(static_cast<size_t>(width) * height,
-                                 regions[dominant].meanColour());
+    const QRgb dominantColour = regions[dominant].meanColour();
+    std::vector<Backdrop> result(static_cast<size_t>(width) * height,
+                                 Backdrop{dominantColour, dominantColour});
     for (const int index : boxes) {
         const Region& box = regions[index];
         const QRgb colour = box.meanColour();
-        for (int y = box.top; y <= box.bottom; ++y) {
-            std::fill_n(background.begin() + y * width + box.left, box.right - box.left + 1,
-                        colour);
+        for (int y = std::max(0, box.top - kEdgeBand);
+             y <= std::min(height - 1, box.bottom + kEdgeBand); ++y) {
+            for (int x = std::max(0, box.left - kEdgeBand);
+                 x <= std::min(width - 1, box.right + kEdgeBand); ++x) {
+                const int pixel = y * width + x;
+                const bool inside =
+                        x >= box.left && x <= box.right && y >= box.top && y <= box.bottom;
+                const bool nearBorder = x < box.left + kEdgeBand || x > box.right - kEdgeBand ||
+                                        y < box.top + kEdgeBand || y > box.bottom - kEdgeBand;
+                Backdrop& backdrop = result[pixel];
+                if (!inside) {
+                    backdrop.blendsWith = colour;
+                } else if (regions[flat.regionOfPixel[pixel]].count > box.count) {
+                    // The surroundings showing in a rounded corner.
+                    backdrop.blendsWith = colour;
+                } else {
+                    backdrop = Backdrop{colour, nearBorder ? backdrop.colour : colour};
+                }
+            }
         }
     }
-    return background;
+    return result;
 }
 
 }  // namespace
@@ -155,7 +205,7 @@ QImage normalisedPolarity(const QImage& image) {
     const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
     const int width = rgb.width();
     const int height = rgb.height();
-    const std::vector<QRgb> background = localBackground(flatRegions(rgb), width, height);
+    const std::vector<Backdrop> behind = backdrops(flatRegions(rgb), width, height);
 
     QImage grey(width, height, QImage::Format_Grayscale8);
     for (int y = 0; y < height; ++y) {
@@ -163,7 +213,8 @@ QImage normalisedPolarity(const QImage& image) {
         uchar* out = grey.scanLine(y);
         for (int x = 0; x < width; ++x) {
             // Linear, so that anti-aliased glyph edges keep the shading the engine knows.
-            out[x] = static_cast<uchar>(255 - colourDistance(row[x], background[y * width + x]));
+            out[x] = static_cast<uchar>(
+                    255 - std::min(255, distanceFromBackdrop(row[x], behind[y * width + x])));
         }
     }
     return grey;

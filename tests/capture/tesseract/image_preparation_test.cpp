@@ -1,0 +1,123 @@
+#include "capture/tesseract/glyph_scale.h"
+#include "capture/tesseract/line_splitting.h"
+#include "capture/tesseract/polarity_normalisation.h"
+
+#include "recognition_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace zix {
+namespace {
+
+int greyAt(const QImage& grey, int x, int y) {
+    return grey.constScanLine(y)[x];
+}
+
+// A 200 x 80 image: `background`, an optional 120 x 50 box at (40, 15) with rounded
+// corners, and a 4 x 30 "stroke" (a letter I) at (100, 25) on it.
+QImage strokeImage(QColor background, std::optional<QColor> box, QColor stroke) {
+    QImage image(200, 80, QImage::Format_ARGB32_Premultiplied);
+    image.fill(background);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (box) {
+        QPainterPath path;
+        path.addRoundedRect(QRectF(40, 15, 120, 50), 6, 6);
+        painter.fillPath(path, *box);
+    }
+    painter.fillRect(QRect(100, 25, 4, 30), stroke);
+    // A second stroke off the box, in the same colour as the first.
+    painter.fillRect(QRect(10, 25, 4, 30), stroke);
+    return image;
+}
+
+TEST(PolarityNormalisation, TextEndsDarkOnWhiteWhateverItsColours) {
+    const QColor dark(0x14, 0x1a, 0x26);
+    const QColor amber(0xff, 0xbf, 0x0d);
+    struct Case {
+        const char* name;
+        QColor background;
+        std::optional<QColor> box;
+        QColor stroke;
+        bool strokeOffBoxVisible;  // the stroke at x 10 differs from the window background
+    };
+    const Case cases[] = {
+            {"light on dark", dark, std::nullopt, Qt::white, true},
+            {"dark on light", Qt::white, std::nullopt, Qt::black, true},
+            {"dark on an amber badge", dark, amber, Qt::black, false},
+            {"white on a grey button", Qt::white, QColor(0x60, 0x60, 0x60), Qt::white, false},
+            {"orange on a dark panel", Qt::black, QColor(0x22, 0x22, 0x28),
+             QColor(0xff, 0x9f, 0x1c), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage grey = normalisedPolarity(strokeImage(c.background, c.box, c.stroke));
+        ASSERT_EQ(grey.format(), QImage::Format_Grayscale8);
+        ASSERT_EQ(grey.size(), QSize(200, 80));
+        EXPECT_GT(greyAt(grey, 180, 5), 240) << "window background";
+        EXPECT_GT(greyAt(grey, 60, 40), 240) << "inside the box, beside the stroke";
+        EXPECT_LT(greyAt(grey, 101, 40), 100) << "stroke";
+        if (c.strokeOffBoxVisible) {
+            EXPECT_LT(greyAt(grey, 11, 40), 100) << "stroke off the box";
+        }
+    }
+}
+
+TEST(PolarityNormalisation, EmptyImagesGiveNothing) {
+    EXPECT_TRUE(normalisedPolarity(QImage()).isNull());
+}
+
+// A white grey image with dark bars of the given heights, 8 px apart.
+QImage bars(const std::vector<int>& heights) {
+    QImage grey(20 + 8 * static_cast<int>(heights.size()), 100, QImage::Format_Grayscale8);
+    grey.fill(255);
+    QPainter painter(&grey);
+    for (size_t i = 0; i < heights.size(); ++i) {
+        painter.fillRect(QRect(10 + 8 * static_cast<int>(i), 80 - heights[i], 3, heights[i]),
+                         Qt::black);
+    }
+    return grey;
+}
+
+TEST(GlyphScale, MedianLetterHeightLeavesOutDotsAndAccents) {
+    // "1:11.1" at 36 px: four digits 26 px high, three dots and a colon's two dots.
+    EXPECT_EQ(medianGlyphHeight(bars({26, 4, 4, 26, 26, 4, 26, 4})), 26);
+    EXPECT_EQ(medianGlyphHeight(bars({7, 7, 9, 7, 2, 9})), 7);
+    EXPECT_EQ(medianGlyphHeight(bars({})), std::nullopt);
+    QImage speck(50, 50, QImage::Format_Grayscale8);
+    speck.fill(255);
+    speck.setPixel(10, 10, 0);
+    EXPECT_EQ(medianGlyphHeight(speck), std::nullopt);
+}
+
+TEST(GlyphScale, UpscalesSmallTextOnlyUpToFourTimes) {
+    EXPECT_DOUBLE_EQ(upscaleFactor(48), 1.0);
+    EXPECT_DOUBLE_EQ(upscaleFactor(24), 1.0);
+    EXPECT_DOUBLE_EQ(upscaleFactor(12), 2.0);
+    EXPECT_DOUBLE_EQ(upscaleFactor(8), 3.0);
+    EXPECT_DOUBLE_EQ(upscaleFactor(3), 4.0);
+    EXPECT_DOUBLE_EQ(upscaleFactor(0), 1.0);
+}
+
+RecognizedWord word(const char* text, int left, int width) {
+    return RecognizedWord{QString::fromUtf8(text), 0.9f, QRect(left, 10, width, 20)};
+}
+
+TEST(LineSplitting, CutsOnlyWhereTheGapExceedsOneAndAHalfLineHeights) {
+    // Line height 20: a gap of 30 px stays, 31 px cuts.
+    const std::vector<RecognizedWord> words = {word("Alors", 0, 50), word("on", 60, 20),
+                                               word("danse", 110, 50), word("1:23.4", 191, 60),
+                                               word("-2:01.5", 300, 70)};
+    const auto pieces = splitAtWideGaps(words, 20);
+    ASSERT_EQ(pieces.size(), 3u);
+    ASSERT_EQ(pieces[0].size(), 3u);
+    EXPECT_EQ(pieces[1].front().text, "1:23.4");
+    EXPECT_EQ(pieces[2].front().text, "-2:01.5");
+    EXPECT_TRUE(splitAtWideGaps({}, 20).empty());
+}
+
+}  // namespace
+}  // namespace zix
