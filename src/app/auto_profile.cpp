@@ -1,10 +1,150 @@
 #include "app/bridge_app.h"
 
+#include "app/busy_guard.h"
+#include "app/frame_reading.h"
+#include "capture/windows/window_source.h"
+#include "profiles/preflight.h"
+
+#include <QStringList>
+
 namespace zix {
 
+namespace {
+
+// An unforced automatic profile runs at most this often (seconds).
+constexpr double unforcedInterval = 7;
+
+// For MASTER the number of ready decks; for a deck, 10 more when that deck is among them.
+int layoutScore(const std::set<int>& ready, FollowMode followed) {
+    const int size = static_cast<int>(ready.size());
+    if (followed == FollowMode::master) {
+        return size;
+    }
+    return size + (ready.count(rawValue(followed)) ? 10 : 0);
+}
+
+QString installedNote(DJSoftware software, const std::set<int>& ready) {
+    if (ready.empty()) {
+        return name(software) + QStringLiteral(
+                                        " détecté. Profil automatique actif ; chargez un "
+                                        "titre de votre bibliothèque pour confirmer la "
+                                        "platine.");
+    }
+    QStringList decks;
+    for (int deck : ready) {  // std::set is ascending
+        decks << QString::number(deck);
+    }
+    return name(software) + QStringLiteral(" détecté · platine(s) ") +
+           decks.join(QStringLiteral(", ")) +
+           QStringLiteral(" reconnue(s) · suivi automatique actif.");
+}
+
+}  // namespace
+
+// The automatic profile: captures the chosen window, tries the current regions and the
+// automatic layouts on that frame, installs the one with the best ready decks and switches
+// tracking on.
 QCoro::Task<> BridgeApp::configureAutomatically(bool force) {
-    (void)force;
-    co_return;
+    const QPointer<BridgeApp> self(this);
+    // 1.
+    if (!selectedTarget) {
+        co_return;
+    }
+    // 2.
+    if (!force && (busy || !(platform.uptime() - lastAutomaticProfileAt > unforcedInterval))) {
+        co_return;
+    }
+    // 3.
+    lastAutomaticProfileAt = platform.uptime();
+    const BusyGuard holdsBusy(*this);
+    const DJWindowIdentity target = *selectedTarget;
+    const quint64 startGeneration = generation;
+    const CatalogMatcher matcher = catalogMatcher;
+
+    // 13. Window not found, capture or reading failed: regions and tracking stay as they were.
+    const auto failed = [&] {
+        if (self && selectedTarget == target) {
+            publish({QStringLiteral("unavailable"), std::nullopt, std::nullopt,
+                     QStringLiteral("Détection automatique incomplète. Ouvrez Réglages → Réglage "
+                                    "manuel uniquement si votre disposition est personnalisée.")});
+        }
+    };
+
+    // 4.
+    const Result<CandidateWindow> window = co_await selectedWindow(target);
+    if (!self) {
+        co_return;
+    }
+    if (!window) {
+        failed();
+        co_return;
+    }
+    // 5.
+    const Result<QImage> frame = co_await capture(window.value());
+    if (!self) {
+        co_return;
+    }
+    if (!frame) {
+        failed();
+        co_return;
+    }
+    // 6.
+    if (selectedTarget != target || generation != startGeneration) {
+        co_return;
+    }
+    // 7.
+    const double aspect = window.value().frame.width() / window.value().frame.height();
+
+    // 8.
+    std::vector<DeckLayout> candidates = CalibrationAudit::automaticCandidates(deckCount);
+    if (static_cast<int>(regions.size()) == deckCount) {
+        candidates.insert(candidates.begin(), regions);
+    }
+    DeckLayout best =
+            candidates.empty() ? CalibrationAudit::presets(deckCount) : candidates.front();
+    std::set<int> bestReady;
+
+    // 9. and 10.
+    if (!catalog.empty()) {
+        for (const DeckLayout& candidate : candidates) {
+            // a.
+            const Result<std::vector<DeckObservation>> observations = co_await readFrame(
+                    *recognitionPool, FrameReadingJob{frame.value(), candidate, matcher, false},
+                    frameRecognizers());
+            if (!self) {
+                co_return;
+            }
+            if (!observations) {
+                failed();
+                co_return;
+            }
+            // b.
+            const std::set<int> ready =
+                    CalibrationAudit::readyDecks(observations.value(), candidate);
+            // c.
+            const FollowMode followed = followMode();
+            // d.
+            if (layoutScore(ready, followed) > layoutScore(bestReady, followed)) {
+                best = candidate;
+                bestReady = ready;
+            }
+            // e.
+            if (followed != FollowMode::master && ready.count(rawValue(followed))) {
+                break;
+            }
+        }
+    }
+
+    // 11. The window identity is not compared again here.
+    regions = best;
+    calibratedAspect = aspect;
+    testedDecks = bestReady;
+    engine.reset();
+    ++generation;
+    enabled = true;
+    // 12.
+    publish({QStringLiteral("reading"), std::nullopt, std::nullopt,
+             installedNote(software, bestReady)});
 }
 
 }  // namespace zix

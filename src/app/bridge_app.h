@@ -38,6 +38,7 @@ namespace zix {
 class AudioMonitor;
 class CalibrationStore;
 class FloatingPanel;
+class RecognizersPerThread;
 struct AudibleScope;
 struct AudibleSignal;
 struct CandidateWindow;
@@ -149,6 +150,10 @@ public:
     void invalidateTracking(const QString& note, bool clearWindow);
     FollowMode followMode() const;
     void publish(const DetectionResult& result, std::optional<qint64> observedAt = std::nullopt);
+    // The recognisers of the recognition threads, one per thread, made from
+    // platform.recognizers on first use (frame_reading.h).
+    std::shared_ptr<RecognizersPerThread> frameRecognizers();
+    std::shared_ptr<RecognizersPerThread> recognizersPerThread;  // made by frameRecognizers()
 
     // --- DJ window discovery and capture (window_choice.cpp) ---
 

@@ -1,12 +1,302 @@
 #include "app/bridge_app.h"
 
+#include "app/busy_guard.h"
+#include "app/frame_reading.h"
+#include "app/setup_line.h"
+#include "capture/windows/window_source.h"
+#include "profiles/preflight.h"
+#include "signal/audible_signal.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
 namespace zix {
 
-// One cycle of the tracking loop, started by the 1.2 s timer only.
-QCoro::Task<> BridgeApp::tick() {
-    co_return;
+namespace {
+
+// The shape of the window may drift this much (width ÷ height) before the regions are
+// considered to belong to another layout.
+constexpr double windowShapeTolerance = 0.13;
+// A frame whose capture and reading took longer than this is never fed to the engine.
+constexpr qint64 staleFrameMs = 6000;
+// An unforced automatic profile runs at most this often (seconds).
+constexpr double automaticProfileInterval = 7;
+// Audio levels older than this (ms) mean the audio check hears nothing.
+constexpr qint64 audioStaleMs = 4000;
+
+DetectionResult plainResult(const QString& status, const QString& note) {
+    return {status, std::nullopt, std::nullopt, note};
 }
 
-void BridgeApp::toggleDetection() {}
+const QString windowUnavailableNote =
+        QStringLiteral("Fenêtre choisie indisponible. Affichez-la ou sélectionnez-la à nouveau.");
+
+}  // namespace
+
+std::shared_ptr<RecognizersPerThread> BridgeApp::frameRecognizers() {
+    if (!recognizersPerThread) {
+        recognizersPerThread = std::make_shared<RecognizersPerThread>(platform.recognizers);
+    }
+    return recognizersPerThread;
+}
+
+// One cycle of the tracking loop, started by the 1.2 s timer only. After each of its three
+// waits the cycle goes on only while tracking is on, `generation` is unchanged and the same
+// window is pinned; otherwise its work is dropped without a word.
+QCoro::Task<> BridgeApp::tick() {
+    const QPointer<BridgeApp> self(this);
+
+    // 1. The inbox, when a listing is due.
+    co_await refreshInbox(false);
+    if (!self) {
+        co_return;
+    }
+
+    // 2. Audio staleness.
+    if (audioStarted && lastAudioAt && platform.now() - *lastAudioAt > audioStaleMs) {
+        audioLabel->setText(
+                QStringLiteral("Aucun échantillon récent · vérifiez la source et la sortie audio"));
+    }
+
+    // 3. Guard.
+    if (!enabled || busy || static_cast<int>(regions.size()) != deckCount || !selectedTarget) {
+        co_return;
+    }
+    const DJWindowIdentity T = *selectedTarget;
+
+    // 4. No catalog yet.
+    if (catalog.empty()) {
+        publish(plainResult(
+                QStringLiteral("reading"),
+                QStringLiteral("Associez un événement et importez vos titres dans Live Sidekar.")));
+        co_return;
+    }
+
+    // 5. No deck confirmed yet: the automatic profile, at most every 7 seconds.
+    if (testedDecks.empty() &&
+        platform.uptime() - lastAutomaticProfileAt > automaticProfileInterval) {
+        co_await configureAutomatically(false);
+        co_return;
+    }
+
+    // 6.
+    audibleConfirmed = false;
+    const bool Auto = audibleToggle->isChecked();
+
+    // 7. Follow mode.
+    std::optional<AudibleSignal> S;
+    FollowMode mode = FollowMode::deck1;
+    if (Auto) {
+        S = readSignal();
+        const std::optional<FollowMode> audible =
+                S && S->audibleDeck ? followModeFromRaw(*S->audibleDeck) : std::nullopt;
+        if (!audible) {
+            engine.reset();
+            publish(plainResult(QStringLiteral("ambiguous"),
+                                QStringLiteral("Platine audible non confirmée : signal absent, "
+                                               "ambigu ou périmé. Désactivez Auto pour choisir "
+                                               "la platine.")));
+            co_return;
+        }
+        mode = *audible;
+    } else {
+        mode = followMode();
+    }
+
+    // 8.
+    const BusyGuard holdsBusy(*this);
+    const quint64 G = generation;
+    const CatalogMatcher M = catalogMatcher;
+    const std::vector<Rect> R = regions;
+    const DJSoftware Sw = software;
+
+    const auto stillCurrent = [&] {
+        return self && enabled && generation == G && selectedTarget && *selectedTarget == T;
+    };
+    // Failure path: the window lookup, the capture or the recognition failed.
+    const auto failed = [&] {
+        if (self && enabled && generation == G) {
+            engine.reset();
+            publish(plainResult(QStringLiteral("unavailable"), windowUnavailableNote));
+        }
+    };
+
+    // 9.
+    const Result<CandidateWindow> W = co_await selectedWindow(T);
+    if (!self) {
+        co_return;
+    }
+    if (!W) {
+        failed();
+        co_return;
+    }
+    // 10.
+    if (!stillCurrent()) {
+        co_return;
+    }
+
+    // 11. Window shape.
+    const QRectF frame = W.value().frame;
+    const double a = frame.width() / frame.height();
+    if (!(std::abs(a - calibratedAspect) < windowShapeTolerance)) {
+        engine.reset();
+        testedDecks.clear();
+        lastAutomaticProfileAt = distantPast;
+        publish(plainResult(QStringLiteral("unavailable"),
+                            QStringLiteral("La fenêtre du logiciel a changé. Le profil "
+                                           "automatique va être recalculé.")));
+        co_return;
+    }
+
+    // 12.
+    const qint64 capturedAt = platform.now();
+    const double uptime = platform.uptime();
+
+    // 13.
+    const Result<QImage> I = co_await capture(W.value());
+    if (!self) {
+        co_return;
+    }
+    if (!I) {
+        failed();
+        co_return;
+    }
+    // 14.
+    if (!stillCurrent()) {
+        co_return;
+    }
+
+    // 15. Recognition in the background, on copies.
+    const Result<std::vector<DeckObservation>> O =
+            co_await readFrame(*recognitionPool, FrameReadingJob{I.value(), R, M, allowsMaster(Sw)},
+                               frameRecognizers());
+    if (!self) {
+        co_return;
+    }
+    if (!O) {
+        failed();
+        co_return;
+    }
+    // 16.
+    if (!stillCurrent()) {
+        co_return;
+    }
+
+    // 17.
+    const std::set<int> ready = CalibrationAudit::readyDecks(O.value(), R);
+    testedDecks.insert(ready.begin(), ready.end());
+
+    // 18. Stale frame.
+    if (platform.now() - capturedAt > staleFrameMs) {
+        engine.reset();
+        publish(plainResult(
+                QStringLiteral("unavailable"),
+                QStringLiteral(
+                        "Reconnaissance trop lente. Aucune ancienne capture n’est utilisée.")));
+        co_return;
+    }
+
+    // 19. Signal re-check.
+    if (Auto) {
+        const std::optional<AudibleSignal> S2 = readSignal();
+        const std::optional<AudibleScope> scope = signalScope();
+        const bool holds = S2 && S2->audibleDeck == S->audibleDeck && scope &&
+                           S->validatedDeck(*scope, platform.now()).has_value();
+        if (!holds) {
+            engine.reset();
+            publish(plainResult(QStringLiteral("ambiguous"),
+                                QStringLiteral("Le signal audio a changé ou expiré pendant la "
+                                               "lecture. Vérification en cours…")));
+            co_return;
+        }
+    }
+
+    // 20.
+    const DetectionResult result = engine.update(O.value(), mode, uptime, name(Sw));
+    // 21.
+    audibleConfirmed = Auto && result.status == QLatin1String("playing");
+    // 22.
+    const QString note = audibleConfirmed ? name(Sw) + QStringLiteral(" · platine ") +
+                                                    QString::number(result.deck.value_or(0)) +
+                                                    QStringLiteral(
+                                                            " audible · signal local et lecture "
+                                                            "confirmés.")
+                                          : result.note;
+    // 23.
+    publish({result.status, result.trackId, result.deck, note},
+            Auto ? std::min(S->observedAt, capturedAt) : capturedAt);
+    // 24. `busy` goes back to false with holdsBusy.
+}
+
+void BridgeApp::toggleDetection() {
+    if (enabled) {
+        // Stop.
+        enabled = false;
+        engine.reset();
+        ++generation;
+        audibleConfirmed = false;
+        publish(plainResult(QStringLiteral("idle"),
+                            QStringLiteral("Détection arrêtée. Zones validées conservées ; vous "
+                                           "pouvez reprendre le suivi.")));
+        return;
+    }
+
+    // Start.
+    const auto profileLater = [this] {
+        QTimer::singleShot(0, this, [self = QPointer<BridgeApp>(this)] {
+            if (self) {
+                self->configureAutomatically(true);
+            }
+        });
+    };
+    // 1.
+    if (!selectedTarget) {
+        statusLabel->setText(QStringLiteral("Choisissez la fenêtre du logiciel DJ."));
+        return;
+    }
+    // 2.
+    if (static_cast<int>(regions.size()) != deckCount || !std::isfinite(calibratedAspect) ||
+        calibratedAspect <= 0) {
+        statusLabel->setText(QStringLiteral(
+                "Le profil automatique n’est pas encore prêt. Cliquez Détecter le logiciel."));
+        profileLater();
+        return;
+    }
+    // 3. and 4.
+    const std::set<int> required =
+            requiredDecks(deckCount, audibleToggle->isChecked(), followMode());
+    if (!std::includes(testedDecks.begin(), testedDecks.end(), required.begin(), required.end())) {
+        statusLabel->setText(
+                QStringLiteral("Chargez un titre de votre bibliothèque : le profil "
+                               "automatique va confirmer la platine."));
+        profileLater();
+        return;
+    }
+    // 5.
+    if (audibleToggle->isChecked() && !readSignal()) {
+        statusLabel->setText(QStringLiteral(
+                "Signal audio absent ou périmé. Choisissez un fichier d’adaptateur frais, ou "
+                "désactivez Auto pour choisir une platine."));
+        return;
+    }
+    // 6.
+    if (calibrationWindow) {
+        calibrationWindow->close();
+    }
+    calibrationWindow = nullptr;
+    // 7.
+    enabled = true;
+    ++generation;
+    ++calibrationRevision;
+    engine.reset();
+    // 8.
+    publish(plainResult(
+            QStringLiteral("reading"),
+            name(software) + QStringLiteral(" · suivi activé. Attente d’une lecture stable…")));
+}
 
 }  // namespace zix

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "capture/reading/text_recognizer.h"
+#include "core/catalog_matcher.h"
+#include "core/deck_observation.h"
+#include "core/rect.h"
+#include "service/error_value.h"
+
+#include <QImage>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class QThread;
+class QThreadPool;
+
+namespace zix {
+
+// The text recognisers of the threads that read frames: each worker thread makes its own
+// from the factory on first use and keeps it until the thread ends.
+class RecognizersPerThread : public std::enable_shared_from_this<RecognizersPerThread> {
+public:
+    using Factory = std::function<std::unique_ptr<TextRecognizer>()>;
+
+    explicit RecognizersPerThread(Factory factory) : factory_(std::move(factory)) {}
+
+    // The calling thread's recogniser; nullptr when the factory makes none.
+    TextRecognizer* forCurrentThread();
+
+private:
+    void forget(QThread* thread);
+
+    std::mutex mutex_;
+    Factory factory_;
+    std::map<QThread*, std::unique_ptr<TextRecognizer>> byThread_;
+};
+
+// Everything the reading of one captured frame needs, copied off the application object
+// so that the workers never touch it.
+struct FrameReadingJob {
+    QImage image;
+    std::vector<Rect> regions;  // deck 1 first
+    CatalogMatcher matcher;
+    bool allowMaster = false;
+};
+
+// Reads every region of the frame with readDeck, the regions in parallel on the pool's
+// threads. The observations come back in region order; the first failing region (in
+// region order) fails the whole frame. Awaiting resumes on the calling (main) thread.
+QCoro::Task<Result<std::vector<DeckObservation>>> readFrame(
+        QThreadPool& pool, FrameReadingJob job, std::shared_ptr<RecognizersPerThread> recognizers);
+
+}  // namespace zix
