@@ -26,47 +26,61 @@ struct Extent {
 }  // namespace
 
 std::optional<double> medianGlyphHeight(const QImage& grey) {
-    const int width = grey.width();
-    const int height = grey.height();
     if (grey.isNull() || grey.format() != QImage::Format_Grayscale8) {
         return std::nullopt;
     }
-    auto dark = [&](int x, int y) { return grey.constScanLine(y)[x] < kDarkLimit; };
-
-    DisjointSets sets(width * height);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            if (!dark(x, y)) {
+    // Dark runs of each row: row y holds runs[rowStart[y]] up to runs[rowStart[y + 1]].
+    struct Run {
+        int left;
+        int end;
+    };
+    std::vector<Run> runs;
+    std::vector<int> rowStart;
+    for (int y = 0; y < grey.height(); ++y) {
+        rowStart.push_back(static_cast<int>(runs.size()));
+        const uchar* row = grey.constScanLine(y);
+        for (int x = 0; x < grey.width();) {
+            if (row[x] >= kDarkLimit) {
+                ++x;
                 continue;
             }
-            const int index = y * width + x;
-            if (x > 0 && dark(x - 1, y)) {
-                sets.unite(index, index - 1);
+            const int left = x;
+            while (x < grey.width() && row[x] < kDarkLimit) {
+                ++x;
             }
-            if (y > 0) {
-                for (int dx = -1; dx <= 1; ++dx) {
-                    if (x + dx >= 0 && x + dx < width && dark(x + dx, y - 1)) {
-                        sets.unite(index, index - width + dx);
-                    }
-                }
+            runs.push_back(Run{left, x});
+        }
+    }
+    rowStart.push_back(static_cast<int>(runs.size()));
+
+    // Marks are 8-connected: runs of neighbouring rows join when they touch, even diagonally.
+    DisjointSets sets(static_cast<int>(runs.size()));
+    for (int y = 1; y < grey.height(); ++y) {
+        int upper = rowStart[y - 1];
+        int lower = rowStart[y];
+        while (upper < rowStart[y] && lower < rowStart[y + 1]) {
+            if (runs[upper].left <= runs[lower].end && runs[lower].left <= runs[upper].end) {
+                sets.unite(upper, lower);
+            }
+            if (runs[upper].end < runs[lower].end) {
+                ++upper;
+            } else {
+                ++lower;
             }
         }
     }
 
-    std::vector<int> markOfRoot(static_cast<size_t>(width) * height, -1);
+    std::vector<int> markOfRoot(runs.size(), -1);
     std::vector<Extent> marks;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            if (!dark(x, y)) {
-                continue;
-            }
-            int& mark = markOfRoot[sets.find(y * width + x)];
+    for (int y = 0; y < grey.height(); ++y) {
+        for (int index = rowStart[y]; index < rowStart[y + 1]; ++index) {
+            int& mark = markOfRoot[sets.find(index)];
             if (mark < 0) {
                 mark = static_cast<int>(marks.size());
                 marks.push_back(Extent{y, y, 0});
             }
             marks[mark].bottom = y;
-            ++marks[mark].count;
+            marks[mark].count += runs[index].end - runs[index].left;
         }
     }
 
@@ -75,7 +89,7 @@ std::optional<double> medianGlyphHeight(const QImage& grey) {
         const int markHeight = mark.bottom - mark.top + 1;
         // Specks and marks as tall as the image (frames, separators) are not glyphs.
         if (mark.count >= kMinMarkPixels && markHeight >= kMinMarkHeight &&
-            markHeight < 0.9 * height) {
+            markHeight < 0.9 * grey.height()) {
             heights.push_back(markHeight);
         }
     }

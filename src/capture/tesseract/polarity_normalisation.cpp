@@ -28,6 +28,16 @@ int colourDistance(QRgb a, QRgb b) {
                      std::abs(qBlue(a) - qBlue(b))});
 }
 
+// Pixels of one row, left to right, each close to the one before: [left, end).
+struct Run {
+    int left = 0;
+    int end = 0;
+    int red = 0;  // channel sums
+    int green = 0;
+    int blue = 0;
+    int region = -1;
+};
+
 struct Region {
     int count = 0;
     int left = 0;
@@ -45,60 +55,102 @@ struct Region {
     }
 };
 
+// The image cut into flat regions, kept as runs: row y holds runs[rowStart[y]] up to
+// runs[rowStart[y + 1]].
 struct FlatRegions {
-    std::vector<int> regionOfPixel;
+    std::vector<Run> runs;
+    std::vector<int> rowStart;
     std::vector<Region> regions;
 };
 
-FlatRegions flatRegions(const QImage& rgb) {
-    const int width = rgb.width();
-    const int height = rgb.height();
-    DisjointSets sets(width * height);
-    for (int y = 0; y < height; ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
-        const auto* above =
-                y > 0 ? reinterpret_cast<const QRgb*>(rgb.constScanLine(y - 1)) : nullptr;
-        for (int x = 0; x < width; ++x) {
-            const int index = y * width + x;
-            if (x > 0 && colourDistance(row[x], row[x - 1]) <= kFlatTolerance) {
-                sets.unite(index, index - 1);
-            }
-            if (above && colourDistance(row[x], above[x]) <= kFlatTolerance) {
-                sets.unite(index, index - width);
-            }
-        }
-    }
+const QRgb* rowOf(const QImage& image, int y) {
+    return reinterpret_cast<const QRgb*>(image.constScanLine(y));
+}
 
-    FlatRegions result;
-    result.regionOfPixel.assign(static_cast<size_t>(width) * height, -1);
-    for (int y = 0; y < height; ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+void cutRuns(const QImage& rgb, FlatRegions& flat) {
+    const int width = rgb.width();
+    flat.rowStart.reserve(static_cast<size_t>(rgb.height()) + 1);
+    for (int y = 0; y < rgb.height(); ++y) {
+        flat.rowStart.push_back(static_cast<int>(flat.runs.size()));
+        const QRgb* row = rowOf(rgb, y);
+        Run run;
         for (int x = 0; x < width; ++x) {
-            const int index = y * width + x;
-            const int root = sets.find(index);
-            int& regionIndex = result.regionOfPixel[root];
-            if (regionIndex < 0) {
-                regionIndex = static_cast<int>(result.regions.size());
-                result.regions.push_back(Region{0, x, y, x, y, 0, 0, 0});
+            if (x > 0 && colourDistance(row[x], row[x - 1]) > kFlatTolerance) {
+                run.end = x;
+                flat.runs.push_back(run);
+                run = Run{x};
             }
-            // Roots precede their members in scan order, so the root's slot is final here.
-            result.regionOfPixel[index] = regionIndex;
-            Region& region = result.regions[regionIndex];
-            ++region.count;
-            region.left = std::min(region.left, x);
-            region.right = std::max(region.right, x);
-            region.bottom = std::max(region.bottom, y);
-            region.red += qRed(row[x]);
-            region.green += qGreen(row[x]);
-            region.blue += qBlue(row[x]);
+            run.red += qRed(row[x]);
+            run.green += qGreen(row[x]);
+            run.blue += qBlue(row[x]);
+        }
+        run.end = width;
+        flat.runs.push_back(run);
+    }
+    flat.rowStart.push_back(static_cast<int>(flat.runs.size()));
+}
+
+// Runs of neighbouring rows join where a pixel and the one above it are close.
+void joinRows(const QImage& rgb, FlatRegions& flat, DisjointSets& sets) {
+    for (int y = 1; y < rgb.height(); ++y) {
+        const QRgb* above = rowOf(rgb, y - 1);
+        const QRgb* row = rowOf(rgb, y);
+        int upper = flat.rowStart[y - 1];
+        int lower = flat.rowStart[y];
+        while (upper < flat.rowStart[y] && lower < flat.rowStart[y + 1]) {
+            const Run& a = flat.runs[upper];
+            const Run& b = flat.runs[lower];
+            const int from = std::max(a.left, b.left);
+            const int to = std::min(a.end, b.end);
+            if (from < to && sets.find(upper) != sets.find(lower)) {
+                for (int x = from; x < to; ++x) {
+                    if (colourDistance(above[x], row[x]) <= kFlatTolerance) {
+                        sets.unite(upper, lower);
+                        break;
+                    }
+                }
+            }
+            if (a.end < b.end) {
+                ++upper;
+            } else {
+                ++lower;
+            }
         }
     }
-    return result;
+}
+
+FlatRegions flatRegions(const QImage& rgb) {
+    FlatRegions flat;
+    cutRuns(rgb, flat);
+    DisjointSets sets(static_cast<int>(flat.runs.size()));
+    joinRows(rgb, flat, sets);
+
+    std::vector<int> regionOfRoot(flat.runs.size(), -1);
+    for (int y = 0; y < rgb.height(); ++y) {
+        for (int index = flat.rowStart[y]; index < flat.rowStart[y + 1]; ++index) {
+            Run& run = flat.runs[index];
+            int& region = regionOfRoot[sets.find(index)];
+            if (region < 0) {
+                region = static_cast<int>(flat.regions.size());
+                flat.regions.push_back(Region{0, run.left, y, run.end - 1, y, 0, 0, 0});
+            }
+            run.region = region;
+            Region& r = flat.regions[region];
+            r.count += run.end - run.left;
+            r.left = std::min(r.left, run.left);
+            r.right = std::max(r.right, run.end - 1);
+            r.bottom = y;  // rows come in order, so the first is the top
+            r.red += run.red;
+            r.green += run.green;
+            r.blue += run.blue;
+        }
+    }
+    return flat;
 }
 
 // A solid box: a large, mostly filled region whose bounds no bigger region enters, so
 // that whatever lies inside those bounds is drawn on it.
-bool isSolidBox(const FlatRegions& flat, int regionIndex, int width) {
+bool isSolidBox(const FlatRegions& flat, int regionIndex) {
     const Region& region = flat.regions[regionIndex];
     if (region.count < kMinBoxPixels || region.right - region.left + 1 < kMinBoxSide ||
         region.bottom - region.top + 1 < kMinBoxSide ||
@@ -108,11 +160,15 @@ bool isSolidBox(const FlatRegions& flat, int regionIndex, int width) {
     int foreign = 0;
     const int allowed = static_cast<int>(kMaxForeignShare * region.boundsArea());
     for (int y = region.top; y <= region.bottom; ++y) {
-        for (int x = region.left; x <= region.right; ++x) {
-            const int other = flat.regionOfPixel[y * width + x];
-            if (other != regionIndex && flat.regions[other].count > region.count &&
-                ++foreign > allowed) {
-                return false;
+        for (int index = flat.rowStart[y]; index < flat.rowStart[y + 1]; ++index) {
+            const Run& run = flat.runs[index];
+            const int overlap =
+                    std::min(run.end, region.right + 1) - std::max(run.left, region.left);
+            if (overlap > 0 && flat.regions[run.region].count > region.count) {
+                foreign += overlap;
+                if (foreign > allowed) {
+                    return false;
+                }
             }
         }
     }
@@ -150,50 +206,45 @@ int distanceFromBackdrop(QRgb pixel, const Backdrop& backdrop) {
     return static_cast<int>(std::lround(distance));
 }
 
-std::vector<Backdrop> backdrops(const FlatRegions& flat, int width, int height) {
-    const auto& regions = flat.regions;
-    const auto dominant =
-            std::max_element(regions.begin(), regions.end(),
-                             [](const Region& a, const Region& b) { return a.count < b.count; }) -
-            regions.begin();
-    std::vector<int> boxes;
-    for (int index = 0; index < static_cast<int>(regions.size()); ++index) {
-        if (index != dominant && isSolidBox(flat, index, width)) {
-            boxes.push_back(index);
-        }
-    }
-    // Larger boxes first, so that a badge on a panel paints over the panel.
-    std::sort(boxes.begin(), boxes.end(),
-              [&](int a, int b) { return regions[a].boundsArea() > regions[b].boundsArea(); });
+struct Box {
+    const Region* region;
+    QRgb colour;
+};
 
-    const QRgb dominantColour = regions[dominant].meanColour();
-    std::vector<Backdrop> result(static_cast<size_t>(width) * height,
-                                 Backdrop{dominantColour, dominantColour});
-    for (const int index : boxes) {
-        const Region& box = regions[index];
-        const QRgb colour = box.meanColour();
-        for (int y = std::max(0, box.top - kEdgeBand);
-             y <= std::min(height - 1, box.bottom + kEdgeBand); ++y) {
-            for (int x = std::max(0, box.left - kEdgeBand);
-                 x <= std::min(width - 1, box.right + kEdgeBand); ++x) {
-                const int pixel = y * width + x;
-                const bool inside =
-                        x >= box.left && x <= box.right && y >= box.top && y <= box.bottom;
-                const bool nearBorder = x < box.left + kEdgeBand || x > box.right - kEdgeBand ||
-                                        y < box.top + kEdgeBand || y > box.bottom - kEdgeBand;
-                Backdrop& backdrop = result[pixel];
-                if (!inside) {
-                    backdrop.blendsWith = colour;
-                } else if (regions[flat.regionOfPixel[pixel]].count > box.count) {
-                    // The surroundings showing in a rounded corner.
-                    backdrop.blendsWith = colour;
-                } else {
-                    backdrop = Backdrop{colour, nearBorder ? backdrop.colour : colour};
-                }
-            }
+// The solid boxes, larger first, so that a badge on a panel is laid over the panel.
+std::vector<Box> solidBoxes(const FlatRegions& flat, int dominant) {
+    std::vector<Box> boxes;
+    for (int index = 0; index < static_cast<int>(flat.regions.size()); ++index) {
+        if (index != dominant && isSolidBox(flat, index)) {
+            boxes.push_back(Box{&flat.regions[index], flat.regions[index].meanColour()});
         }
     }
-    return result;
+    std::sort(boxes.begin(), boxes.end(), [](const Box& a, const Box& b) {
+        return a.region->boundsArea() > b.region->boundsArea();
+    });
+    return boxes;
+}
+
+// The backdrop of pixel (x, y), of region `here`, under the boxes that reach its row.
+Backdrop backdropAt(int x, int y, const Region& here, QRgb dominantColour,
+                    const std::vector<const Box*>& boxesOfRow) {
+    Backdrop backdrop{dominantColour, dominantColour};
+    for (const Box* box : boxesOfRow) {
+        const Region& r = *box->region;
+        if (x < r.left - kEdgeBand || x > r.right + kEdgeBand) {
+            continue;
+        }
+        const bool inside = x >= r.left && x <= r.right && y >= r.top && y <= r.bottom;
+        if (!inside || here.count > r.count) {
+            // Around the box, or its surroundings showing in a rounded corner.
+            backdrop.blendsWith = box->colour;
+        } else {
+            const bool nearBorder = x < r.left + kEdgeBand || x > r.right - kEdgeBand ||
+                                    y < r.top + kEdgeBand || y > r.bottom - kEdgeBand;
+            backdrop = Backdrop{box->colour, nearBorder ? backdrop.colour : box->colour};
+        }
+    }
+    return backdrop;
 }
 
 }  // namespace
@@ -202,19 +253,45 @@ QImage normalisedPolarity(const QImage& image) {
     if (image.isNull() || image.width() <= 0 || image.height() <= 0) {
         return {};
     }
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    const bool direct = image.format() == QImage::Format_RGB32 ||
+                        image.format() == QImage::Format_ARGB32 ||
+                        image.format() == QImage::Format_ARGB32_Premultiplied;
+    const QImage rgb = direct ? image : image.convertToFormat(QImage::Format_RGB32);
     const int width = rgb.width();
     const int height = rgb.height();
-    const std::vector<Backdrop> behind = backdrops(flatRegions(rgb), width, height);
+
+    const FlatRegions flat = flatRegions(rgb);
+    const auto& regions = flat.regions;
+    const int dominant = static_cast<int>(
+            std::max_element(regions.begin(), regions.end(),
+                             [](const Region& a, const Region& b) { return a.count < b.count; }) -
+            regions.begin());
+    const QRgb dominantColour = regions[dominant].meanColour();
+    const std::vector<Box> boxes = solidBoxes(flat, dominant);
 
     QImage grey(width, height, QImage::Format_Grayscale8);
+    std::vector<const Box*> boxesOfRow;
     for (int y = 0; y < height; ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        boxesOfRow.clear();
+        for (const Box& box : boxes) {
+            if (y >= box.region->top - kEdgeBand && y <= box.region->bottom + kEdgeBand) {
+                boxesOfRow.push_back(&box);
+            }
+        }
+        const QRgb* row = rowOf(rgb, y);
         uchar* out = grey.scanLine(y);
-        for (int x = 0; x < width; ++x) {
-            // Linear, so that anti-aliased glyph edges keep the shading the engine knows.
-            out[x] = static_cast<uchar>(
-                    255 - std::min(255, distanceFromBackdrop(row[x], behind[y * width + x])));
+        for (int index = flat.rowStart[y]; index < flat.rowStart[y + 1]; ++index) {
+            const Run& run = flat.runs[index];
+            const Region& here = regions[run.region];
+            for (int x = run.left; x < run.end; ++x) {
+                // Linear, so that anti-aliased glyph edges keep the shading the engine knows.
+                const int distance =
+                        boxesOfRow.empty() ? colourDistance(row[x], dominantColour)
+                                           : distanceFromBackdrop(
+                                                     row[x], backdropAt(x, y, here, dominantColour,
+                                                                        boxesOfRow));
+                out[x] = static_cast<uchar>(255 - std::min(255, distance));
+            }
         }
     }
     return grey;

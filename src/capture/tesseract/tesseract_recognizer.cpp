@@ -62,6 +62,10 @@ std::unique_ptr<tesseract::TessBaseAPI> startEngine(const QString& modelDirector
     engine->SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
     // Polarity is already normalised; trying inverted lines only costs time.
     engine->SetVariable("tessedit_do_invert", "0");
+    // French first: its reading of a line stands unless it is really uncertain, and only
+    // then is English asked (the engine's default asks English far more often, and the
+    // English model then wins words such as "Déjà" without their accents).
+    engine->SetVariable("stopper_nondict_certainty_base", "-5");
     return engine;
 }
 

@@ -1,0 +1,221 @@
+// Measures deck reading with the Tesseract recogniser and prints the figures:
+//   reading_bench [--iterations N]
+// - one 1000 x 280 deck crop on one thread (median, target <= 60 ms);
+// - the four deck regions of a 2400 x 1350 window read in parallel by four workers
+//   (median wall time, target <= 250 ms);
+// - the memory each worker's engine takes (resident set growth, target <= 30 MB).
+#include "capture/reading/deck_reading.h"
+#include "capture/tesseract/single_threaded_recognition.h"
+#include "capture/tesseract/tesseract_recognizer.h"
+#include "dj_layout.h"
+#include "selfcheck/deck_drawing.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QThreadPool>
+#include <QtConcurrent>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace zix;
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+struct Spread {
+    double median = 0;
+    double low = 0;
+    double high = 0;
+};
+
+Spread spreadOf(std::vector<double> samples) {
+    std::sort(samples.begin(), samples.end());
+    return {samples[samples.size() / 2], samples.front(), samples.back()};
+}
+
+double residentMegabytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            return line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
+        }
+    }
+    return -1;
+}
+
+const std::vector<CatalogTrack> kCatalog = {
+        {"lucky", "Get Lucky", "Daft Punk"},
+        {"danse", "Alors on danse", "Stromae"},
+        {"indien", "L’été indien", "Joe Dassin"},
+        {"encore", "Pour que tu m’aimes encore", "Céline Dion"},
+};
+
+// Keeps one recognising thread alive, with its engine, until released.
+class ParkedWorker {
+public:
+    explicit ParkedWorker(const QImage& image)
+        : thread_([this, image] {
+              TesseractRecognizer recognizer;
+              (void)recognizer.recognize(image);
+              std::unique_lock lock(mutex_);
+              ready_ = true;
+              changed_.notify_all();
+              changed_.wait(lock, [this] { return released_; });
+          }) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return ready_; });
+    }
+    ~ParkedWorker() {
+        {
+            std::lock_guard lock(mutex_);
+            released_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool ready_ = false;
+    bool released_ = false;
+    std::thread thread_;
+};
+
+void measureMemory(const QImage& deck) {
+    const double before = residentMegabytes();
+    std::vector<std::unique_ptr<ParkedWorker>> workers;
+    std::vector<double> growth;
+    double previous = before;
+    for (int worker = 0; worker < 4; ++worker) {
+        workers.push_back(std::make_unique<ParkedWorker>(deck));
+        const double now = residentMegabytes();
+        growth.push_back(now - previous);
+        previous = now;
+    }
+    std::printf("memory: resident %.1f MB before any engine\n", before);
+    for (size_t worker = 0; worker < growth.size(); ++worker) {
+        std::printf("memory: worker %zu adds %.1f MB (engine, its buffers and thread)\n",
+                    worker + 1, growth[worker]);
+    }
+    std::printf("memory: %.1f MB per worker on average over 4 (target <= 30 MB)\n",
+                (previous - before) / 4.0);
+}
+
+void measureSingleCrop(const QImage& deck, int iterations) {
+    TesseractRecognizer recognizer;
+    const auto start = Clock::now();
+    (void)recognizer.recognize(deck);
+    std::printf("single crop: first reading with engine start %.1f ms\n", millisecondsSince(start));
+
+    std::vector<double> recognition;
+    std::vector<double> reading;
+    for (int i = 0; i < iterations; ++i) {
+        auto begin = Clock::now();
+        (void)recognizer.recognize(deck);
+        recognition.push_back(millisecondsSince(begin));
+        begin = Clock::now();
+        const auto observation = readDeck(deck, Rect{0, 0, 1, 1}, kCatalog, true, recognizer);
+        reading.push_back(millisecondsSince(begin));
+        if (!observation.ok() || !observation.value().track) {
+            std::printf("single crop: WRONG reading\n");
+        }
+    }
+    const Spread r = spreadOf(recognition);
+    const Spread d = spreadOf(reading);
+    std::printf("single crop 1000x280: recognition median %.1f ms (min %.1f, max %.1f)\n", r.median,
+                r.low, r.high);
+    std::printf(
+            "single crop 1000x280: readDeck median %.1f ms (min %.1f, max %.1f; target <= 60)\n",
+            d.median, d.low, d.high);
+}
+
+void measureFourRegions(int iterations) {
+    const std::array<testing_fixtures::DjDeck, 4> decks = {{
+            {"Get Lucky", "Daft Punk", "1:23.45", "-3:21.09"},
+            {"Alors on danse", "Stromae", "00:30.125", "-04:15.875"},
+            {"L’été indien", "Joe Dassin", "2:05.7", "-0:58.3"},
+            {"Pour que tu m’aimes encore", "Céline Dion", "0:07.25", "-3:26.75"},
+    }};
+    const auto window = testing_fixtures::drawFourDeckWindow(decks, 22);
+    const CatalogMatcher matcher(kCatalog);
+    TesseractRecognizer recognizer;
+    QThreadPool pool;
+    pool.setMaxThreadCount(4);
+    pool.setExpiryTimeout(-1);
+    const std::vector<Rect> regions(window.regions.begin(), window.regions.end());
+    auto readAll = [&] {
+        return QtConcurrent::blockingMapped<std::vector<bool>>(&pool, regions, [&](const Rect& r) {
+            const auto observation = readDeck(window.image, r, matcher, false, recognizer);
+            return observation.ok() && observation.value().track &&
+                   observation.value().clocks.size() == 2;
+        });
+    };
+    auto start = Clock::now();
+    auto found = readAll();
+    std::printf("four regions: first pass with engine start %.1f ms\n", millisecondsSince(start));
+
+    std::vector<double> parallel;
+    int wrong = 0;
+    for (int i = 0; i < iterations; ++i) {
+        start = Clock::now();
+        found = readAll();
+        parallel.push_back(millisecondsSince(start));
+        wrong += static_cast<int>(std::count(found.begin(), found.end(), false));
+    }
+    std::vector<double> sequential;
+    for (int i = 0; i < std::max(3, iterations / 4); ++i) {
+        start = Clock::now();
+        for (const Rect& region : regions) {
+            (void)readDeck(window.image, region, matcher, false, recognizer);
+        }
+        sequential.push_back(millisecondsSince(start));
+    }
+    const QRect crop(0, 0, static_cast<int>(regions[0].width * 2400),
+                     static_cast<int>(regions[0].height * 1350));
+    const Spread p = spreadOf(parallel);
+    std::printf(
+            "four regions of 2400x1350 (each %dx%d): parallel wall median %.1f ms (min %.1f, "
+            "max %.1f; target <= 250), %d wrong readings\n",
+            crop.width(), crop.height(), p.median, p.low, p.high, wrong);
+    std::printf("four regions of 2400x1350: one after another median %.1f ms\n",
+                spreadOf(sequential).median);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ensureSingleThreadedRecognition(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QGuiApplication application(argc, argv);
+    int iterations = 30;
+    const QStringList arguments = application.arguments();
+    const auto option = arguments.indexOf(QStringLiteral("--iterations"));
+    if (option >= 0 && option + 1 < arguments.size()) {
+        iterations = std::max(1, arguments[option + 1].toInt());
+    }
+    std::printf("OMP_THREAD_LIMIT=%s, %d iterations\n", qgetenv("OMP_THREAD_LIMIT").constData(),
+                iterations);
+
+    const QImage deck = drawDeckImage(
+            {kCatalog[3].title, kCatalog[3].artist, false, "00:30.125 / -04:15.875", true});
+    measureMemory(deck);
+    measureSingleCrop(deck, iterations);
+    measureFourRegions(iterations);
+    return 0;
+}
