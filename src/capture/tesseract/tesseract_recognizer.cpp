@@ -112,6 +112,17 @@ std::vector<RecognizedLine> readLines(tesseract::TessBaseAPI& engine) {
     return lines;
 }
 
+// Enlarged pages stay within what the engine handles in reasonable time and memory.
+constexpr double kMaxPagePixels = 12e6;
+constexpr int kMaxPageSide = 16000;
+
+double largestScale(const QSize& size) {
+    const double byArea = std::sqrt(kMaxPagePixels / (static_cast<double>(size.width()) *
+                                                      static_cast<double>(size.height())));
+    const double bySide = static_cast<double>(kMaxPageSide) / std::max(size.width(), size.height());
+    return std::max(1.0, std::min(byArea, bySide));
+}
+
 // One observation per run of words; the box goes back to the unscaled image, lower-left origin.
 TextObservation observationOf(const std::vector<RecognizedWord>& words, double scaleX,
                               double scaleY, const QSize& imageSize) {
@@ -157,7 +168,7 @@ Result<std::vector<TextObservation>> TesseractRecognizer::recognize(const QImage
     if (!glyphHeight) {
         return observations;  // nothing is drawn on it, so nothing can be read
     }
-    const double factor = upscaleFactor(*glyphHeight);
+    const double factor = std::min(upscaleFactor(*glyphHeight), largestScale(grey.size()));
     QImage page = grey;
     if (factor > 1.0) {
         page = grey.scaled(static_cast<int>(std::lround(grey.width() * factor)),

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontInfo>
 #include <QPainter>
 
 #include <array>
@@ -28,6 +29,19 @@ const std::vector<CatalogTrack> kCatalog = {
 DeckDrawing deckOf(const CatalogTrack& track, const QString& counter, bool combined = false,
                    bool master = false) {
     return DeckDrawing{track.title, track.artist, combined, counter, master};
+}
+
+TEST(DrawnDeck, HelveticaIsNimbusSansAtPixelSizes) {
+    const QFont font = helveticaFont(36);
+    EXPECT_TRUE(QFontInfo(font).family().startsWith("Nimbus Sans")) << QFontInfo(font).family();
+    EXPECT_EQ(QFontInfo(font).pixelSize(), 36);
+    const QImage image = drawDeckImage(deckOf(kCatalog[0], "00:30.0", false, true));
+    EXPECT_EQ(image.size(), QSize(1000, 280));
+    // Background, and the amber badge from (680, 195) to (900, 250), lower-left origin.
+    const QRgb background = QColor::fromRgbF(0.08f, 0.10f, 0.15f).rgb();
+    EXPECT_EQ(image.pixel(5, 5), background);
+    EXPECT_EQ(image.pixel(683, 280 - 248), QColor::fromRgbF(1.0f, 0.75f, 0.05f).rgb());
+    EXPECT_EQ(image.pixel(678, 280 - 248), background);
 }
 
 TEST(DrawnDeck, ReadsSeparateMetadataCountersAndMaster) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QPainter>
 #include <QProcess>
 #include <QTemporaryFile>
 
@@ -56,6 +57,25 @@ TEST(TesseractRecognizer, ImagesWithoutTextGiveNoLines) {
         ASSERT_TRUE(result.ok());
         EXPECT_TRUE(result.value().empty());
     }
+}
+
+TEST(TesseractRecognizer, LargeFramesWithSmallTextAreEnlargedWithinBounds) {
+    // Enlarging this whole frame to 24 px letters would make a page of about 45 million pixels.
+    QImage frame(3000, 2000, QImage::Format_ARGB32_Premultiplied);
+    frame.fill(QColor(0x1c, 0x1d, 0x22));
+    {
+        QPainter painter(&frame);
+        painter.setFont(helveticaFont(12));
+        painter.setPen(Qt::white);
+        painter.drawText(QPointF(2500, 1900), QStringLiteral("Alors on danse"));
+    }
+    TesseractRecognizer recognizer;
+    const auto result = recognizer.recognize(frame);
+    ASSERT_TRUE(result.ok());
+    ASSERT_EQ(textsOf(result.value()), QStringList{"Alors on danse"});
+    const Rect box = result.value().front().box;
+    EXPECT_NEAR(box.x * 3000, 2500, 3);
+    EXPECT_NEAR((1 - box.y) * 2000, 1900, 5);  // the bottom of the box, on the baseline
 }
 
 std::array<QImage, 3> threeDecks() {
