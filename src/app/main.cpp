@@ -1,5 +1,6 @@
 #include "app/bridge_app.h"
 #include "app/command_line.h"
+#include "app/page_host.h"
 #include "app/qt_dialogs.h"
 #include "capture/pulse/pulse_audio_source.h"
 #include "capture/tesseract/single_threaded_recognition.h"
@@ -39,6 +40,10 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    // The web engine shares its GL contexts and, as root, runs without Chromium's sandbox;
+    // both must be settled before the application exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    zix::prepareWebEngine();
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QString::fromUtf8(zix::kSettingsOrganization));
     QApplication::setApplicationName(QString::fromUtf8(zix::kSettingsApplication));

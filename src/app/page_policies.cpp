@@ -1,0 +1,171 @@
+#include "app/page_policies.h"
+
+#include "app/bridge_app.h"
+#include "app/dialogs.h"
+#include "app/page_events.h"
+#include "app/page_host.h"
+#include "service/bridge_ravererion.h"
+#include "service/source_address.h"
+
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
+#include <QWebEngineDownloadRequest>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+
+namespace zix {
+
+QString PageTexts::httpError(int statusCode) {
+    return QStringLiteral("Page indisponible (") + QString::number(statusCode) +
+           QStringLiteral("). Cliquez Recharger le Sidekar ou associez un nouvel événement.");
+}
+
+QString PageTexts::connectionFailed(const QString& host) {
+    return QStringLiteral("Connexion impossible à ") + host +
+           QStringLiteral(". Vérifiez Internet puis Recharger le Sidekar.");
+}
+
+QString hostText(const QUrl& sourceURL) {
+    const QString host = sourceURL.host();
+    return host.isEmpty() ? QStringLiteral("ZIX RAVERER") : host;
+}
+
+NavigationDecision navigationDecision(const QUrl& target, NavigationFrame frame, bool redirect,
+                                      const QUrl& sourceURL) {
+    if (target.isValid() && !target.isEmpty() && trusted(target, sourceURL)) {
+        return {true, std::nullopt};
+    }
+    if (frame == NavigationFrame::sub) {
+        return {false, std::nullopt};
+    }
+    if (redirect && frame == NavigationFrame::main) {
+        return {false, PageTexts::responseRefused};
+    }
+    return {false, PageTexts::navigationRefused};
+}
+
+QString downloadFileName(const QString& suggested) {
+    QString name = suggested;
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    name = name.section(QLatin1Char('/'), -1);
+    while (name.startsWith(QLatin1Char('.'))) {
+        name.remove(0, 1);
+    }
+    name = name.trimmed();
+    return name.isEmpty() ? QStringLiteral("téléchargement") : name;
+}
+
+QStringList libraryFileFilters() {
+    return {QStringLiteral("Bibliothèques (*.csv *.tsv *.tab *.txt *.text *.xml *.nml)"),
+            QStringLiteral("Texte séparé par des virgules (*.csv)"),
+            QStringLiteral("Texte séparé par des tabulations (*.tsv *.tab)"),
+            QStringLiteral("Texte brut (*.txt *.text)"),
+            QStringLiteral("XML (*.xml)"),
+            QStringLiteral("Collection Traktor NML (*.nml)")};
+}
+
+QUrl guideURL() {
+    QUrl guide = BridgeRavererion::site();
+    QString path = guide.path();
+    if (!path.endsWith(QLatin1Char('/'))) {
+        path += QLatin1Char('/');
+    }
+    guide.setPath(path + QStringLiteral("zix-connect-bridge-mac-guide.html"));
+    return guide;
+}
+
+namespace {
+
+using std::chrono::steady_clock;
+
+// How long after a click on a file input of the main frame the page may ask for files.
+constexpr auto fileClickFreshness = std::chrono::seconds(2);
+// The click report and the file request travel separately; the report may come second.
+constexpr auto fileClickWait = std::chrono::milliseconds(500);
+
+void pause(std::chrono::milliseconds delay) {
+    QEventLoop loop;
+    QTimer::singleShot(delay, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+}  // namespace
+
+bool decideNavigation(BridgeApp& app, const QUrl& url, QWebEnginePage::NavigationType type,
+                      bool isMainFrame) {
+    const NavigationDecision decision =
+            navigationDecision(url, isMainFrame ? NavigationFrame::main : NavigationFrame::sub,
+                               type == QWebEnginePage::NavigationTypeRedirect, app.sourceURL);
+    if (decision.failure) {
+        app.pageError(*decision.failure);
+    }
+    return decision.allow;
+}
+
+void decideNewWindow(BridgeApp& app, const QUrl& url) {
+    // No new window is ever opened; one headed elsewhere is reported.
+    const NavigationDecision decision =
+            navigationDecision(url, NavigationFrame::newWindow, false, app.sourceURL);
+    if (decision.failure) {
+        app.pageError(*decision.failure);
+    }
+}
+
+void decideDownload(BridgeApp& app, QWebEngineDownloadRequest* download) {
+    const QUrl address = download->url();
+    if (address.isEmpty() || !address.isValid() || !trusted(address, app.sourceURL)) {
+        download->cancel();
+        return;
+    }
+    FilePanelRequest request;
+    request.suggestedName = downloadFileName(download->suggestedFileName());
+    // The download waits for the DJ's answer: it is cancelled unless accepted right here.
+    const QPointer<QWebEngineDownloadRequest> pending(download);
+    const std::optional<QString> chosen = QCoro::waitFor(app.platform.dialogs->saveFile(request));
+    if (!pending) {
+        return;
+    }
+    if (!chosen || chosen->isEmpty()) {
+        download->cancel();
+        return;
+    }
+    const QFileInfo destination(*chosen);
+    download->setDownloadDirectory(destination.absolutePath());
+    download->setDownloadFileName(destination.fileName());
+    download->accept();
+}
+
+void rememberFileInputClick(BridgeApp& app, const QUrl& address) {
+    app.pageHost->lastFileInputClick = FileInputClick{address, steady_clock::now()};
+}
+
+QStringList chooseLibraryFiles(BridgeApp& app) {
+    PageHost& host = *app.pageHost;
+    const auto fresh = [&host] {
+        return host.lastFileInputClick &&
+               steady_clock::now() - host.lastFileInputClick->when <= fileClickFreshness;
+    };
+    const auto deadline = steady_clock::now() + fileClickWait;
+    while (!fresh() && steady_clock::now() < deadline) {
+        pause(std::chrono::milliseconds(20));
+    }
+    // Each click opens at most one panel.
+    const std::optional<FileInputClick> click = std::exchange(host.lastFileInputClick, {});
+    if (!click || steady_clock::now() - click->when > fileClickFreshness ||
+        !trusted(click->address, app.sourceURL)) {
+        return {};
+    }
+    FilePanelRequest request;
+    request.nameFilters = libraryFileFilters();
+    const std::optional<QString> chosen = QCoro::waitFor(app.platform.dialogs->openFile(request));
+    if (!chosen || chosen->isEmpty()) {
+        return {};
+    }
+    return {*chosen};
+}
+
+}  // namespace zix

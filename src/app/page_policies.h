@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <optional>
+
+namespace zix {
+
+// Texts of the refusals, shown as page failures.
+namespace PageTexts {
+inline const QString navigationRefused =
+        QStringLiteral("Navigation externe bloquée. Associez l’événement depuis votre navigateur.");
+inline const QString responseRefused = QStringLiteral(
+        "Redirection externe bloquée. Associez l’événement depuis votre navigateur.");
+QString httpError(int statusCode);
+QString connectionFailed(const QString& host);
+inline const QString loadInterrupted =
+        QStringLiteral("Chargement interrompu. Cliquez Recharger le Sidekar.");
+inline const QString processEnded = QStringLiteral(
+        "Le Sidekar s’est interrompu. Cliquez Recharger le Sidekar pour le reconnecter.");
+inline const QString catalogMissing = QStringLiteral(
+        "Page chargée, catalogue non reçu. Vérifiez l’association ou cliquez Recharger le "
+        "Sidekar.");
+inline const QString connectionTooLong =
+        QStringLiteral("Connexion trop longue. Vérifiez Internet ou cliquez Recharger le Sidekar.");
+}  // namespace PageTexts
+
+// The host of the page address as the texts show it.
+QString hostText(const QUrl& sourceURL);
+
+// Where a navigation the page attempts is headed.
+enum class NavigationFrame { main, sub, newWindow };
+
+struct NavigationDecision {
+    bool allow = false;
+    std::optional<QString> failure;  // for pageError
+};
+
+// Only the origin of the page in use may be shown. A refused move of the main frame or a
+// new window is reported; a refused sub-frame is cancelled silently. `redirect` tells a
+// server redirect (a response on another origin) from a navigation the page started.
+NavigationDecision navigationDecision(const QUrl& target, NavigationFrame frame, bool redirect,
+                                      const QUrl& sourceURL);
+
+// The file name a download is saved under: the last component of the suggested name,
+// without leading dots; "téléchargement" when nothing is left.
+QString downloadFileName(const QString& suggested);
+
+// The library file panel's filters: the five allowed types.
+QStringList libraryFileFilters();
+
+// The guide page on the hosted site.
+QUrl guideURL();
+
+}  // namespace zix

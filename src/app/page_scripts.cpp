@@ -1,0 +1,165 @@
+#include "app/page_scripts.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace zix {
+
+namespace {
+
+// The DOM event that carries a posted body from the page's world to the isolated one.
+constexpr const char* messageEventName = "zix-bridge-message";
+
+QString servicePathsLiteral() {
+    QJsonArray paths;
+    for (const char* path : authorizedServicePaths) {
+        paths.append(QString::fromUtf8(path));
+    }
+    return jsonLiteral(paths);
+}
+
+QString webChannelLibrary() {
+    QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return QString::fromUtf8(file.readAll());
+}
+
+}  // namespace
+
+QString jsonLiteral(const QJsonValue& value) {
+    // QJsonDocument writes only arrays and objects: wrap the value and take it out again.
+    const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    QString text = QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2));
+    // These can only occur inside string literals, where the escapes mean the same.
+    text.replace(QChar(0x2028), QStringLiteral("\\u2028"));
+    text.replace(QChar(0x2029), QStringLiteral("\\u2029"));
+    text.replace(QLatin1Char('<'), QStringLiteral("\\u003c"));
+    return text;
+}
+
+QString authorizationScript(const QString& token, const QUrl& address) {
+    static const QString prefix = QStringLiteral(R"JS((() => {
+  'use strict';
+  const token = )JS");
+    static const QString middle = QStringLiteral(R"JS(;
+  const trustedOrigin = new URL()JS");
+    // The functions the wrapper relies on are taken before any page script runs.
+    static const QString suffix = QStringLiteral(R"JS().origin;
+  if (window.location.origin !== trustedOrigin) return;
+  const paths = )JS") + servicePathsLiteral() +
+                                  QStringLiteral(R"JS(;
+  const kept = window.fetch.bind(window);
+  const HeadersType = window.Headers;
+  const RequestType = window.Request;
+  const URLType = window.URL;
+  const setHeader = HeadersType.prototype.set;
+  const eachHeader = HeadersType.prototype.forEach;
+  const includes = Array.prototype.includes;
+  const assign = Object.assign;
+  window.fetch = function fetch(input, options) {
+    const init = options === undefined || options === null ? {} : options;
+    let address = null;
+    try {
+      address = new URLType(typeof input === 'string' ? input : input.url, document.URL);
+    } catch (error) {
+      return kept(input, options);
+    }
+    if (address.origin !== trustedOrigin || !includes.call(paths, address.pathname)) {
+      return kept(input, options);
+    }
+    const headers = new HeadersType(input instanceof RequestType ? input.headers : undefined);
+    if (init.headers !== undefined && init.headers !== null) {
+      eachHeader.call(new HeadersType(init.headers), (value, name) => {
+        setHeader.call(headers, name, value);
+      });
+    }
+    setHeader.call(headers, 'Authorization', 'Bearer ' + token);
+    // The token must never follow a redirect, least of all to another origin.
+    return kept(input, assign({}, init, { headers, redirect: 'error' }));
+  };
+})();
+)JS");
+    return prefix + jsonLiteral(token) + middle +
+           jsonLiteral(address.toString(QUrl::FullyEncoded)) + suffix;
+}
+
+QString messageShimScript() {
+    return QStringLiteral(R"JS((() => {
+  'use strict';
+  const dispatch = EventTarget.prototype.dispatchEvent;
+  const EventType = window.CustomEvent;
+  const stringify = JSON.stringify;
+  const target = document;
+  const zixBridge = Object.freeze({
+    postMessage(body) {
+      const text = stringify(body);
+      if (typeof text !== 'string') return;
+      dispatch.call(target, new EventType(%1, { detail: text }));
+    },
+  });
+  Object.defineProperty(window, 'webkit', {
+    value: Object.freeze({ messageHandlers: Object.freeze({ zixBridge }) }),
+    configurable: false, enumerable: false, writable: false,
+  });
+})();
+)JS")
+            .arg(jsonLiteral(QString::fromUtf8(messageEventName)));
+}
+
+QString channelScript(quint64 serial) {
+    return webChannelLibrary() + QStringLiteral(R"JS(
+(() => {
+  'use strict';
+  const serial = %1;
+  const pending = [];
+  let bridge = null;
+  const deliver = (call) => { if (bridge) call(bridge); else pending.push(call); };
+  document.addEventListener(%2, (event) => {
+    const text = event.detail;
+    if (typeof text !== 'string') return;
+    const address = window.location.href;
+    deliver((b) => b.post('zixBridge', text, address));
+  });
+  // Reported before the default action, so the panel knows which frame asks for files.
+  window.addEventListener('click', (event) => {
+    const input = event.target;
+    if (input instanceof HTMLInputElement && input.type === 'file') {
+      const address = window.location.href;
+      deliver((b) => b.fileInputClicked(address));
+    }
+  }, true);
+  const address = window.location.href;
+  deliver((b) => b.documentStarted(serial, address));
+  new QWebChannel(qt.webChannelTransport, (channel) => {
+    bridge = channel.objects.zixBridge;
+    for (const call of pending.splice(0)) call(bridge);
+  });
+})();
+)JS")
+                                         .arg(serial)
+                                         .arg(jsonLiteral(QString::fromUtf8(messageEventName)));
+}
+
+QString statusEventScript(const QJsonValue& detail) {
+    return QStringLiteral(
+                   "((detail) => { window.dispatchEvent(new "
+                   "CustomEvent('zix-bridge-status',{detail:detail})); })(%1);")
+            .arg(jsonLiteral(detail));
+}
+
+QString openLibraryScript() {
+    return QStringLiteral(R"JS((() => {
+  for (const id of ['sidekar-connection', 'sidekar-library']) {
+    const element = document.getElementById(id);
+    if (element) element.setAttribute('open', '');
+  }
+  const library = document.getElementById('sidekar-library');
+  if (library) library.scrollIntoView({ behavior: 'smooth', block: 'start' });
+})();
+)JS");
+}
+
+}  // namespace zix

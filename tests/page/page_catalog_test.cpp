@@ -1,0 +1,233 @@
+// The page and the panel in the real web engine: the catalog the page posts, the status
+// event the panel sends back, the catalogs it refuses, reloads and the demonstration page.
+#include "app/page_scripts.h"
+#include "page_fixture.h"
+#include "preview_process.h"
+#include "service/bridge_ravererion.h"
+#include "test_site.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QWebEngineScriptCollection>
+
+namespace zix::testing {
+namespace {
+
+using preview::testing::PreviewProcess;
+
+int authorizationScripts(QWebEnginePage& page) {
+    return static_cast<int>(page.scripts().find(QString::fromUtf8(authorizationScriptName)).size());
+}
+
+class PreviewPageTest : public PageFixture {
+protected:
+    QString demoAddress() const {
+        return QString::fromStdString(preview.origin()) + "/live-sidekar?compact=1&demo=1";
+    }
+
+    // The demonstration page, loaded, its catalog accepted.
+    void openDemo() {
+        ASSERT_TRUE(preview.running());
+        ASSERT_TRUE(open(demoAddress()));
+        ASSERT_TRUE(waitUntil([this] { return !app->catalogKey.isEmpty(); }))
+                << connectionLine().toStdString();
+    }
+
+    PreviewProcess preview;
+};
+
+TEST_F(PreviewPageTest, PostedCatalogIsAcceptedAndPublishedResultsReachThePage) {
+    openDemo();
+    EXPECT_EQ(app->eventId, "demo");
+    EXPECT_EQ(app->catalog.size(), 62u);
+    EXPECT_EQ(connectionLine(), "Sidekar connecté · 62 titres disponibles · 127.0.0.1");
+    EXPECT_EQ(eval("zixSidekarPreview.catalogKey()").toString(), app->catalogKey);
+    // Acceptance publishes "reading", which the page shows.
+    ASSERT_TRUE(waitUntil([this] { return text("sidekar-status") == "Lecture des platines…"; }));
+    EXPECT_EQ(app->statusLabel->text(),
+              "Catalogue associé. Recherche automatique du logiciel et de ses platines…");
+
+    const QString note = QStringLiteral("Note « longue » ") + QString(290, QChar(u'x'));
+    app->publish({"playing", QStringLiteral("demo-008"), 2, note}, 1'700'000'000'000);
+    ASSERT_TRUE(waitUntil([this] { return text("sidekar-deck") == "Platine 2"; }));
+    EXPECT_EQ(text("sidekar-status"), "En lecture");
+    EXPECT_EQ(text("sidekar-track-title"), "Levels");
+    EXPECT_EQ(text("sidekar-note"), note.left(240));
+    EXPECT_EQ(app->statusLabel->text(), note) << "the panel keeps the whole note";
+
+    // The page reports what it received to the service: the eleven keys, nulls included.
+    app->publish({"reading", std::nullopt, std::nullopt, "Lecture"});
+    httplib::Client client = preview.client();
+    ASSERT_TRUE(waitUntil([&] {
+        auto res = client.Get("/api/live-sidekar-performance?event=demo");
+        return res && nlohmann::json::parse(res->body)["reports"].size() >= 3;
+    }));
+    const auto reports = nlohmann::json::parse(
+            client.Get("/api/live-sidekar-performance?event=demo")->body)["reports"];
+    const auto find = [&](const std::string& note) {
+        for (const auto& report : reports) {
+            if (report["note"] == note) {
+                return report;
+            }
+        }
+        return nlohmann::json();
+    };
+    const auto playing = find(note.left(240).toStdString());
+    ASSERT_FALSE(playing.is_null());
+    EXPECT_EQ(playing["source"], "rekordbox");
+    EXPECT_EQ(playing["deckCount"], 2);
+    EXPECT_EQ(playing["trackId"], "demo-008");
+    EXPECT_EQ(playing["deck"], 2);
+    EXPECT_EQ(playing["observedAt"], 1'700'000'000'000);
+    EXPECT_EQ(playing["followKind"], "manual");
+    EXPECT_EQ(playing["audibleConfirmed"], false);
+    const auto reading = find("Lecture");
+    ASSERT_FALSE(reading.is_null());
+    EXPECT_TRUE(reading["trackId"].is_null());
+    EXPECT_TRUE(reading["deck"].is_null());
+    EXPECT_EQ(reading["observedAt"], nowMs);
+}
+
+TEST_F(PreviewPageTest, RefusedCatalogsChangeNothing) {
+    openDemo();
+    const QString key = app->catalogKey;
+    const auto generation = app->generation;
+    const QString line = connectionLine();
+    const QString tracks20001 =
+            "Array.from({length: 20001}, (_, i) => ({id: 't' + i, title: 'T', artist: 'A'}))";
+    const struct {
+        const char* label;
+        QString body;
+    } cases[] = {
+            {"20,001 tracks",
+             "{type: 'catalog', eventId: 'x', catalogKey: 'k', tracks: " + tracks20001 + "}"},
+            {"duplicate id",
+             "{type: 'catalog', eventId: 'x', catalogKey: 'k', tracks: [{id: 'a', title: 'A', "
+             "artist: 'B'}, {id: 'a', title: 'C', artist: 'D'}]}"},
+            {"empty artist",
+             "{type: 'catalog', eventId: 'x', catalogKey: 'k', tracks: [{id: 'a', title: 'A', "
+             "artist: ''}]}"},
+            {"101-character event id",
+             "{type: 'catalog', eventId: 'e'.repeat(101), catalogKey: 'k', tracks: []}"},
+            {"type status", "{type: 'status', eventId: 'x', catalogKey: 'k', tracks: []}"},
+            {"not an object", "'catalog'"},
+    };
+    int posted = app->pageHost->messagesSeen;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        post(c.body);
+        ASSERT_TRUE(seen(++posted));
+        EXPECT_EQ(app->catalogKey, key);
+        EXPECT_EQ(app->eventId, "demo");
+        EXPECT_EQ(app->catalog.size(), 62u);
+        EXPECT_EQ(app->generation, generation);
+        EXPECT_EQ(connectionLine(), line);
+    }
+
+    // Twenty thousand tracks pass, and an empty list too; each replaces the catalog whole.
+    post("{type: 'catalog', eventId: 'big', catalogKey: 'k2', tracks: " + tracks20001 +
+         ".slice(1)}");
+    ASSERT_TRUE(waitUntil([this] { return app->eventId == "big"; }));
+    EXPECT_EQ(app->catalog.size(), 20000u);
+    EXPECT_EQ(connectionLine(), "Sidekar connecté · 20000 titres disponibles · 127.0.0.1");
+    post("{type: 'catalog', eventId: 'none', catalogKey: 'k3', tracks: []}");
+    ASSERT_TRUE(waitUntil([this] { return app->eventId == "none"; }));
+    EXPECT_TRUE(app->catalog.empty());
+    EXPECT_EQ(connectionLine(), "Sidekar connecté · 0 titres disponibles · 127.0.0.1");
+}
+
+TEST_F(PreviewPageTest, AnotherOriginIsNoLongerTrusted) {
+    openDemo();
+    // The same page, but the panel now trusts another origin (as after an address change).
+    app->sourceURL =
+            QUrl(QString::fromStdString("http://localhost:" + std::to_string(preview.port())) +
+                 "/live-sidekar?compact=1&demo=1");
+    app->eventId.clear();
+    app->catalogKey.clear();
+    const int posted = app->pageHost->messagesSeen;
+    eval("zixSidekarPreview.postCatalog(), 0");
+    ASSERT_TRUE(seen(posted + 1));
+    EXPECT_TRUE(app->catalogKey.isEmpty());
+
+    // Nor does a status event go to a page of another origin.
+    app->eventId = "demo";
+    app->catalogKey = "k";
+    ASSERT_TRUE(waitUntil([this] { return text("sidekar-status") == "Lecture des platines…"; }));
+    const QString before = text("sidekar-status");
+    app->publish({"playing", QStringLiteral("demo-001"), 1, "non envoyé"});
+    spin(500);
+    EXPECT_EQ(text("sidekar-status"), before);
+}
+
+TEST_F(PreviewPageTest, ReloadsClearTheEventAndLeaveOneWatch) {
+    app->pageHost->watchDelay = std::chrono::milliseconds(1500);
+    app->token = QStringLiteral("0123abcd");
+    openDemo();
+    EXPECT_EQ(authorizationScripts(page()), 1);
+    app->reloadSidekar();
+    app->reloadSidekar();
+    EXPECT_TRUE(app->catalogKey.isEmpty());
+    EXPECT_TRUE(app->catalog.empty());
+    EXPECT_EQ(authorizationScripts(page()), 1) << "reloads do not pile up scripts";
+    EXPECT_EQ(page().scripts().toList().size(), 3);
+    EXPECT_EQ(connectionLine(), "Chargement · 127.0.0.1");
+
+    // After a reload, status events wait for the catalog again.
+    app->publish({"playing", QStringLiteral("demo-001"), 1, "rien"});
+    ASSERT_TRUE(waitUntil([this] { return !app->catalogKey.isEmpty(); }));
+    spin(2500);
+    EXPECT_EQ(app->pageHost->watchReports, 0) << "the catalog came in time";
+
+    // A page that never posts a catalog: one watch message, after the last reload only.
+    preview.stop();
+    TestSite site;
+    site.page("/live-sidekar", "<p>Pas de catalogue</p>");
+    app->sourceURL = QUrl(QString::fromStdString(site.origin()) + "/live-sidekar");
+    app->loadPage();
+    spin(700);
+    app->reloadSidekar();
+    spin(900);
+    EXPECT_EQ(app->pageHost->watchReports, 0) << "the first load's watch does nothing";
+    ASSERT_TRUE(waitUntil([this] { return app->pageHost->watchReports > 0; }));
+    spin(1000);
+    EXPECT_EQ(app->pageHost->watchReports, 1);
+    EXPECT_TRUE(app->pageLoaded);
+    EXPECT_EQ(connectionLine(),
+              "Page chargée, catalogue non reçu. Vérifiez l’association ou cliquez Recharger le "
+              "Sidekar.");
+}
+
+TEST_F(PreviewPageTest, DemoDropsTheToken) {
+    app->token = QStringLiteral("0123abcd");
+    openDemo();
+    ASSERT_EQ(authorizationScripts(page()), 1);
+    app->loadDemo();
+    EXPECT_FALSE(app->token);
+    EXPECT_EQ(app->sourceURL, BridgeRavererion::demo());
+    EXPECT_EQ(authorizationScripts(page()), 0);
+    EXPECT_EQ(page().scripts().toList().size(), 2) << "only the message channel";
+}
+
+TEST_F(PageFixture, MessagesFromAFrameNeverReachThePanel) {
+    TestSite site;
+    site.page("/live-sidekar", "<iframe id=f src='/frame'></iframe>");
+    site.page("/frame",
+              "<script>window.tries = [typeof window.webkit];"
+              "document.dispatchEvent(new CustomEvent('zix-bridge-message', {detail: "
+              "JSON.stringify({type: 'catalog', eventId: 'frame', catalogKey: 'k', tracks: "
+              "[]})}));</script>");
+    ASSERT_TRUE(open(QString::fromStdString(site.origin()) + "/live-sidekar"));
+    ASSERT_TRUE(waitUntil([this] {
+        return eval("!!(document.getElementById('f').contentWindow.tries)").toBool();
+    }));
+    EXPECT_EQ(eval("document.getElementById('f').contentWindow.tries[0]").toString(), "undefined");
+    // The main frame's own post goes through; the frame's never arrived.
+    post("{type: 'catalog', eventId: 'main', catalogKey: 'k', tracks: []}");
+    ASSERT_TRUE(waitUntil([this] { return app->eventId == "main"; }));
+    spin(300);
+    EXPECT_EQ(app->pageHost->messagesSeen, 1);
+    EXPECT_EQ(connectionLine(), "Sidekar connecté · 0 titres disponibles · 127.0.0.1");
+}
+
+}  // namespace
+}  // namespace zix::testing

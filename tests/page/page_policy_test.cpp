@@ -1,0 +1,213 @@
+// Where the page may go: external navigation, new windows, redirects, HTTP errors, failed
+// and slow connections, downloads and file choices, each with the panel's text.
+#include "app/page_policies.h"
+#include "page_fixture.h"
+#include "test_site.h"
+
+#include <QFile>
+#include <QTest>
+#include <QWebEngineView>
+
+#include <thread>
+
+namespace zix::testing {
+namespace {
+
+class PolicyTest : public PageFixture {
+protected:
+    QString at(const std::string& path) const {
+        return QString::fromStdString(site.origin() + path);
+    }
+    bool opened(const std::string& path) { return open(at(path)); }
+
+    // A real mouse click in the middle of an element of the main frame (a user gesture).
+    void click(const QString& elementId) {
+        const QVariantList box =
+                eval(QStringLiteral("(() => { const r = document.getElementById('%1')"
+                                    ".getBoundingClientRect(); return [r.x + r.width / 2, "
+                                    "r.y + r.height / 2]; })()")
+                             .arg(elementId))
+                        .toList();
+        ASSERT_EQ(box.size(), 2);
+        QWidget* target = app->pageHost->view->focusProxy();
+        ASSERT_NE(target, nullptr);
+        QTest::mouseClick(target, Qt::LeftButton, {},
+                          QPoint(qRound(box[0].toDouble()), qRound(box[1].toDouble())));
+    }
+
+    bool orangeFailure(const QString& text) {
+        return waitUntil([&] { return connectionLine() == text; }, 10) && app->pageFailed &&
+               app->connectionLabel->palette().color(QPalette::WindowText) == QColor(255, 159, 10);
+    }
+
+    TestSite site;
+};
+
+TEST_F(PolicyTest, ExternalLinksAndWindowsAreRefusedAndReported) {
+    site.page("/live-sidekar", "<a id=ext href='" + site.otherOrigin() +
+                                       "/elsewhere'>ailleurs</a><br>"
+                                       "<a id=win target=_blank href='" +
+                                       site.otherOrigin() +
+                                       "/popup'>fenêtre</a><br>"
+                                       "<a id=same href='/live-sidekar?page=2#x'>même site</a>");
+    ASSERT_TRUE(opened("/live-sidekar"));
+    app->enabled = true;
+    eval("document.getElementById('ext').click(), 0");
+    EXPECT_TRUE(orangeFailure(PageTexts::navigationRefused));
+    EXPECT_FALSE(app->enabled) << "a page failure stops tracking";
+    EXPECT_TRUE(site.seenAt("/elsewhere").empty());
+
+    ASSERT_TRUE(opened("/live-sidekar"));
+    click("win");
+    EXPECT_TRUE(orangeFailure(PageTexts::navigationRefused));
+    EXPECT_TRUE(site.seenAt("/popup").empty());
+
+    // Another page of the same origin is fine and leaves the page address alone.
+    ASSERT_TRUE(opened("/live-sidekar"));
+    const QUrl source = app->sourceURL;
+    eval("document.getElementById('same').click(), 0");
+    ASSERT_TRUE(waitUntil([&] { return page().url().query() == "page=2"; }));
+    spin(300);
+    EXPECT_FALSE(app->pageFailed);
+    EXPECT_EQ(app->sourceURL, source);
+}
+
+TEST_F(PolicyTest, FramesElsewhereAreCancelledSilentlyAndFrameErrorsAllowed) {
+    site.page("/live-sidekar", "<iframe src='" + site.otherOrigin() +
+                                       "/frame'></iframe><iframe id=broken src='/broken'>"
+                                       "</iframe>");
+    site.answer("/broken", {500, "text/html", "<p id=b>erreur</p>", {}});
+    site.page("/frame", "<p>ailleurs</p>");
+    ASSERT_TRUE(opened("/live-sidekar"));
+    ASSERT_TRUE(waitUntil([this] {
+        return eval("(() => { const d = document.getElementById('broken').contentDocument;"
+                    "  return !!(d && d.getElementById('b')); })()")
+                .toBool();
+    }));
+    spin(300);
+    EXPECT_FALSE(app->pageFailed);
+    EXPECT_EQ(connectionLine(), "Page chargée · attente du catalogue · 127.0.0.1");
+    EXPECT_TRUE(site.seenAt("/frame").empty());
+}
+
+TEST_F(PolicyTest, RedirectsAwayAndErrorPagesFailThePage) {
+    site.redirect("/moved", site.otherOrigin() + "/live-sidekar");
+    site.redirect("/moved-here", "/live-sidekar");
+    site.page("/live-sidekar", "<p>ici</p>");
+    ASSERT_TRUE(opened("/moved"));
+    EXPECT_TRUE(orangeFailure(PageTexts::responseRefused));
+    spin(300);
+    EXPECT_EQ(connectionLine(), PageTexts::responseRefused) << "nothing replaces the failure";
+    for (const auto& seen : site.seenAt("/live-sidekar")) {
+        EXPECT_NE(seen.host.rfind("localhost", 0), 0u);
+    }
+
+    ASSERT_TRUE(opened("/moved-here"));
+    EXPECT_FALSE(app->pageFailed);
+    EXPECT_TRUE(app->pageLoaded);
+
+    ASSERT_TRUE(opened("/missing"));
+    EXPECT_TRUE(orangeFailure(PageTexts::httpError(404)));
+}
+
+TEST_F(PolicyTest, RefusedAndSlowConnectionsAreReported) {
+    // Nothing listens on port 1.
+    ASSERT_TRUE(open("http://127.0.0.1:1/live-sidekar"));
+    EXPECT_TRUE(orangeFailure(PageTexts::connectionFailed("127.0.0.1")));
+
+    // A server that never answers: the watch speaks first, then the request times out.
+    app->pageHost->watchDelay = std::chrono::milliseconds(700);
+    app->pageHost->requestTimeout = std::chrono::milliseconds(1200);
+    site.answer("/slow", {200, "text/html", "<p>trop tard</p>", {}});
+    std::atomic<bool> release = false;
+    httplib::Server silent;
+    silent.Get("/live-sidekar", [&](const httplib::Request&, httplib::Response& response) {
+        while (!release) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        response.set_content("late", "text/plain");
+    });
+    const int port = silent.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { silent.listen_after_bind(); });
+    app->sourceURL = QUrl(QStringLiteral("http://127.0.0.1:%1/live-sidekar").arg(port));
+    app->loadPage();
+    EXPECT_TRUE(waitUntil([this] { return connectionLine() == PageTexts::connectionTooLong; }));
+    EXPECT_FALSE(app->pageFailed);
+    EXPECT_TRUE(orangeFailure(PageTexts::connectionFailed("127.0.0.1")));
+    release = true;
+    silent.stop();
+    serving.join();
+}
+
+TEST_F(PolicyTest, DownloadsOfThePageOriginGoWhereTheDJSays) {
+    site.page("/live-sidekar", "<a id=dl href='/file'>fichier</a>");
+    site.answer("/file", {200,
+                          "text/csv",
+                          "id,title,artist\n",
+                          {{"Content-Disposition", "attachment; filename=\"../x/liste.csv\""}}});
+    ASSERT_TRUE(opened("/live-sidekar"));
+    const QString destination = folder.filePath("choisi.csv");
+    dialogs.saveAnswers.push_back(destination);
+    eval("document.getElementById('dl').click(), 0");
+    ASSERT_TRUE(waitUntil([&] {
+        QFile file(destination);
+        return file.open(QIODevice::ReadOnly) && file.readAll() == "id,title,artist\n";
+    }));
+    ASSERT_EQ(dialogs.saveRequests.size(), 1u);
+    const QString suggested = dialogs.saveRequests[0].suggestedName;
+    EXPECT_TRUE(suggested.endsWith("liste.csv")) << suggested.toStdString();
+    EXPECT_FALSE(suggested.contains('/'));
+
+    // Cancelled: nothing is written.
+    eval("document.getElementById('dl').click(), 0");
+    ASSERT_TRUE(waitUntil([&] { return dialogs.saveRequests.size() == 2; }));
+    spin(500);
+    EXPECT_EQ(QDir(folder.path()).entryList({"*.csv*"}, QDir::Files).size(), 1);
+    EXPECT_FALSE(app->pageFailed);
+}
+
+TEST_F(PolicyTest, OnlyTheMainFrameMayChooseAFile) {
+    site.page("/live-sidekar",
+              "<input type=file id=lib accept='.mp3'><br>"
+              "<iframe id=f src='/frame' width=300 height=80></iframe>");
+    site.page("/frame", "<input type=file id=inner>");
+    ASSERT_TRUE(opened("/live-sidekar"));
+    const QString chosen = folder.filePath("set.csv");
+    QFile file(chosen);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("title,artist\nLevels,Avicii\n");
+    file.close();
+    dialogs.openAnswers.push_back(chosen);
+    click("lib");
+    ASSERT_TRUE(waitUntil(
+            [&] { return eval("document.getElementById('lib').files.length").toInt() == 1; }));
+    EXPECT_EQ(eval("document.getElementById('lib').files[0].name").toString(), "set.csv");
+    ASSERT_EQ(dialogs.openRequests.size(), 1u);
+    EXPECT_EQ(dialogs.openRequests[0].nameFilters, libraryFileFilters());
+
+    // The frame's own file input: clicked in its place, it gets nothing.
+    dialogs.openAnswers.push_back(chosen);
+    const QVariantList frameBox =
+            eval("(() => { const r = document.getElementById('f').getBoundingClientRect();"
+                 "  return [r.x + 2, r.y + 2]; })()")
+                    .toList();
+    const QVariantList inputBox =
+            eval("(() => { const r = document.getElementById('f').contentDocument"
+                 "  .getElementById('inner').getBoundingClientRect();"
+                 "  return [r.x + r.width / 2, r.y + r.height / 2]; })()")
+                    .toList();
+    ASSERT_EQ(frameBox.size(), 2);
+    ASSERT_EQ(inputBox.size(), 2);
+    QTest::mouseClick(app->pageHost->view->focusProxy(), Qt::LeftButton, {},
+                      QPoint(qRound(frameBox[0].toDouble() + inputBox[0].toDouble()),
+                             qRound(frameBox[1].toDouble() + inputBox[1].toDouble())));
+    spin(1500);
+    EXPECT_EQ(dialogs.openRequests.size(), 1u);
+    EXPECT_EQ(eval("document.getElementById('f').contentDocument.getElementById('inner')"
+                   ".files.length")
+                      .toInt(),
+              0);
+}
+
+}  // namespace
+}  // namespace zix::testing

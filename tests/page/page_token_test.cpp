@@ -1,0 +1,136 @@
+// The pairing token leaves only with the page's own requests to the four service paths of
+// its origin, from the main frame, and never follows a redirect.
+#include "app/page_scripts.h"
+#include "page_fixture.h"
+#include "test_site.h"
+
+namespace zix::testing {
+namespace {
+
+const char* const servicePaths[] = {"/api/live-sidekar-ai", "/api/live-sidekar-actions",
+                                    "/api/live-sidekar-library", "/api/live-sidekar-performance"};
+
+class TokenTest : public PageFixture {
+protected:
+    void SetUp() override {
+        PageFixture::SetUp();
+        for (const char* path : servicePaths) {
+            site.answer(path, {200, "application/json", "{}", {}});
+        }
+        site.answer("/api/live-sidekar-inbox", {200, "application/json", "{}", {}});
+        site.answer("/api/other", {200, "application/json", "{}", {}});
+        site.answer("/api/landing", {200, "application/json", "{}", {}});
+        site.answer("/api/landing-same", {200, "application/json", "{}", {}});
+    }
+
+    // Runs the page's requests one after the other and waits for all of them.
+    void request(const QString& calls) {
+        eval("window.done = false; (async () => { const results = [];"
+             "  for (const call of [" +
+             calls +
+             "]) {"
+             "    try { const r = await call(); results.push(r.status); }"
+             "    catch (e) { results.push('refused'); } }"
+             "  window.results = results; window.done = true; })(), 0");
+        ASSERT_TRUE(waitUntil([this] { return eval("window.done").toBool(); }));
+    }
+
+    std::string bearer() const { return "Bearer " + token.toStdString(); }
+
+    TestSite site;
+    // Quotes, a backslash and a script end: embedded as a literal, sent as it is.
+    const QString token = QStringLiteral(R"(ab"c\d</script>'e)");
+};
+
+TEST_F(TokenTest, ServicePathsOfThePageOriginCarryTheTokenAndNothingElse) {
+    site.page("/live-sidekar", "<iframe id=f src='/frame'></iframe>");
+    site.page("/frame", "<p>frame</p>");
+    app->token = token;
+    ASSERT_TRUE(open(QString::fromStdString(site.origin()) + "/live-sidekar?event=e"));
+    const QString other = QString::fromStdString(site.otherOrigin());
+    request("() => fetch('/api/live-sidekar-ai?event=e'),"
+            "() => fetch(new Request('/api/live-sidekar-actions', {headers: {'X-Own': 'kept',"
+            "  Authorization: 'Bearer page'}})),"
+            "() => fetch('api/../api/live-sidekar-library', {headers: {Authorization: 'Bearer "
+            "page'}}),"
+            "() => fetch(location.origin + '/api/live-sidekar-performance', {method: 'POST',"
+            "  headers: new Headers({'X-Own': 'options'}), body: '{}'}),"
+            "() => fetch('/api/live-sidekar-inbox'),"
+            "() => fetch('/api/other'),"
+            "() => fetch('/api/live-sidekar-ai/'),"
+            "() => fetch('" +
+            other +
+            "/api/live-sidekar-ai', {mode: 'no-cors'}),"
+            "() => document.getElementById('f').contentWindow.fetch('/api/live-sidekar-ai?f=1')");
+    EXPECT_EQ(eval("JSON.stringify(window.results)").toString(),
+              R"([200,200,200,200,200,200,404,0,200])");
+
+    const auto atAI = site.seenAt("/api/live-sidekar-ai");
+    ASSERT_EQ(atAI.size(), 3u);
+    EXPECT_EQ(atAI[0].authorization, bearer());
+    EXPECT_EQ(atAI[1].host, "localhost:" + std::to_string(site.port()));
+    EXPECT_EQ(atAI[1].authorization, "") << "another origin";
+    EXPECT_EQ(atAI[2].authorization, "") << "a frame's own request";
+    const auto atActions = site.seenAt("/api/live-sidekar-actions");
+    ASSERT_EQ(atActions.size(), 1u);
+    EXPECT_EQ(atActions[0].authorization, bearer()) << "the token replaces the page's header";
+    EXPECT_EQ(atActions[0].ownHeader, "kept");
+    ASSERT_EQ(site.seenAt("/api/live-sidekar-library").size(), 1u);
+    EXPECT_EQ(site.seenAt("/api/live-sidekar-library")[0].authorization, bearer());
+    const auto atPerformance = site.seenAt("/api/live-sidekar-performance");
+    ASSERT_EQ(atPerformance.size(), 1u);
+    EXPECT_EQ(atPerformance[0].authorization, bearer());
+    EXPECT_EQ(atPerformance[0].ownHeader, "options");
+
+    for (const char* path : {"/live-sidekar", "/frame", "/api/live-sidekar-inbox", "/api/other",
+                             "/api/live-sidekar-ai/"}) {
+        SCOPED_TRACE(path);
+        const auto seen = site.seenAt(path);
+        ASSERT_FALSE(seen.empty());
+        for (const auto& each : seen) {
+            EXPECT_EQ(each.authorization, "");
+        }
+    }
+}
+
+TEST_F(TokenTest, TheTokenNeverFollowsARedirect) {
+    site.page("/live-sidekar", "<p>page</p>");
+    site.redirect("/api/live-sidekar-ai", site.otherOrigin() + "/api/landing");
+    site.redirect("/api/live-sidekar-library", "/api/landing-same");
+    app->token = token;
+    ASSERT_TRUE(open(QString::fromStdString(site.origin()) + "/live-sidekar"));
+    request("() => fetch('/api/live-sidekar-ai'), () => fetch('/api/live-sidekar-library'),"
+            "() => fetch('/api/other')");
+    EXPECT_EQ(eval("JSON.stringify(window.results)").toString(), R"(["refused","refused",200])");
+    ASSERT_EQ(site.seenAt("/api/live-sidekar-ai").size(), 1u);
+    EXPECT_EQ(site.seenAt("/api/live-sidekar-ai")[0].authorization, bearer());
+    EXPECT_TRUE(site.seenAt("/api/landing").empty());
+    EXPECT_TRUE(site.seenAt("/api/landing-same").empty());
+}
+
+TEST_F(TokenTest, WithoutATokenOrOnAnotherOriginNothingIsAdded) {
+    site.page("/live-sidekar", "<p>page</p>");
+    ASSERT_TRUE(open(QString::fromStdString(site.origin()) + "/live-sidekar"));
+    request("() => fetch('/api/live-sidekar-ai')");
+    ASSERT_EQ(site.seenAt("/api/live-sidekar-ai").size(), 1u);
+    EXPECT_EQ(site.seenAt("/api/live-sidekar-ai")[0].authorization, "");
+
+    // A script made for another origin leaves a document of this origin untouched.
+    QWebEngineScript script;
+    script.setName("zix-authorization");
+    script.setSourceCode(
+            authorizationScript(token, QUrl(QString::fromStdString(site.otherOrigin() + "/x"))));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    page().scripts().insert(script);
+    bool loaded = false;
+    QObject::connect(&page(), &QWebEnginePage::loadFinished, [&] { loaded = true; });
+    page().load(QUrl(QString::fromStdString(site.origin()) + "/live-sidekar"));
+    ASSERT_TRUE(waitUntil([&] { return loaded; }));
+    request("() => fetch('/api/live-sidekar-library')");
+    ASSERT_EQ(site.seenAt("/api/live-sidekar-library").size(), 1u);
+    EXPECT_EQ(site.seenAt("/api/live-sidekar-library")[0].authorization, "");
+}
+
+}  // namespace
+}  // namespace zix::testing
