@@ -36,6 +36,7 @@ class QWidget;
 namespace zix {
 
 class AudioMonitor;
+struct AudioLevel;
 class CalibrationStore;
 class FloatingPanel;
 class RecognizersPerThread;
@@ -219,6 +220,9 @@ public:
     QCoro::Task<> toggleAudioMonitor();
     // Installs onLevel and onFailure on the audio monitor; called while the panel is built.
     void installAudioCallbacks();
+    // The monitor's two callbacks, on the main thread.
+    void audioLevelReceived(const AudioLevel& level);
+    void audioCaptureFailed(const QString& description);
 
     // --- Audible signal (signal_panel.cpp) ---
 
