@@ -1,0 +1,204 @@
+#include "app/bridge_app.h"
+#include "capture/pulse/pulse_audio_source.h"
+#include "capture/windows/window_selection.h"
+#include "capture/x11/x11_window_source.h"
+#include "scripted_dialogs.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace zix {
+namespace {
+
+// A whole number of periods in every 100 samples, so each block measures the same.
+constexpr int toneHz = 441;
+
+template <typename Condition>
+bool processUntil(Condition condition, int milliseconds) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition() && timer.elapsed() < milliseconds) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return condition();
+}
+
+// A child process playing a sine tone of this peak amplitude through PulseAudio.
+class TonePlayer {
+public:
+    TonePlayer(const QString& directory, double amplitude, int seconds) {
+        const QString file = QStringLiteral("%1/tone-%2.wav").arg(directory).arg(amplitude);
+        const int made = QProcess::execute(
+                QStringLiteral("sox"), {"-n", "-r", "44100", "-c", "2", "-b", "16", file, "synth",
+                                        QString::number(seconds), "sine", QString::number(toneHz),
+                                        "vol", QString::number(amplitude)});
+        EXPECT_EQ(made, 0) << "sox could not write the tone";
+        process_.start(QStringLiteral("paplay"), {file});
+        EXPECT_TRUE(process_.waitForStarted());
+    }
+    ~TonePlayer() {
+        process_.kill();
+        process_.waitForFinished();
+    }
+
+    qint32 processId() const { return static_cast<qint32>(process_.processId()); }
+    bool waitForExit(int milliseconds) { return process_.waitForFinished(milliseconds); }
+
+private:
+    QProcess process_;
+};
+
+const QString signalSentence = QStringLiteral(
+        "Un signal PCM local est reçu depuis la source choisie. Cela ne prouve pas quelle "
+        "platine est audible.");
+
+// The panel over the real PulseAudio source and the real X11 process facts; the sound check
+// is driven through its button.
+class SoundCheckTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("PULSE_SERVER")) {
+            GTEST_SKIP() << "needs the PulseAudio daemon of scripts/test-env";
+        }
+        ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("paplay")).isEmpty());
+        ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("sox")).isEmpty());
+        ASSERT_TRUE(folder.isValid());
+        settings = std::make_unique<QSettings>(folder.filePath(QStringLiteral("settings.ini")),
+                                               QSettings::IniFormat);
+        Platform platform;
+        platform.windows = &windows;
+        platform.dialogs = &dialogs;
+        platform.settings = settings.get();
+        platform.audio = std::make_unique<PulseAudioSource>();
+        app = std::make_unique<BridgeApp>(std::move(platform));
+        app->buildPanel();
+    }
+
+    void press() { QTest::mouseClick(app->audioButton, Qt::LeftButton); }
+
+    // Presses the button and waits until the opening is over.
+    void pressAndWait() {
+        press();
+        ASSERT_TRUE(processUntil([&] { return app->audioButton->isEnabled(); }, 10000));
+    }
+
+    // A player needs a moment before its playback stream exists; until then the check says
+    // the software plays nothing.
+    void startWhenPlaying() {
+        QElapsedTimer timer;
+        timer.start();
+        do {
+            pressAndWait();
+            if (app->audioStarted) {
+                return;
+            }
+            processUntil([] { return false; }, 50);
+        } while (timer.elapsed() < 5000);
+        FAIL() << app->audioLabel->text().toStdString();
+    }
+
+    // The first level may take two seconds: an idle sink adopts our latency slowly.
+    bool waitForLabel(const QString& text, int milliseconds = 6000) {
+        return processUntil([&] { return app->audioLabel->text() == text; }, milliseconds);
+    }
+
+    bool journalHas(const QString& message) const {
+        return std::any_of(app->diagnostics.begin(), app->diagnostics.end(),
+                           [&](const QString& line) {
+                               return line.endsWith(QStringLiteral(" · ") + message);
+                           });
+    }
+
+    QTemporaryDir folder;
+    std::unique_ptr<QSettings> settings;
+    X11WindowSource windows;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<BridgeApp> app;
+};
+
+TEST_F(SoundCheckTest, SystemOutputShowsTheLevelOfAToneAndStops) {
+    // A sine of peak 0.5 is 20 log10(0.5 / sqrt 2) = -9.03 dBFS.
+    TonePlayer tone(folder.path(), 0.5, 20);
+    app->audioSourcePicker->setCurrentIndex(1);
+    pressAndWait();
+    ASSERT_TRUE(app->audioStarted) << app->audioLabel->text().toStdString();
+    EXPECT_EQ(app->audioButton->text(), QStringLiteral("Arrêter le test"));
+    EXPECT_TRUE(journalHas(QStringLiteral(
+            "Capture ScreenCaptureKit ouverte pour la sortie système. Le son reste sur ce Mac.")));
+
+    EXPECT_TRUE(
+            waitForLabel(QStringLiteral("Audio reçu · -9 dBFS · 44100 Hz · identité à confirmer")))
+            << app->audioLabel->text().toStdString();
+    EXPECT_TRUE(journalHas(signalSentence));
+
+    press();
+    EXPECT_FALSE(app->audioStarted);
+    EXPECT_EQ(app->audioButton->text(), QStringLiteral("Tester le son"));
+    EXPECT_EQ(app->lastDiagnostic, QStringLiteral("Capture audio arrêtée par le DJ."));
+    EXPECT_TRUE(processUntil([&] { return !app->audioMonitor->capturing(); }, 2000));
+}
+
+TEST_F(SoundCheckTest, SystemOutputWithoutSoundIsSilent) {
+    app->audioSourcePicker->setCurrentIndex(1);
+    pressAndWait();
+    ASSERT_TRUE(app->audioStarted) << app->audioLabel->text().toStdString();
+    EXPECT_TRUE(waitForLabel(
+            QStringLiteral("Audio reçu mais silencieux · -120 dBFS · vérifiez la sortie")))
+            << app->audioLabel->text().toStdString();
+    EXPECT_TRUE(journalHas(QStringLiteral(
+            "Des échantillons PCM sont reçus, mais leur niveau reste sous le seuil de signal.")));
+    EXPECT_FALSE(journalHas(signalSentence));
+}
+
+TEST_F(SoundCheckTest, ChosenApplicationIsMeasuredUntilItQuits) {
+    // Peak 0.25 is -15.05 dBFS; another application's louder sound must not reach it.
+    TonePlayer player(folder.path(), 0.25, 3);
+    TonePlayer other(folder.path(), 0.9, 20);
+    const qint32 pid = player.processId();
+    app->selectedTarget = DJWindowIdentity{1, pid, QStringLiteral("process:%1").arg(pid)};
+    app->windowID = 1;
+    app->selectedApplicationName = QStringLiteral("paplay");
+    app->selectedProcessStarted = processStartedText(windows, pid);
+    ASSERT_FALSE(app->selectedProcessStarted.isEmpty());
+    app->audioSourcePicker->setCurrentIndex(0);
+
+    startWhenPlaying();
+    EXPECT_TRUE(journalHas(QStringLiteral(
+            "Capture ScreenCaptureKit ouverte pour paplay. Le son reste sur ce Mac.")));
+    EXPECT_TRUE(
+            waitForLabel(QStringLiteral("Audio reçu · -15 dBFS · 44100 Hz · identité à confirmer")))
+            << app->audioLabel->text().toStdString();
+
+    // The player ends its file and quits: the stream dies and the test ends by itself.
+    ASSERT_TRUE(player.waitForExit(10000));
+    const QString interrupted = QStringLiteral(
+            "Capture audio interrompue : Le flux audio s’est arrêté : le logiciel a peut-être été "
+            "fermé ou sa sortie a changé.");
+    EXPECT_TRUE(waitForLabel(interrupted, 5000)) << app->audioLabel->text().toStdString();
+    EXPECT_FALSE(app->audioStarted);
+    EXPECT_EQ(app->audioButton->text(), QStringLiteral("Tester le son"));
+    EXPECT_TRUE(journalHas(interrupted));
+
+    // Testing again finds the software gone.
+    pressAndWait();
+    EXPECT_EQ(app->audioLabel->text(),
+              QStringLiteral("Capture impossible : Le logiciel choisi n’est plus ouvert. "
+                             "Sélectionnez sa fenêtre à nouveau."));
+    EXPECT_FALSE(app->audioStarted);
+}
+
+}  // namespace
+}  // namespace zix
