@@ -19,6 +19,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <ctime>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -41,6 +42,11 @@ struct Spread {
 Spread spreadOf(std::vector<double> samples) {
     std::sort(samples.begin(), samples.end());
     return {samples[samples.size() / 2], samples.front(), samples.back()};
+}
+
+QByteArray loadAverage() {
+    QFile load(QStringLiteral("/proc/loadavg"));
+    return load.open(QIODevice::ReadOnly) ? load.readAll() : QByteArray("?\n");
 }
 
 double residentMegabytes() {
@@ -115,32 +121,46 @@ void measureMemory(const QImage& deck) {
                 (previous - before) / 4.0);
 }
 
-void measureSingleCrop(const QImage& deck, int iterations) {
+double threadCpuMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// Every deck of the catalog in turn, drawn as the text-recognition checks draw them.
+void measureSingleCrop(int iterations) {
+    std::vector<QImage> decks;
+    for (const CatalogTrack& track : kCatalog) {
+        decks.push_back(
+                drawDeckImage({track.title, track.artist, false, "00:30.125 / -04:15.875", true}));
+    }
     TesseractRecognizer recognizer;
     const auto start = Clock::now();
-    (void)recognizer.recognize(deck);
+    (void)recognizer.recognize(decks.front());
     std::printf("single crop: first reading with engine start %.1f ms\n", millisecondsSince(start));
 
-    std::vector<double> recognition;
-    std::vector<double> reading;
+    std::vector<double> wall;
+    std::vector<double> cpu;
     for (int i = 0; i < iterations; ++i) {
-        auto begin = Clock::now();
-        (void)recognizer.recognize(deck);
-        recognition.push_back(millisecondsSince(begin));
-        begin = Clock::now();
-        const auto observation = readDeck(deck, Rect{0, 0, 1, 1}, kCatalog, true, recognizer);
-        reading.push_back(millisecondsSince(begin));
-        if (!observation.ok() || !observation.value().track) {
-            std::printf("single crop: WRONG reading\n");
+        for (size_t deck = 0; deck < decks.size(); ++deck) {
+            const auto begin = Clock::now();
+            const double cpuBegin = threadCpuMilliseconds();
+            const auto observation =
+                    readDeck(decks[deck], Rect{0, 0, 1, 1}, kCatalog, true, recognizer);
+            cpu.push_back(threadCpuMilliseconds() - cpuBegin);
+            wall.push_back(millisecondsSince(begin));
+            if (!observation.ok() || observation.value().track != kCatalog[deck] ||
+                !observation.value().master) {
+                std::printf("single crop: WRONG reading of deck %zu\n", deck + 1);
+            }
         }
     }
-    const Spread r = spreadOf(recognition);
-    const Spread d = spreadOf(reading);
-    std::printf("single crop 1000x280: recognition median %.1f ms (min %.1f, max %.1f)\n", r.median,
-                r.low, r.high);
+    const Spread w = spreadOf(wall);
+    const Spread c = spreadOf(cpu);
     std::printf(
-            "single crop 1000x280: readDeck median %.1f ms (min %.1f, max %.1f; target <= 60)\n",
-            d.median, d.low, d.high);
+            "single crop 1000x280 (4 drawn decks x %d): readDeck median %.1f ms wall "
+            "(min %.1f, max %.1f; target <= 60), %.1f ms thread CPU (min %.1f)\n",
+            iterations, w.median, w.low, w.high, c.median, c.low);
 }
 
 void measureFourRegions(int iterations) {
@@ -209,13 +229,12 @@ int main(int argc, char** argv) {
     if (option >= 0 && option + 1 < arguments.size()) {
         iterations = std::max(1, arguments[option + 1].toInt());
     }
-    std::printf("OMP_THREAD_LIMIT=%s, %d iterations\n", qgetenv("OMP_THREAD_LIMIT").constData(),
-                iterations);
+    std::printf("OMP_THREAD_LIMIT=%s, %d iterations, load average %s",
+                qgetenv("OMP_THREAD_LIMIT").constData(), iterations, loadAverage().constData());
 
-    const QImage deck = drawDeckImage(
-            {kCatalog[3].title, kCatalog[3].artist, false, "00:30.125 / -04:15.875", true});
-    measureMemory(deck);
-    measureSingleCrop(deck, iterations);
+    measureMemory(drawDeckImage(
+            {kCatalog[0].title, kCatalog[0].artist, false, "00:30.125 / -04:15.875", true}));
+    measureSingleCrop(iterations);
     measureFourRegions(iterations);
     return 0;
 }

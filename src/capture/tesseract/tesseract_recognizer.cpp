@@ -65,7 +65,7 @@ std::unique_ptr<tesseract::TessBaseAPI> startEngine(const QString& modelDirector
     // French first: its reading of a line stands unless it is really uncertain, and only
     // then is English asked (the engine's default asks English far more often, and the
     // English model then wins words such as "Déjà" without their accents).
-    engine->SetVariable("stopper_nondict_certainty_base", "-5");
+    engine->SetVariable("stopper_nondict_certainty_base", "-7");
     return engine;
 }
 
