@@ -107,10 +107,12 @@ QCoro::Task<> BridgeApp::configureAutomatically(bool force) {
     // 9. and 10.
     if (!catalog.empty()) {
         for (const DeckLayout& candidate : candidates) {
-            // a.
-            const Result<std::vector<DeckObservation>> observations = co_await readFrame(
-                    *recognitionPool, FrameReadingJob{frame.value(), candidate, matcher, false},
-                    frameRecognizers());
+            // a. (Its arguments are named values: GCC 12 destroys some temporaries of a co_await
+            // expression twice.)
+            FrameReadingJob job{frame.value(), candidate, matcher, false};
+            std::shared_ptr<RecognizersPerThread> recognizers = frameRecognizers();
+            const Result<std::vector<DeckObservation>> observations =
+                    co_await readFrame(*recognitionPool, std::move(job), std::move(recognizers));
             if (!self) {
                 co_return;
             }

@@ -170,10 +170,12 @@ QCoro::Task<> BridgeApp::tick() {
         co_return;
     }
 
-    // 15. Recognition in the background, on copies.
+    // 15. Recognition in the background, on copies. (Its arguments are named values: GCC 12
+    // destroys some temporaries of a co_await expression twice.)
+    FrameReadingJob job{I.value(), R, M, allowsMaster(Sw)};
+    std::shared_ptr<RecognizersPerThread> recognizers = frameRecognizers();
     const Result<std::vector<DeckObservation>> O =
-            co_await readFrame(*recognitionPool, FrameReadingJob{I.value(), R, M, allowsMaster(Sw)},
-                               frameRecognizers());
+            co_await readFrame(*recognitionPool, std::move(job), std::move(recognizers));
     if (!self) {
         co_return;
     }

@@ -1,0 +1,439 @@
+#include "tracking_fixture.h"
+
+#include <QCheckBox>
+
+namespace zix {
+namespace {
+
+using TrackingLoopTest = TrackingFixture;
+
+const QString kUnavailable =
+        "unavailable · Fenêtre choisie indisponible. Affichez-la ou sélectionnez-la à nouveau.";
+const QString kSlow =
+        "unavailable · Reconnaissance trop lente. Aucune ancienne capture n’est utilisée.";
+const QString kShape =
+        "unavailable · La fenêtre du logiciel a changé. Le profil automatique va être recalculé.";
+
+// Something the engine remembers, so that a reset shows.
+void rememberSomething(BridgeApp& app) {
+    app.engine.previous[1] = DetectionEngine::Previous{};
+}
+
+TEST_F(TrackingLoopTest, PlayingIsConfirmedOnTheThirdFrameWithTheCaptureTimes) {
+    const DeckLayout layout = CalibrationAudit::presets(2);
+    trackingOn(layout);
+    app->modePicker->setCurrentIndex(1);  // follow deck 2
+    ASSERT_EQ(app->followMode(), FollowMode::deck2);
+
+    const std::vector<QString> expected = {
+            "paused · Platine 2 : lecture non confirmée ou en pause.",
+            "paused · Platine 2 : lecture non confirmée ou en pause.",
+            "playing · Mixxx · platine 2 en lecture · choix DJ.",
+    };
+    for (int frame = 0; frame < 3; ++frame) {
+        // Deck 1 stands still, deck 2 runs like a clock.
+        show(layout, {{catalog[0], 30.0}, {catalog[1], 10.0 + 1.2 * frame}});
+        // The reading itself takes 0.7 s; the engine must see the time before the capture.
+        const double before = uptime;
+        hooked.onCapture = [this] { uptime += 0.1; };
+        script.hold();
+        QCoro::Task<> tick = app->tick();
+        ASSERT_TRUE(script.entered.tryAcquire(2, 5000));
+        EXPECT_TRUE(app->busy);
+        uptime += 0.6;
+        nowMs += 700;
+        script.letGo(2);
+        QCoro::waitFor(tick);
+
+        SCOPED_TRACE(frame);
+        EXPECT_FALSE(app->busy);
+        EXPECT_EQ(lastPublished(), expected[static_cast<size_t>(frame)]);
+        EXPECT_DOUBLE_EQ(app->engine.previous.at(2).at, before);
+        uptime = before + 1.2;
+        nowMs += 500;
+    }
+    EXPECT_EQ(app->statusLabel->text(), "Mixxx · platine 2 en lecture · choix DJ.");
+    EXPECT_EQ(app->testedDecks, (std::set<int>{1, 2}));
+    EXPECT_FALSE(app->audibleConfirmed);
+}
+
+TEST_F(TrackingLoopTest, EveryFailureIsPublishedAndStartsTheEngineOver) {
+    const DeckLayout layout = CalibrationAudit::presets(2);
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        QString published;
+        bool engineReset;
+    };
+    const Case cases[] = {
+            {"no catalog yet",
+             [this] {
+                 app->catalog.clear();
+                 app->catalogMatcher = CatalogMatcher();
+             },
+             "reading · Associez un événement et importez vos titres dans Live Sidekar.", false},
+            {"auto without a valid signal", [this] { app->audibleToggle->setChecked(true); },
+             "ambiguous · Platine audible non confirmée : signal absent, ambigu ou périmé. "
+             "Désactivez Auto pour choisir la platine.",
+             true},
+            {"window shape moved by a quarter", [this] { app->calibratedAspect = 1.75; }, kShape,
+             true},
+            {"window shape grown past the tolerance",
+             [this] {
+                 windows.windows = {mixxxWindow(77, {1300, 500})};
+             },
+             kShape, true},
+            {"window gone", [this] { windows.windows.clear(); }, kUnavailable, true},
+            {"window listing fails",
+             [this] {
+                 windows.listingFailure = ErrorValue{"DJWindow", 9, "Serveur X perdu."};
+             },
+             kUnavailable, true},
+            {"application relaunched", [this] { windows.launchTimes[1234] += 60'000; },
+             kUnavailable, true},
+            {"capture fails", [this] { windows.images.clear(); }, kUnavailable, true},
+            {"recognition fails",
+             [this] {
+                 script.failure = ErrorValue{"Recognition", 3, "Moteur indisponible."};
+             },
+             kUnavailable, true},
+            {"a region outside the frame",
+             [this] {
+                 app->regions[1] = Rect{1.5, 0.2, 0.3, 0.3};
+             },
+             kUnavailable, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        trackingOn(layout);
+        show(layout, {{catalog[0], 30.0}, {catalog[1], 10.0}});
+        c.arrange();
+        rememberSomething(*app);
+        const size_t marked = mark();
+
+        runTick();
+
+        EXPECT_EQ(publishedSince(marked), std::vector<QString>{c.published});
+        EXPECT_EQ(app->engine.previous.empty(), c.engineReset);
+        EXPECT_TRUE(app->enabled);
+        EXPECT_FALSE(app->busy);
+    }
+}
+
+TEST_F(TrackingLoopTest, WindowShapeWithinTheToleranceIsRead) {
+    const DeckLayout layout = CalibrationAudit::presets(2);
+    trackingOn(layout);
+    app->calibratedAspect = 1.875;  // 0.125 away from the window's 2.0
+    show(layout, {{catalog[0], 30.0}, {catalog[1], 10.0}});
+    runTick();
+    EXPECT_EQ(lastPublished(), "paused · Platine 1 : lecture non confirmée ou en pause.");
+}
+
+TEST_F(TrackingLoopTest, ShapeChangeEmptiesTestedDecksAndTheNextTickStartsTheProfile) {
+    const DeckLayout layout = CalibrationAudit::presets(2);
+    trackingOn(layout);
+    show(layout, {{catalog[0], 30.0}, {catalog[1], 10.0}});
+    windows.windows = {mixxxWindow(77, {1000, 700})};
+    runTick();
+    EXPECT_EQ(lastPublished(), kShape);
+    EXPECT_TRUE(app->testedDecks.empty());
+    EXPECT_EQ(app->lastAutomaticProfileAt, distantPast);
+
+    // No 7-second wait: the automatic profile runs on the very next tick.
+    windows.images[77] = codedFrame();
+    uptime += 1.2;
+    runTick();
+    EXPECT_EQ(app->lastAutomaticProfileAt, uptime);
+    EXPECT_NEAR(app->calibratedAspect, 1000.0 / 700.0, 1e-12);
+    EXPECT_TRUE(lastPublished().startsWith("reading · Mixxx détecté"))
+            << lastPublished().toStdString();
+}
+
+TEST_F(TrackingLoopTest, FrameReadOverSixSecondsIsDropped) {
+    const DeckLayout layout = CalibrationAudit::presets(2);
+    struct Case {
+        qint64 readingMs;
+        bool dropped;
+    };
+    for (const Case c : {Case{6001, true}, Case{6000, false}}) {
+        SCOPED_TRACE(c.readingMs);
+        TearDown();
+        SetUp();
+        trackingOn(layout, {});
+        app->lastAutomaticProfileAt = uptime;  // no profile now
+        show(layout, {{catalog[0], 30.0}, {catalog[1], 10.0}});
+        rememberSomething(*app);
+        script.hold();
+        QCoro::Task<> tick = app->tick();
+        ASSERT_TRUE(script.entered.tryAcquire(2, 5000));
+        nowMs += c.readingMs;
+        script.letGo(2);
+        QCoro::waitFor(tick);
+
+        // The decks were readable, whatever the age of the frame.
+        EXPECT_EQ(app->testedDecks, (std::set<int>{1, 2}));
+        if (c.dropped) {
+            EXPECT_EQ(lastPublished(), kSlow);
+            EXPECT_TRUE(app->engine.previous.empty());
+        } else {
+            EXPECT_EQ(lastPublished(), "paused · Platine 1 : lecture non confirmée ou en pause.");
+            EXPECT_EQ(app->engine.previous.size(), 2u);
+        }
+        EXPECT_FALSE(app->busy);
+    }
+}
+
+// A change of setup while the cycle waits drops the cycle's work: nothing is published by
+// the cycle and nothing reaches the engine.
+TEST_F(TrackingLoopTest, ChangesDuringACycleEndItWithoutPublishing) {
+    const DeckLayout layout = CalibrationAudit::presets(2);
+    struct Case {
+        const char* name;
+        bool duringCapture;  // else during the recognition
+        std::function<void()> change;
+        std::vector<QString> published;  // by the change itself
+    };
+    const auto pick = [](QComboBox* picker, int index) {
+        picker->setCurrentIndex(index);
+        emit picker->activated(index);
+    };
+    const Case cases[] = {
+            {"software changed during the capture",
+             true,
+             [&, this] { pick(app->softwarePicker, 2); },
+             {"idle · VirtualDJ · recherche automatique de sa fenêtre…"}},
+            {"deck count changed during the capture",
+             true,
+             [&, this] { pick(app->deckCountPicker, 2); },
+             {"idle · Disposition modifiée. Vérifiez les zones avant de démarrer."}},
+            {"software changed during the recognition",
+             false,
+             [&, this] { pick(app->softwarePicker, 3); },
+             {"idle · Traktor Pro · recherche automatique de sa fenêtre…"}},
+            {"deck count changed during the recognition",
+             false,
+             [&, this] { pick(app->deckCountPicker, 0); },
+             {"idle · Disposition modifiée. Vérifiez les zones avant de démarrer."}},
+            {"tracking stopped during the recognition",
+             false,
+             [this] { app->toggleDetection(); },
+             {"idle · Détection arrêtée. Zones validées conservées ; vous pouvez reprendre le "
+              "suivi."}},
+            {"follow mode changed during the recognition",
+             false,
+             [&, this] { pick(app->modePicker, 1); },
+             {"idle · Nouvelle platine choisie. Testez ses zones puis relancez le suivi."}},
+            {"another window pinned during the recognition",
+             false,
+             [this] {
+                 windows.windows.push_back(mixxxWindow(78));
+                 app->activateWindow(mixxxWindow(78));
+             },
+             {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        trackingOn(layout);
+        show(layout, {{catalog[0], 30.0}, {catalog[1], 10.0}});
+        const size_t marked = mark();
+        QCoro::Task<> tick;
+        if (c.duringCapture) {
+            hooked.onCapture = [this, &c] { c.change(); };
+            tick = app->tick();
+        } else {
+            script.hold();
+            tick = app->tick();
+            ASSERT_TRUE(script.entered.tryAcquire(2, 5000));
+            c.change();
+            script.letGo(2);
+        }
+        QCoro::waitFor(tick);
+
+        EXPECT_EQ(publishedSince(marked), c.published);
+        EXPECT_TRUE(app->engine.previous.empty());
+        EXPECT_FALSE(app->busy);
+        EXPECT_EQ(app->audibleConfirmed, false);
+    }
+}
+
+TEST_F(TrackingLoopTest, GuardEndsTheCycleSilently) {
+    const DeckLayout layout = CalibrationAudit::presets(2);
+    struct Case {
+        const char* name;
+        std::function<void(BridgeApp&)> arrange;
+    };
+    const Case cases[] = {
+            {"tracking off", [](BridgeApp& a) { a.enabled = false; }},
+            {"a capture job in flight", [](BridgeApp& a) { a.busy = true; }},
+            {"regions do not match the deck count", [](BridgeApp& a) { a.regions.pop_back(); }},
+            {"no window chosen",
+             [](BridgeApp& a) {
+                 a.selectedTarget.reset();
+                 a.windowID.reset();
+             }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        trackingOn(layout);
+        app->busy = false;
+        c.arrange(*app);
+        const size_t marked = mark();
+        const int listings = windows.listings;
+        runTick();
+        EXPECT_TRUE(publishedSince(marked).empty());
+        EXPECT_EQ(windows.listings, listings);
+        EXPECT_EQ(script.calls.load(), 0);
+    }
+}
+
+TEST_F(TrackingLoopTest, UnforcedProfileWaitsSevenSecondsBetweenAttempts) {
+    const DeckLayout layout = CalibrationAudit::presets(2);
+    show(layout, {{catalog[0], 30.0}, {catalog[1], 10.0}});
+
+    // Seven seconds exactly since the last attempt: no profile, the cycle reads the frame.
+    trackingOn(layout, {});
+    app->lastAutomaticProfileAt = uptime - 7;
+    runTick();
+    EXPECT_EQ(app->lastAutomaticProfileAt, uptime - 7);
+    EXPECT_EQ(lastPublished(), "paused · Platine 1 : lecture non confirmée ou en pause.");
+    EXPECT_EQ(app->testedDecks, (std::set<int>{1, 2}));
+
+    // Just over seven seconds: the automatic profile runs instead of the cycle.
+    app->testedDecks.clear();
+    app->lastAutomaticProfileAt = uptime - 7.001;
+    runTick();
+    EXPECT_EQ(app->lastAutomaticProfileAt, uptime);
+    EXPECT_EQ(lastPublished(),
+              "reading · Mixxx détecté · platine(s) 1, 2 reconnue(s) · suivi "
+              "automatique actif.");
+    EXPECT_FALSE(app->busy);
+}
+
+TEST_F(TrackingLoopTest, ChooserPressedDuringACycleOnlyAsksToWait) {
+    const DeckLayout layout = CalibrationAudit::presets(2);
+    trackingOn(layout);
+    show(layout, {{catalog[0], 30.0}, {catalog[1], 10.0}});
+    script.hold();
+    QCoro::Task<> tick = app->tick();
+    ASSERT_TRUE(script.entered.tryAcquire(2, 5000));
+    const quint64 generation = app->generation;
+
+    QCoro::waitFor(app->chooseWindow());
+    EXPECT_EQ(app->statusLabel->text(), "Une lecture est en cours. Réessayez dans un instant.");
+    EXPECT_TRUE(app->enabled);
+    EXPECT_EQ(app->generation, generation);
+    EXPECT_TRUE(dialogs.alerts.empty());
+
+    script.letGo(2);
+    QCoro::waitFor(tick);
+    EXPECT_EQ(lastPublished(), "paused · Platine 1 : lecture non confirmée ou en pause.");
+}
+
+TEST_F(TrackingLoopTest, OneRecognizerPerWorkerThreadMadeOnce) {
+    const DeckLayout layout = CalibrationAudit::presets(2);
+    trackingOn(layout);
+    show(layout, {{catalog[0], 30.0}, {catalog[1], 10.0}});
+    for (int i = 0; i < 6; ++i) {
+        runTick();
+        uptime += 1.2;
+    }
+    EXPECT_EQ(script.calls.load(), 12);
+    const std::lock_guard lock(script.mutex);
+    EXPECT_GE(script.made.load(), 1);
+    EXPECT_LE(script.made.load(), app->recognitionPool->maxThreadCount());
+    for (const auto& [thread, made] : script.madePerThread) {
+        EXPECT_EQ(made, 1);
+        EXPECT_NE(thread, std::this_thread::get_id());
+    }
+}
+
+TEST_F(TrackingLoopTest, ToggleStopsAndStartsWithItsTexts) {
+    const DeckLayout layout = CalibrationAudit::presets(2);
+    trackingOn(layout);
+    rememberSomething(*app);
+    quint64 generation = app->generation;
+    const quint64 revision = app->calibrationRevision;
+
+    app->toggleDetection();
+    EXPECT_FALSE(app->enabled);
+    EXPECT_TRUE(app->engine.previous.empty());
+    EXPECT_EQ(app->generation, generation + 1);
+    EXPECT_EQ(app->calibrationRevision, revision);
+    EXPECT_EQ(lastPublished(),
+              "idle · Détection arrêtée. Zones validées conservées ; vous "
+              "pouvez reprendre le suivi.");
+    EXPECT_EQ(app->regions, layout);
+    EXPECT_EQ(app->testedDecks, (std::set<int>{1, 2}));
+    EXPECT_EQ(app->trackingButton->text(), "Démarrer le suivi");
+
+    // Starting again needs nothing else.
+    generation = app->generation;
+    rememberSomething(*app);
+    app->toggleDetection();
+    EXPECT_TRUE(app->enabled);
+    EXPECT_TRUE(app->engine.previous.empty());
+    EXPECT_EQ(app->generation, generation + 1);
+    EXPECT_EQ(app->calibrationRevision, revision + 1);
+    EXPECT_EQ(lastPublished(), "reading · Mixxx · suivi activé. Attente d’une lecture stable…");
+    EXPECT_EQ(app->trackingButton->text(), "Arrêter le suivi");
+}
+
+TEST_F(TrackingLoopTest, StartRefusedWithItsReason) {
+    const DeckLayout layout = CalibrationAudit::presets(2);
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        QString status;
+        bool profileStarts;
+    };
+    const Case cases[] = {
+            {"no window",
+             [this] {
+                 app->selectedTarget.reset();
+                 app->windowID.reset();
+             },
+             "Choisissez la fenêtre du logiciel DJ.", false},
+            {"regions missing", [this] { app->regions.clear(); },
+             "Le profil automatique n’est pas encore prêt. Cliquez Détecter le logiciel.", true},
+            {"aspect unknown", [this] { app->calibratedAspect = 0; },
+             "Le profil automatique n’est pas encore prêt. Cliquez Détecter le logiciel.", true},
+            {"followed deck not tested",
+             [this] {
+                 app->modePicker->setCurrentIndex(1);
+                 app->testedDecks = {1};
+             },
+             "Chargez un titre de votre bibliothèque : le profil automatique va confirmer la "
+             "platine.",
+             true},
+            {"auto without a signal", [this] { app->audibleToggle->setChecked(true); },
+             "Signal audio absent ou périmé. Choisissez un fichier d’adaptateur frais, ou "
+             "désactivez Auto pour choisir une platine.",
+             false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        trackingOn(layout);
+        app->enabled = false;
+        show(layout, {{catalog[0], 30.0}, {catalog[1], 10.0}});
+        c.arrange();
+        const quint64 generation = app->generation;
+        app->toggleDetection();
+        EXPECT_FALSE(app->enabled);
+        EXPECT_EQ(app->statusLabel->text(), c.status);
+        EXPECT_EQ(app->generation, generation);
+
+        // The forced profile, when asked for, runs as its own task and turns tracking on.
+        QTest::qWait(20);
+        QTest::qWaitFor([&] { return !app->busy; }, 5000);
+        EXPECT_EQ(app->enabled, c.profileStarts);
+    }
+}
+
+}  // namespace
+}  // namespace zix
