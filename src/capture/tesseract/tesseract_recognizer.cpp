@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 Q_LOGGING_CATEGORY(lcTesseract, "zix.capture.tesseract")
 
@@ -54,17 +55,20 @@ std::unique_ptr<tesseract::TessBaseAPI> startEngine(const QString& modelDirector
     // Before Init, so that nothing Init says reaches stderr.
     engine->SetVariable("debug_file", "/dev/null");
     const std::string path = QFile::encodeName(modelDirectory).toStdString();
-    if (engine->Init(path.c_str(), "fra+eng", tesseract::OEM_LSTM_ONLY) != 0) {
+    // Given to Init, these reach the English engine too. Polarity is already normalised,
+    // so retrying lines inverted only costs time.
+    const std::vector<std::string> names = {"tessedit_do_invert"};
+    const std::vector<std::string> values = {"0"};
+    if (engine->Init(path.c_str(), "fra+eng", tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values,
+                     false) != 0) {
         qCWarning(lcTesseract) << "cannot start the recognition engine with the models in"
                                << modelDirectory;
         return nullptr;
     }
     engine->SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
-    // Polarity is already normalised; trying inverted lines only costs time.
-    engine->SetVariable("tessedit_do_invert", "0");
-    // French first: its reading of a line stands unless it is really uncertain, and only
-    // then is English asked (the engine's default asks English far more often, and the
-    // English model then wins words such as "Déjà" without their accents).
+    // French first (set on the French engine only): its reading of a line stands unless it
+    // is really uncertain, and only then is English asked. The default asks English far
+    // more often, and the English model then wins words such as "Déjà" without accents.
     engine->SetVariable("stopper_nondict_certainty_base", "-7");
     return engine;
 }
