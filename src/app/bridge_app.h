@@ -156,6 +156,12 @@ public:
     std::shared_ptr<RecognizersPerThread> frameRecognizers();
     std::shared_ptr<RecognizersPerThread> recognizersPerThread;  // made by frameRecognizers()
 
+Q_SIGNALS:
+    // Each result a tracking cycle publishes, once published; `observedAt` as given to publish.
+    void cyclePublished(const zix::DetectionResult& result, std::optional<qint64> observedAt);
+
+public:
+
     // --- DJ window discovery and capture (window_choice.cpp) ---
 
     QCoro::Task<Result<std::vector<CandidateWindow>>> matchingWindows(DJSoftware forSoftware);

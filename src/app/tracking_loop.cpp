@@ -49,6 +49,11 @@ std::shared_ptr<RecognizersPerThread> BridgeApp::frameRecognizers() {
 // window is pinned; otherwise its work is dropped without a word.
 QCoro::Task<> BridgeApp::tick() {
     const QPointer<BridgeApp> self(this);
+    const auto publishCycle = [this](const DetectionResult& result,
+                                     std::optional<qint64> observedAt = std::nullopt) {
+        publish(result, observedAt);
+        emit cyclePublished(result, observedAt);
+    };
 
     // 1. The inbox, when a listing is due.
     co_await refreshInbox(false);
@@ -70,7 +75,7 @@ QCoro::Task<> BridgeApp::tick() {
 
     // 4. No catalog yet.
     if (catalog.empty()) {
-        publish(plainResult(
+        publishCycle(plainResult(
                 QStringLiteral("reading"),
                 QStringLiteral("Associez un événement et importez vos titres dans Live Sidekar.")));
         co_return;
@@ -96,7 +101,8 @@ QCoro::Task<> BridgeApp::tick() {
                 S && S->audibleDeck ? followModeFromRaw(*S->audibleDeck) : std::nullopt;
         if (!audible) {
             engine.reset();
-            publish(plainResult(QStringLiteral("ambiguous"),
+            publishCycle(
+                    plainResult(QStringLiteral("ambiguous"),
                                 QStringLiteral("Platine audible non confirmée : signal absent, "
                                                "ambigu ou périmé. Désactivez Auto pour choisir "
                                                "la platine.")));
@@ -121,7 +127,7 @@ QCoro::Task<> BridgeApp::tick() {
     const auto failed = [&] {
         if (self && enabled && generation == G) {
             engine.reset();
-            publish(plainResult(QStringLiteral("unavailable"), windowUnavailableNote));
+            publishCycle(plainResult(QStringLiteral("unavailable"), windowUnavailableNote));
         }
     };
 
@@ -146,9 +152,9 @@ QCoro::Task<> BridgeApp::tick() {
         engine.reset();
         testedDecks.clear();
         lastAutomaticProfileAt = distantPast;
-        publish(plainResult(QStringLiteral("unavailable"),
-                            QStringLiteral("La fenêtre du logiciel a changé. Le profil "
-                                           "automatique va être recalculé.")));
+        publishCycle(plainResult(QStringLiteral("unavailable"),
+                                 QStringLiteral("La fenêtre du logiciel a changé. Le profil "
+                                                "automatique va être recalculé.")));
         co_return;
     }
 
@@ -195,7 +201,7 @@ QCoro::Task<> BridgeApp::tick() {
     // 18. Stale frame.
     if (platform.now() - capturedAt > staleFrameMs) {
         engine.reset();
-        publish(plainResult(
+        publishCycle(plainResult(
                 QStringLiteral("unavailable"),
                 QStringLiteral(
                         "Reconnaissance trop lente. Aucune ancienne capture n’est utilisée.")));
@@ -210,9 +216,9 @@ QCoro::Task<> BridgeApp::tick() {
                            S->validatedDeck(*scope, platform.now()).has_value();
         if (!holds) {
             engine.reset();
-            publish(plainResult(QStringLiteral("ambiguous"),
-                                QStringLiteral("Le signal audio a changé ou expiré pendant la "
-                                               "lecture. Vérification en cours…")));
+            publishCycle(plainResult(QStringLiteral("ambiguous"),
+                                     QStringLiteral("Le signal audio a changé ou expiré pendant la "
+                                                    "lecture. Vérification en cours…")));
             co_return;
         }
     }
@@ -229,8 +235,8 @@ QCoro::Task<> BridgeApp::tick() {
                                                             "confirmés.")
                                           : result.note;
     // 23.
-    publish({result.status, result.trackId, result.deck, note},
-            Auto ? std::min(S->observedAt, capturedAt) : capturedAt);
+    publishCycle({result.status, result.trackId, result.deck, note},
+                 Auto ? std::min(S->observedAt, capturedAt) : capturedAt);
     // 24. `busy` goes back to false with holdsBusy.
 }
 

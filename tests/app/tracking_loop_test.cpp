@@ -30,11 +30,17 @@ TEST_F(TrackingLoopTest, PlayingIsConfirmedOnTheThirdFrameWithTheCaptureTimes) {
             "paused · Platine 2 : lecture non confirmée ou en pause.",
             "playing · Mixxx · platine 2 en lecture · choix DJ.",
     };
+    std::vector<std::pair<DetectionResult, std::optional<qint64>>> cycles;
+    QObject::connect(app.get(), &BridgeApp::cyclePublished,
+                     [&](const DetectionResult& result, std::optional<qint64> observedAt) {
+                         cycles.emplace_back(result, observedAt);
+                     });
     for (int frame = 0; frame < 3; ++frame) {
         // Deck 1 stands still, deck 2 runs like a clock.
         show(layout, {{catalog[0], 30.0}, {catalog[1], 10.0 + 1.2 * frame}});
         // The reading itself takes 0.7 s; the engine must see the time before the capture.
         const double before = uptime;
+        const qint64 capturedAt = nowMs;
         hooked.onCapture = [this] { uptime += 0.1; };
         script.hold();
         QCoro::Task<> tick = app->tick();
@@ -49,9 +55,13 @@ TEST_F(TrackingLoopTest, PlayingIsConfirmedOnTheThirdFrameWithTheCaptureTimes) {
         EXPECT_FALSE(app->busy);
         EXPECT_EQ(lastPublished(), expected[static_cast<size_t>(frame)]);
         EXPECT_DOUBLE_EQ(app->engine.previous.at(2).at, before);
+        ASSERT_EQ(cycles.size(), static_cast<size_t>(frame) + 1);
+        EXPECT_EQ(cycles.back().second, capturedAt);
         uptime = before + 1.2;
         nowMs += 500;
     }
+    EXPECT_EQ(cycles.back().first, (DetectionResult{"playing", QStringLiteral("t2"), 2,
+                                                    "Mixxx · platine 2 en lecture · choix DJ."}));
     EXPECT_EQ(app->statusLabel->text(), "Mixxx · platine 2 en lecture · choix DJ.");
     EXPECT_EQ(app->testedDecks, (std::set<int>{1, 2}));
     EXPECT_FALSE(app->audibleConfirmed);
@@ -113,9 +123,15 @@ TEST_F(TrackingLoopTest, EveryFailureIsPublishedAndStartsTheEngineOver) {
         rememberSomething(*app);
         const size_t marked = mark();
 
+        std::vector<std::optional<qint64>> observed;
+        QObject::connect(app.get(), &BridgeApp::cyclePublished,
+                         [&](const DetectionResult&, std::optional<qint64> observedAt) {
+                             observed.push_back(observedAt);
+                         });
         runTick();
 
         EXPECT_EQ(publishedSince(marked), std::vector<QString>{c.published});
+        EXPECT_EQ(observed, std::vector<std::optional<qint64>>{std::nullopt});
         EXPECT_EQ(app->engine.previous.empty(), c.engineReset);
         EXPECT_TRUE(app->enabled);
         EXPECT_FALSE(app->busy);
