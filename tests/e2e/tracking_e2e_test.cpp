@@ -1,0 +1,231 @@
+// From a catalog to a published playing track with real parts: the deck simulator on an X
+// display of its own, X11 capture, Tesseract, the application object's own flows.
+#include "e2e_support.h"
+
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace zix::e2e {
+namespace {
+
+const QString kUnavailable =
+        "unavailable · Fenêtre choisie indisponible. Affichez-la ou sélectionnez-la à nouveau.";
+const QString kShapeChanged =
+        "unavailable · La fenêtre du logiciel a changé. Le profil automatique va être recalculé.";
+
+bool isProfileInstalled(const QString& journaled) {
+    return journaled.startsWith(QStringLiteral("reading · Mixxx détecté"));
+}
+
+// The first cycle at or after `from` whose result passes the test, and how many cycles
+// (captured after `sentAt`) it took.
+std::optional<std::pair<Cycle, int>> firstCycle(const std::vector<Cycle>& cycles, size_t from,
+                                                qint64 sentAt,
+                                                const std::function<bool(const Cycle&)>& wanted) {
+    int counted = 0;
+    for (size_t i = from; i < cycles.size(); ++i) {
+        if (cycles[i].observedAt && *cycles[i].observedAt < sentAt) {
+            continue;  // captured before the command
+        }
+        ++counted;
+        if (wanted(cycles[i])) {
+            return std::make_pair(cycles[i], counted);
+        }
+    }
+    return std::nullopt;
+}
+
+class TrackingEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        display = std::make_unique<PrivateDisplay>();
+        ASSERT_FALSE(display->name().isEmpty()) << "Xvfb did not start";
+    }
+
+    // Starts the simulator with a catalog track on every deck, all paused.
+    std::unique_ptr<DeckSimulator> startSimulator(int decks, QSize size = {1600, 900}) {
+        auto simulator = std::make_unique<DeckSimulator>(display->name(), decks, size);
+        if (!simulator->ready()) {
+            return nullptr;
+        }
+        for (int deck = 1; deck <= decks; ++deck) {
+            if (!simulator->load(deck, deckTracks()[static_cast<size_t>(deck - 1)]) ||
+                !simulator->seek(deck, 20.0 * deck)) {
+                return nullptr;
+            }
+        }
+        return simulator;
+    }
+
+    // Waits for the automatic window choice and profile: the window pinned, a layout with
+    // ready decks installed and tracking on.
+    void expectAutomaticSetup(TrackingRun& run, int decks, const std::set<int>& ready) {
+        ASSERT_TRUE(run.waitUntil([&] { return isProfileInstalled(run.app().lastDiagnostic); }, 20))
+                << run.app().lastDiagnostic.toStdString();
+        BridgeApp& app = run.app();
+        EXPECT_TRUE(app.selectedTarget.has_value());
+        EXPECT_EQ(app.selectedApplicationName, "Mixxx");
+        EXPECT_EQ(app.windowLabel->text(), "Mixxx · détecté automatiquement");
+        EXPECT_EQ(app.regions.size(), static_cast<size_t>(decks));
+        EXPECT_TRUE(app.enabled);
+        EXPECT_TRUE(std::includes(app.testedDecks.begin(), app.testedDecks.end(), ready.begin(),
+                                  ready.end()))
+                << app.lastDiagnostic.toStdString();
+    }
+
+    // Plays `deck` and expects its track to be published as playing within four frames
+    // captured after the command.
+    void expectPlayingWithinFourTicks(TrackingRun& run, DeckSimulator& simulator, int deck) {
+        const size_t from = run.cycles().size();
+        const qint64 sentAt = QDateTime::currentMSecsSinceEpoch();
+        ASSERT_TRUE(simulator.play(deck));
+        const QString trackId = deckTracks()[static_cast<size_t>(deck - 1)].id;
+        const auto isPlaying = [&](const Cycle& cycle) {
+            return cycle.result.status == QLatin1String("playing");
+        };
+        ASSERT_TRUE(run.waitUntil(
+                [&] { return firstCycle(run.cycles(), from, sentAt, isPlaying).has_value(); }, 12));
+        const auto [cycle, frames] = *firstCycle(run.cycles(), from, sentAt, isPlaying);
+        EXPECT_LE(frames, 4);
+        EXPECT_EQ(cycle.result.trackId, trackId);
+        EXPECT_EQ(cycle.result.deck, deck);
+        EXPECT_EQ(cycle.result.note,
+                  QStringLiteral("Mixxx · platine %1 en lecture · choix DJ.").arg(deck));
+        ASSERT_TRUE(cycle.observedAt.has_value());
+        EXPECT_GE(*cycle.observedAt, sentAt);
+    }
+
+    std::unique_ptr<PrivateDisplay> display;
+};
+
+TEST_F(TrackingEndToEnd, TwoDecksFromCatalogToPlayingPausedResizedClosedAndRelaunched) {
+    auto simulator = startSimulator(2);
+    ASSERT_TRUE(simulator);
+    TrackingRun run(display->name(), DJSoftware::mixxx, 2, catalogAround(deckTracks(), 200),
+                    FollowMode::deck2);
+    run.start();
+
+    // Window chosen automatically, automatic profile installed, tracking on.
+    expectAutomaticSetup(run, 2, {1, 2});
+    const DJWindowIdentity pinned = *run.app().selectedTarget;
+    const double firstAspect = run.app().calibratedAspect;
+    EXPECT_NEAR(firstAspect, 1600.0 / 900.0, 0.01);
+
+    // Loaded but paused: deck 2 reads as paused.
+    ASSERT_TRUE(run.waitForCycles(2, 8));
+    EXPECT_EQ(run.cycles().back().result,
+              (DetectionResult{"paused", std::nullopt, 2,
+                               "Platine 2 : lecture non confirmée ou en pause."}));
+
+    // Play deck 2: playing with deck 2's track within four ticks.
+    expectPlayingWithinFourTicks(run, *simulator, 2);
+
+    // Pause: still playing while the 2.5 s motion hold lasts, then paused.
+    {
+        const size_t from = run.cycles().size();
+        const qint64 sentAt = QDateTime::currentMSecsSinceEpoch();
+        ASSERT_TRUE(simulator->pause(2));
+        const auto isPaused = [](const Cycle& cycle) {
+            return cycle.result.status == QLatin1String("paused");
+        };
+        ASSERT_TRUE(run.waitUntil(
+                [&] { return firstCycle(run.cycles(), from, sentAt, isPaused).has_value(); }, 12));
+        const auto [paused, frames] = *firstCycle(run.cycles(), from, sentAt, isPaused);
+        EXPECT_EQ(paused.result.deck, 2);
+        EXPECT_GE(frames, 2) << "the first frame after the pause is inside the motion hold";
+        const auto held = firstCycle(run.cycles(), from, sentAt, [](const Cycle&) { return true; });
+        ASSERT_TRUE(held);
+        EXPECT_EQ(held->first.result.status, "playing");
+    }
+
+    // Resize so that the aspect moves by 0.13 or more: the window-changed result, then a new
+    // automatic profile for the new shape.
+    {
+        const size_t from = run.cycles().size();
+        ASSERT_TRUE(simulator->resize({2000, 900}));
+        ASSERT_TRUE(run.waitUntil(
+                [&] {
+                    return std::any_of(run.cycles().begin() + static_cast<std::ptrdiff_t>(from),
+                                       run.cycles().end(), [](const Cycle& cycle) {
+                                           return cycle.result.status + " · " + cycle.result.note ==
+                                                  kShapeChanged;
+                                       });
+                },
+                8));
+        ASSERT_TRUE(run.waitUntil(
+                [&] {
+                    return isProfileInstalled(run.app().lastDiagnostic) &&
+                           std::abs(run.app().calibratedAspect - 2000.0 / 900.0) < 0.01;
+                },
+                10))
+                << run.app().lastDiagnostic.toStdString();
+        EXPECT_TRUE(run.app().enabled);
+        EXPECT_EQ(*run.app().selectedTarget, pinned);
+        EXPECT_TRUE(run.app().testedDecks.count(2));
+    }
+
+    // Close the simulator: the chosen window is unavailable.
+    simulator->close();
+    {
+        const size_t from = run.cycles().size();
+        ASSERT_TRUE(run.waitUntil(
+                [&] {
+                    return run.cycles().size() > from &&
+                           run.cycles().back().result.status + " · " +
+                                           run.cycles().back().result.note ==
+                                   kUnavailable;
+                },
+                8));
+        EXPECT_EQ(run.app().statusLabel->text(),
+                  "Fenêtre choisie indisponible. Affichez-la ou sélectionnez-la à nouveau.");
+    }
+
+    // Restart it: the pinned window still fails (relaunched application) until a new choice.
+    simulator = startSimulator(2, {2000, 900});
+    ASSERT_TRUE(simulator);
+    {
+        const size_t from = run.cycles().size();
+        ASSERT_TRUE(run.waitForCycles(3, 10));
+        for (size_t i = from; i < run.cycles().size(); ++i) {
+            EXPECT_EQ(run.cycles()[i].result.status + " · " + run.cycles()[i].result.note,
+                      kUnavailable);
+        }
+        EXPECT_EQ(*run.app().selectedTarget, pinned);
+    }
+    run.app().chooseWindow();  // "Détecter le logiciel": one window, chosen without a dialog
+    ASSERT_TRUE(run.waitUntil(
+            [&] {
+                return run.app().selectedTarget && !(*run.app().selectedTarget == pinned) &&
+                       isProfileInstalled(run.app().lastDiagnostic) && !run.app().busy;
+            },
+            10))
+            << run.app().lastDiagnostic.toStdString();
+    EXPECT_TRUE(run.app().enabled);
+    EXPECT_TRUE(run.app().testedDecks.count(2)) << run.app().lastDiagnostic.toStdString();
+    ASSERT_TRUE(run.waitForCycles(2, 8));
+    EXPECT_EQ(run.cycles().back().result,
+              (DetectionResult{"paused", std::nullopt, 2,
+                               "Platine 2 : lecture non confirmée ou en pause."}));
+}
+
+TEST_F(TrackingEndToEnd, FourDecksFollowDeckTwo) {
+    auto simulator = startSimulator(4);
+    ASSERT_TRUE(simulator);
+    // Deck 1 plays all along; it must not be taken for the followed deck.
+    ASSERT_TRUE(simulator->play(1));
+    TrackingRun run(display->name(), DJSoftware::mixxx, 4, catalogAround(deckTracks(), 200),
+                    FollowMode::deck2);
+    run.start();
+    expectAutomaticSetup(run, 4, {2});
+    ASSERT_TRUE(run.waitForCycles(2, 8));
+    EXPECT_EQ(run.cycles().back().result.status, "paused");
+    EXPECT_EQ(run.cycles().back().result.deck, 2);
+
+    expectPlayingWithinFourTicks(run, *simulator, 2);
+}
+
+}  // namespace
+}  // namespace zix::e2e
