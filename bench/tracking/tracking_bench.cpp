@@ -1,0 +1,183 @@
+// Measures the tracking loop with real parts (deck simulator on a private Xvfb display, X11
+// capture, Tesseract): how long after "play" the first "playing" result is published, and
+// how much CPU one tick costs with four decks on a 2400-pixel-wide capture.
+#include "capture/tesseract/single_threaded_recognition.h"
+#include "e2e_support.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+using namespace zix;
+using namespace zix::e2e;
+
+namespace {
+
+double processCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+bool installed(TrackingRun& run) {
+    return run.waitUntil(
+            [&] {
+                return run.app().lastDiagnostic.startsWith(
+                               QStringLiteral("reading · Mixxx détecté")) &&
+                       !run.app().busy;
+            },
+            30);
+}
+
+bool lastIs(const TrackingRun& run, const char* status) {
+    return !run.cycles().empty() && run.cycles().back().result.status == QLatin1String(status);
+}
+
+int playToPlaying(const QString& display, int runs) {
+    DeckSimulator simulator(display, 2);
+    if (!simulator.ready()) {
+        std::fprintf(stderr, "the deck simulator did not start\n");
+        return 1;
+    }
+    for (int deck = 1; deck <= 2; ++deck) {
+        simulator.load(deck, deckTracks()[size_t(deck - 1)], 600);
+    }
+    TrackingRun run(display, DJSoftware::mixxx, 2, catalogAround(deckTracks(), 2000),
+                    FollowMode::deck2);
+    run.start();
+    if (!installed(run)) {
+        std::fprintf(stderr, "no automatic profile: %s\n", qPrintable(run.app().lastDiagnostic));
+        return 1;
+    }
+    std::vector<double> seconds;
+    std::vector<int> frames;
+    for (int i = 0; i < runs; ++i) {
+        if (!run.waitUntil([&] { return lastIs(run, "paused"); }, 10)) {
+            std::fprintf(stderr, "deck 2 never read as paused\n");
+            return 1;
+        }
+        // Spread the command over the tick's period so that every phase is sampled.
+        QTest::qWait(120 * (i % 10));
+        const size_t from = run.cycles().size();
+        const qint64 sentAt = QDateTime::currentMSecsSinceEpoch();
+        simulator.play(2);
+        size_t found = 0;
+        if (!run.waitUntil(
+                    [&] {
+                        for (size_t k = from; k < run.cycles().size(); ++k) {
+                            if (run.cycles()[k].result.status == QLatin1String("playing")) {
+                                found = k;
+                                return true;
+                            }
+                        }
+                        return false;
+                    },
+                    15)) {
+            std::fprintf(stderr, "no playing result after play\n");
+            return 1;
+        }
+        const Cycle& playing = run.cycles()[found];
+        int counted = 0;
+        for (size_t k = from; k <= found; ++k) {
+            counted += run.cycles()[k].observedAt.value_or(0) >= sentAt ? 1 : 0;
+        }
+        seconds.push_back(double(playing.publishedAt - sentAt) / 1000);
+        frames.push_back(counted);
+        std::printf("  run %2d: %.2f s, %d frames captured after play\n", i + 1, seconds.back(),
+                    counted);
+        simulator.pause(2);
+    }
+    std::printf(
+            "play -> first \"playing\" result: median %.2f s, min %.2f s, max %.2f s over %d "
+            "runs (median %d frames)\n",
+            median(seconds), *std::min_element(seconds.begin(), seconds.end()),
+            *std::max_element(seconds.begin(), seconds.end()), runs,
+            int(median(std::vector<double>(frames.begin(), frames.end()))));
+    return 0;
+}
+
+int cpuPerTick(const QString& display, int ticks) {
+    // 1600 x 900 points: captured 2400 x 1350 pixels.
+    DeckSimulator simulator(display, 4, {1600, 900});
+    if (!simulator.ready()) {
+        std::fprintf(stderr, "the deck simulator did not start\n");
+        return 1;
+    }
+    for (int deck = 1; deck <= 4; ++deck) {
+        simulator.load(deck, deckTracks()[size_t(deck - 1)], 600);
+        simulator.play(deck);
+    }
+    // Following deck 4 makes the profile look for a layout that covers the lower row too.
+    TrackingRun run(display, DJSoftware::mixxx, 4, catalogAround(deckTracks(), 2000),
+                    FollowMode::deck4);
+    run.start();
+    if (!installed(run)) {
+        std::fprintf(stderr, "no automatic profile: %s\n", qPrintable(run.app().lastDiagnostic));
+        return 1;
+    }
+    std::printf("4 decks, regions ready: %zu of 4, profile: %s\n", run.app().testedDecks.size(),
+                qPrintable(run.app().lastDiagnostic));
+    run.waitForCycles(3, 10);  // every worker has made its recogniser
+
+    // The same process with tracking off: what the panel and timers cost alone.
+    run.app().enabled = false;
+    QTest::qWait(600);
+    const double idleStart = processCpuSeconds();
+    const qint64 idleWall = QDateTime::currentMSecsSinceEpoch();
+    QTest::qWait(1200 * ticks);
+    const double idleCpu = processCpuSeconds() - idleStart;
+    const double idleSeconds = double(QDateTime::currentMSecsSinceEpoch() - idleWall) / 1000;
+
+    run.app().enabled = true;
+    run.waitForCycles(1, 10);
+    const size_t from = run.cycles().size();
+    const double start = processCpuSeconds();
+    const qint64 wallStart = QDateTime::currentMSecsSinceEpoch();
+    run.waitForCycles(size_t(ticks), ticks * 3);
+    const double cpu = processCpuSeconds() - start;
+    const double wall = double(QDateTime::currentMSecsSinceEpoch() - wallStart) / 1000;
+    const size_t cycles = run.cycles().size() - from;
+
+    std::vector<double> latencies;
+    for (size_t k = from; k < run.cycles().size(); ++k) {
+        if (run.cycles()[k].observedAt) {
+            latencies.push_back(double(run.cycles()[k].publishedAt - *run.cycles()[k].observedAt));
+        }
+    }
+    const double idlePerTick = idleCpu / idleSeconds * (wall / double(cycles));
+    std::printf(
+            "CPU per tick, 4 decks, 2400 x 1350 capture: %.0f ms gross, %.0f ms without the "
+            "idle panel (%.0f ms per 1.2 s) over %zu ticks\n",
+            1000 * cpu / double(cycles), 1000 * (cpu / double(cycles) - idlePerTick),
+            1000 * idleCpu / idleSeconds * 1.2, cycles);
+    std::printf("capture to publish (wall): median %.0f ms\n", median(latencies));
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ensureSingleThreadedRecognition(argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    PrivateDisplay display;
+    if (display.name().isEmpty()) {
+        std::fprintf(stderr, "Xvfb did not start\n");
+        return 1;
+    }
+    std::printf("tracking_bench on %s (OMP_THREAD_LIMIT=%s)\n", qPrintable(display.name()),
+                qgetenv("OMP_THREAD_LIMIT").constData());
+    const int latency = playToPlaying(display.name(), 10);
+    const int cpu = cpuPerTick(display.name(), 20);
+    return latency || cpu;
+}
