@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 namespace zix {
@@ -86,6 +87,7 @@ struct RecognitionScript {
     std::mutex mutex;
     std::function<std::vector<TextObservation>(const Rect& region)> answer;
     std::optional<ErrorValue> failure;
+    bool throws = false;
     bool held = false;
     QSemaphore entered;
     QSemaphore released;
@@ -123,6 +125,9 @@ public:
             script_.released.acquire();
         }
         const std::lock_guard lock(script_.mutex);
+        if (script_.throws) {
+            throw std::runtime_error("recogniser out of memory");
+        }
         if (script_.failure) {
             return *script_.failure;
         }
@@ -191,6 +196,7 @@ protected:
             const std::lock_guard lock(script.mutex);
             script.answer = nullptr;
             script.failure.reset();
+            script.throws = false;
             script.held = false;
             script.calls = 0;
             script.made = 0;

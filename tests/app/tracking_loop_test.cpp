@@ -107,6 +107,7 @@ TEST_F(TrackingLoopTest, EveryFailureIsPublishedAndStartsTheEngineOver) {
                  script.failure = ErrorValue{"Recognition", 3, "Moteur indisponible."};
              },
              kUnavailable, true},
+            {"recogniser throws", [this] { script.throws = true; }, kUnavailable, true},
             {"a region outside the frame",
              [this] {
                  app->regions[1] = Rect{1.5, 0.2, 0.3, 0.3};
@@ -347,6 +348,19 @@ TEST_F(TrackingLoopTest, ChooserPressedDuringACycleOnlyAsksToWait) {
     script.letGo(2);
     QCoro::waitFor(tick);
     EXPECT_EQ(lastPublished(), "paused · Platine 1 : lecture non confirmée ou en pause.");
+}
+
+TEST_F(TrackingLoopTest, CycleOutlivingTheApplicationObjectTouchesNothing) {
+    const DeckLayout layout = CalibrationAudit::presets(2);
+    trackingOn(layout);
+    show(layout, {{catalog[0], 30.0}, {catalog[1], 10.0}});
+    script.hold();
+    QCoro::Task<> tick = app->tick();
+    ASSERT_TRUE(script.entered.tryAcquire(2, 5000));
+    script.letGo(2);
+    app.reset();  // waits for the readings, then goes before the cycle resumes
+    QCoro::waitFor(tick);
+    EXPECT_EQ(script.calls.load(), 2);
 }
 
 TEST_F(TrackingLoopTest, OneRecognizerPerWorkerThreadMadeOnce) {
