@@ -51,6 +51,8 @@ TEST_F(PolicyTest, ExternalLinksAndWindowsAreRefusedAndReported) {
                                        "/popup'>fenêtre</a><br>"
                                        "<a id=same href='/live-sidekar?page=2#x'>même site</a>");
     ASSERT_TRUE(opened("/live-sidekar"));
+    // The page's isolated world reported its document for this load.
+    EXPECT_TRUE(waitUntil([this] { return app->pageHost->documentSerial == app->loadSerial; }));
     app->enabled = true;
     eval("document.getElementById('ext').click(), 0");
     EXPECT_TRUE(orangeFailure(PageTexts::navigationRefused));
