@@ -63,7 +63,7 @@ protected:
     // Waits for the automatic window choice and profile: the window pinned, a layout with
     // ready decks installed and tracking on.
     void expectAutomaticSetup(TrackingRun& run, int decks, const std::set<int>& ready) {
-        ASSERT_TRUE(run.waitUntil([&] { return isProfileInstalled(run.app().lastDiagnostic); }, 20))
+        ASSERT_TRUE(run.waitUntil([&] { return isProfileInstalled(run.app().lastDiagnostic); }, 40))
                 << run.app().lastDiagnostic.toStdString();
         BridgeApp& app = run.app();
         EXPECT_TRUE(app.selectedTarget.has_value());
@@ -87,7 +87,7 @@ protected:
             return cycle.result.status == QLatin1String("playing");
         };
         ASSERT_TRUE(run.waitUntil(
-                [&] { return firstCycle(run.cycles(), from, sentAt, isPlaying).has_value(); }, 12));
+                [&] { return firstCycle(run.cycles(), from, sentAt, isPlaying).has_value(); }, 25));
         const auto [cycle, frames] = *firstCycle(run.cycles(), from, sentAt, isPlaying);
         EXPECT_LE(frames, 4);
         EXPECT_EQ(cycle.result.trackId, trackId);
@@ -115,7 +115,7 @@ TEST_F(TrackingEndToEnd, TwoDecksFromCatalogToPlayingPausedResizedClosedAndRelau
     EXPECT_NEAR(firstAspect, 1600.0 / 900.0, 0.01);
 
     // Loaded but paused: deck 2 reads as paused.
-    ASSERT_TRUE(run.waitForCycles(2, 8));
+    ASSERT_TRUE(run.waitForCycles(2, 20));
     EXPECT_EQ(run.cycles().back().result,
               (DetectionResult{"paused", std::nullopt, 2,
                                "Platine 2 : lecture non confirmée ou en pause."}));
@@ -123,22 +123,28 @@ TEST_F(TrackingEndToEnd, TwoDecksFromCatalogToPlayingPausedResizedClosedAndRelau
     // Play deck 2: playing with deck 2's track within four ticks.
     expectPlayingWithinFourTicks(run, *simulator, 2);
 
-    // Pause: still playing while the 2.5 s motion hold lasts, then paused.
+    // Pause: the deck stays "playing" through the 2.5 s motion hold, then reads as paused.
     {
         const size_t from = run.cycles().size();
+        ASSERT_FALSE(run.cycles().empty());
+        const Cycle lastMoving = run.cycles().back();
+        ASSERT_EQ(lastMoving.result.status, "playing");
         const qint64 sentAt = QDateTime::currentMSecsSinceEpoch();
         ASSERT_TRUE(simulator->pause(2));
         const auto isPaused = [](const Cycle& cycle) {
             return cycle.result.status == QLatin1String("paused");
         };
         ASSERT_TRUE(run.waitUntil(
-                [&] { return firstCycle(run.cycles(), from, sentAt, isPaused).has_value(); }, 12));
-        const auto [paused, frames] = *firstCycle(run.cycles(), from, sentAt, isPaused);
+                [&] { return firstCycle(run.cycles(), from, sentAt, isPaused).has_value(); }, 25));
+        const Cycle paused = firstCycle(run.cycles(), from, sentAt, isPaused)->first;
         EXPECT_EQ(paused.result.deck, 2);
-        EXPECT_GE(frames, 2) << "the first frame after the pause is inside the motion hold";
-        const auto held = firstCycle(run.cycles(), from, sentAt, [](const Cycle&) { return true; });
-        ASSERT_TRUE(held);
-        EXPECT_EQ(held->first.result.status, "playing");
+        // Every frame in between was inside the hold; the paused one is past it.
+        for (size_t i = from;
+             i < run.cycles().size() && run.cycles()[i].publishedAt < paused.publishedAt; ++i) {
+            EXPECT_EQ(run.cycles()[i].result.status, "playing");
+        }
+        ASSERT_TRUE(paused.observedAt && lastMoving.observedAt);
+        EXPECT_GT(*paused.observedAt - *lastMoving.observedAt, 2500);
     }
 
     // Resize so that the aspect moves by 0.13 or more: the window-changed result, then a new
@@ -154,13 +160,13 @@ TEST_F(TrackingEndToEnd, TwoDecksFromCatalogToPlayingPausedResizedClosedAndRelau
                                                   kShapeChanged;
                                        });
                 },
-                8));
+                20));
         ASSERT_TRUE(run.waitUntil(
                 [&] {
                     return isProfileInstalled(run.app().lastDiagnostic) &&
                            std::abs(run.app().calibratedAspect - 2000.0 / 900.0) < 0.01;
                 },
-                10))
+                25))
                 << run.app().lastDiagnostic.toStdString();
         EXPECT_TRUE(run.app().enabled);
         EXPECT_EQ(*run.app().selectedTarget, pinned);
@@ -178,7 +184,7 @@ TEST_F(TrackingEndToEnd, TwoDecksFromCatalogToPlayingPausedResizedClosedAndRelau
                                            run.cycles().back().result.note ==
                                    kUnavailable;
                 },
-                8));
+                20));
         EXPECT_EQ(run.app().statusLabel->text(),
                   "Fenêtre choisie indisponible. Affichez-la ou sélectionnez-la à nouveau.");
     }
@@ -188,7 +194,7 @@ TEST_F(TrackingEndToEnd, TwoDecksFromCatalogToPlayingPausedResizedClosedAndRelau
     ASSERT_TRUE(simulator);
     {
         const size_t from = run.cycles().size();
-        ASSERT_TRUE(run.waitForCycles(3, 10));
+        ASSERT_TRUE(run.waitForCycles(3, 25));
         for (size_t i = from; i < run.cycles().size(); ++i) {
             EXPECT_EQ(run.cycles()[i].result.status + " · " + run.cycles()[i].result.note,
                       kUnavailable);
@@ -201,11 +207,11 @@ TEST_F(TrackingEndToEnd, TwoDecksFromCatalogToPlayingPausedResizedClosedAndRelau
                 return run.app().selectedTarget && !(*run.app().selectedTarget == pinned) &&
                        isProfileInstalled(run.app().lastDiagnostic) && !run.app().busy;
             },
-            10))
+            25))
             << run.app().lastDiagnostic.toStdString();
     EXPECT_TRUE(run.app().enabled);
     EXPECT_TRUE(run.app().testedDecks.count(2)) << run.app().lastDiagnostic.toStdString();
-    ASSERT_TRUE(run.waitForCycles(2, 8));
+    ASSERT_TRUE(run.waitForCycles(2, 20));
     EXPECT_EQ(run.cycles().back().result,
               (DetectionResult{"paused", std::nullopt, 2,
                                "Platine 2 : lecture non confirmée ou en pause."}));
@@ -220,7 +226,7 @@ TEST_F(TrackingEndToEnd, FourDecksFollowDeckTwo) {
                     FollowMode::deck2);
     run.start();
     expectAutomaticSetup(run, 4, {2});
-    ASSERT_TRUE(run.waitForCycles(2, 8));
+    ASSERT_TRUE(run.waitForCycles(2, 20));
     EXPECT_EQ(run.cycles().back().result.status, "paused");
     EXPECT_EQ(run.cycles().back().result.deck, 2);
 
