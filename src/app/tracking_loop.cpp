@@ -97,8 +97,10 @@ QCoro::Task<> BridgeApp::tick() {
     FollowMode mode = FollowMode::deck1;
     if (Auto) {
         S = readSignal();
-        const std::optional<FollowMode> audible =
-                S && S->audibleDeck ? followModeFromRaw(*S->audibleDeck) : std::nullopt;
+        // Deck n follows deck n; never MASTER.
+        const std::optional<FollowMode> audible = S && S->audibleDeck && *S->audibleDeck >= 1
+                                                          ? followModeFromRaw(*S->audibleDeck)
+                                                          : std::nullopt;
         if (!audible) {
             engine.reset();
             publishCycle(
