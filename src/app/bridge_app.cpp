@@ -47,6 +47,8 @@ BridgeApp::BridgeApp(Platform services, QObject* parent)
     }
     recognitionPool = new QThreadPool(this);
     recognitionPool->setThreadPriority(QThread::LowPriority);
+    // At most four regions are read at once, and each worker keeps a ~20 MB recogniser.
+    recognitionPool->setMaxThreadCount(4);
     pageHost = std::make_unique<PageHost>();
     createControls();
 }
