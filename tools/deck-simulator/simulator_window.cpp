@@ -69,10 +69,12 @@ void SimulatorWindow::loadDemo() {
         const char* artist;
         double duration;
     };
-    static const Demo demos[] = {{"Midnight Drive", "Nova Lines", 241.0},
-                                 {"Golden Hour", "Les Sables", 198.5},
-                                 {"Électrique", "Mona Vale", 305.2},
-                                 {"Parallel Lights", "Kairo", 226.8}};
+    // Tracks of the local preview service's demo catalog, so the panel recognises them
+    // out of the box.
+    static const Demo demos[] = {{"One More Time", "Daft Punk", 320.4},
+                                 {"Alors on danse", "Stromae", 206.5},
+                                 {"Levels", "Avicii", 199.8},
+                                 {"Lady (Hear Me Tonight)", "Modjo", 307.2}};
     for (size_t i = 0; i < decks_.size(); ++i) {
         const Demo& demo = demos[i];
         decks_[i].load(QString::fromUtf8(demo.title), QString::fromUtf8(demo.artist), demo.duration,
