@@ -15,6 +15,10 @@ constexpr int kMinMarkHeight = 2;
 // Measured on drawn decks: letters (without dots and accents) about 24 px high read best.
 constexpr double kTargetGlyphHeight = 24.0;
 constexpr double kMaxUpscale = 4.0;
+// Measured on drawn decks and on captures enlarged 1.5-2x (bold counters): unscaled, letters
+// from 26 px up misread often ("00:20.0" as "oe:20.0"); shrunk to 18-22 px they read exactly.
+constexpr double kLargeGlyphHeight = 25.0;
+constexpr double kShrunkGlyphHeight = 22.0;
 constexpr double kPunctuationRatio = 3.0;
 
 struct Extent {
@@ -104,9 +108,12 @@ std::optional<double> medianGlyphHeight(const QImage& grey) {
     return heights[heights.size() / 2];
 }
 
-double upscaleFactor(double glyphHeight) {
+double recognitionScale(double glyphHeight) {
     if (!(glyphHeight > 0)) {
         return 1.0;
+    }
+    if (glyphHeight > kLargeGlyphHeight) {
+        return kShrunkGlyphHeight / glyphHeight;
     }
     return std::clamp(kTargetGlyphHeight / glyphHeight, 1.0, kMaxUpscale);
 }

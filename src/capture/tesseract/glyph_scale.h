@@ -10,8 +10,10 @@ namespace zix {
 // leaving out specks, dots, commas and accents; nothing when it holds no mark.
 std::optional<double> medianGlyphHeight(const QImage& grey);
 
-// How much to enlarge an image whose letters have this median height so that they are
-// about 24 px high: from 1 (never shrink; large text reads worse when scaled) to 4.
-double upscaleFactor(double glyphHeight);
+// How much to scale an image whose letters have this median height before recognition:
+// small letters are enlarged to about 24 px (at most 4 times); letters taller than about
+// 25 px are shrunk to about 22 px, since large and blurred (enlarged) letters read badly;
+// letters in between stay as they are.
+double recognitionScale(double glyphHeight);
 
 }  // namespace zix

@@ -172,11 +172,11 @@ Result<std::vector<TextObservation>> TesseractRecognizer::recognize(const QImage
     if (!glyphHeight) {
         return observations;  // nothing is drawn on it, so nothing can be read
     }
-    const double factor = std::min(upscaleFactor(*glyphHeight), largestScale(grey.size()));
+    const double factor = std::min(recognitionScale(*glyphHeight), largestScale(grey.size()));
     QImage page = grey;
-    if (factor > 1.0) {
-        page = grey.scaled(static_cast<int>(std::lround(grey.width() * factor)),
-                           static_cast<int>(std::lround(grey.height() * factor)),
+    if (factor != 1.0) {
+        page = grey.scaled(std::max(1, static_cast<int>(std::lround(grey.width() * factor))),
+                           std::max(1, static_cast<int>(std::lround(grey.height() * factor))),
                            Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                        .convertToFormat(QImage::Format_Grayscale8);
     }

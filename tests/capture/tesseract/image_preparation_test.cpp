@@ -93,13 +93,16 @@ TEST(GlyphScale, MedianLetterHeightLeavesOutDotsAndAccents) {
     EXPECT_EQ(medianGlyphHeight(speck), std::nullopt);
 }
 
-TEST(GlyphScale, UpscalesSmallTextOnlyUpToFourTimes) {
-    EXPECT_DOUBLE_EQ(upscaleFactor(48), 1.0);
-    EXPECT_DOUBLE_EQ(upscaleFactor(24), 1.0);
-    EXPECT_DOUBLE_EQ(upscaleFactor(12), 2.0);
-    EXPECT_DOUBLE_EQ(upscaleFactor(8), 3.0);
-    EXPECT_DOUBLE_EQ(upscaleFactor(3), 4.0);
-    EXPECT_DOUBLE_EQ(upscaleFactor(0), 1.0);
+TEST(GlyphScale, EnlargesSmallTextUpToFourTimesAndShrinksLargeText) {
+    EXPECT_DOUBLE_EQ(recognitionScale(24), 1.0);
+    EXPECT_DOUBLE_EQ(recognitionScale(25), 1.0);
+    EXPECT_DOUBLE_EQ(recognitionScale(12), 2.0);
+    EXPECT_DOUBLE_EQ(recognitionScale(8), 3.0);
+    EXPECT_DOUBLE_EQ(recognitionScale(3), 4.0);
+    EXPECT_DOUBLE_EQ(recognitionScale(0), 1.0);
+    EXPECT_DOUBLE_EQ(recognitionScale(44), 0.5);
+    EXPECT_DOUBLE_EQ(recognitionScale(88), 0.25);
+    EXPECT_LT(recognitionScale(26), 1.0);
 }
 
 RecognizedWord word(const char* text, int left, int width) {
