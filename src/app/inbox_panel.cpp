@@ -1,38 +1,189 @@
 #include "app/bridge_app.h"
 
 #include "service/guest_request.h"
+#include "service/inbox_client.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPointer>
 #include <QPushButton>
+#include <QVariant>
 #include <QWidget>
 
 #include <algorithm>
 
 namespace zix {
+namespace {
+
+// Unforced listings are at least this far apart, in seconds.
+constexpr double inboxPollInterval = 5.0;
+
+const QString newStatus = QStringLiteral("new");
+
+bool isOpen(const QString& status) {
+    return status == newStatus || status == QLatin1String("accepted") ||
+           status == QLatin1String("queued");
+}
+
+QString pickerTitle(const SidekarGuestRequest& request) {
+    return (request.status == newStatus ? QStringLiteral("● ") : QString()) + request.title +
+           QStringLiteral(" — ") + request.artist + QStringLiteral(" · ") + request.guestName;
+}
+
+QString detailLine(const SidekarGuestRequest& request) {
+    QString line = request.guestName + QStringLiteral(" · ") + request.createdAt +
+                   QStringLiteral(" · ") + QString::number(request.supportCount) +
+                   QStringLiteral(" soutien(s) · ") + request.status;
+    if (!request.message.isEmpty()) {
+        line += QStringLiteral(" · ") + request.message;
+    }
+    return line;
+}
+
+// The request identifier an item carries; items without one (the placeholders) give none.
+std::optional<QString> itemIdentifier(const QVariant& data) {
+    if (data.typeId() != QMetaType::QString) {
+        return std::nullopt;
+    }
+    return data.toString();
+}
+
+}  // namespace
 
 QCoro::Task<> BridgeApp::refreshInbox(bool force) {
-    (void)force;
-    co_return;
+    if (!token || inboxBusy) {
+        co_return;
+    }
+    const double now = platform.uptime();
+    if (!force && now - lastInboxPoll < inboxPollInterval) {
+        co_return;
+    }
+    inboxBusy = true;
+    lastInboxPoll = now;
+    const QString askedToken = *token;
+    const QPointer<BridgeApp> self(this);
+    const InboxClient client(sourceURL, askedToken);
+    const Result<std::vector<SidekarGuestRequest>> listed = co_await client.list();
+    if (!self) {
+        co_return;
+    }
+    // An answer about another pairing (new token, address, demonstration) is not ours to show,
+    // failure included.
+    if (!token || *token != askedToken) {
+        inboxBusy = false;
+        co_return;
+    }
+    if (!listed) {
+        const QString& description = listed.error().description;
+        inboxLabel->setText(
+                QStringLiteral("Demandes non synchronisées · reconnexion automatique : ") +
+                description);
+        recordDiagnostic(QStringLiteral("Synchronisation des demandes interrompue : ") +
+                         description);
+        inboxBusy = false;
+        co_return;
+    }
+    const std::vector<SidekarGuestRequest>& result = listed.value();
+
+    const auto arrived = std::count_if(result.begin(), result.end(), [this](const auto& request) {
+        return request.status == newStatus && !inboxKnown.contains(request.id);
+    });
+    // The first listing after a page load only learns what is already there.
+    if (inboxInitialized && arrived > 0) {
+        if (inboxNotifications->isChecked() && platform.playAlert) {
+            platform.playAlert();
+        }
+        recordDiagnostic(QString::number(arrived) +
+                         QStringLiteral(" nouvelle(s) demande(s) invitée(s) reçue(s)."));
+    }
+    for (const SidekarGuestRequest& request : result) {
+        inboxKnown.insert(request.id);
+    }
+    inboxInitialized = true;
+
+    const std::optional<QString> kept = itemIdentifier(inboxPicker->currentData());
+    inboxItems = result;
+
+    inboxPicker->clear();
+    for (const SidekarGuestRequest& request : inboxItems) {
+        inboxPicker->addItem(pickerTitle(request), request.id);
+    }
+    if (inboxItems.empty()) {
+        inboxPicker->addItem(QStringLiteral("Aucune demande musicale"));
+    }
+    if (kept) {
+        for (int i = 0; i < inboxPicker->count(); ++i) {
+            if (itemIdentifier(inboxPicker->itemData(i)) == kept) {
+                inboxPicker->setCurrentIndex(i);
+                break;
+            }
+        }
+    }
+
+    inboxSelectionChanged();
+    refreshRequestsButton();
+    inboxBusy = false;
 }
 
 const SidekarGuestRequest* BridgeApp::selectedRequest() const {
-    return nullptr;
+    const std::optional<QString> id = itemIdentifier(inboxPicker->currentData());
+    if (!id) {
+        return nullptr;
+    }
+    const auto found = std::find_if(inboxItems.begin(), inboxItems.end(),
+                                    [&](const auto& request) { return request.id == *id; });
+    return found == inboxItems.end() ? nullptr : &*found;
 }
 
-void BridgeApp::inboxSelectionChanged() {}
+void BridgeApp::inboxSelectionChanged() {
+    const SidekarGuestRequest* request = selectedRequest();
+    inboxLabel->setText(request ? detailLine(*request)
+                                : QStringLiteral("Aucune demande musicale sélectionnée."));
+}
 
 void BridgeApp::refreshRequestsButton() {
-    const auto open = std::count_if(inboxItems.begin(), inboxItems.end(), [](const auto& item) {
-        return item.status == QLatin1String("new") || item.status == QLatin1String("accepted") ||
-               item.status == QLatin1String("queued");
-    });
+    const auto open = std::count_if(inboxItems.begin(), inboxItems.end(),
+                                    [](const auto& item) { return isOpen(item.status); });
     requestsButton->setText(
             QStringLiteral("Demandes invités · ") + QString::number(open) +
             (requestsStack->isHidden() ? QStringLiteral(" ▾") : QStringLiteral(" ▴")));
 }
 
 QCoro::Task<> BridgeApp::changeSelectedRequest(QString status) {
-    (void)status;
-    co_return;
+    const SidekarGuestRequest* selected = selectedRequest();
+    if (!token || !selected || inboxBusy) {
+        co_return;
+    }
+    inboxBusy = true;
+    const QString askedToken = *token;
+    const SidekarGuestRequest request = *selected;
+    const QPointer<BridgeApp> self(this);
+    const InboxClient client(sourceURL, askedToken);
+    const Result<void> changed = co_await client.change(request, status);
+    if (!self) {
+        co_return;
+    }
+    if (!token || *token != askedToken) {
+        inboxBusy = false;
+        co_return;
+    }
+    if (!changed) {
+        const QString text =
+                QStringLiteral("Action non enregistrée : ") + changed.error().description;
+        inboxLabel->setText(text);
+        recordDiagnostic(text);
+        inboxBusy = false;
+        // The list then shows where the service really stands.
+        co_await refreshInbox(true);
+        co_return;
+    }
+    recordDiagnostic(QStringLiteral("Demande ") + request.title + QStringLiteral(" : ") + status +
+                     QStringLiteral("."));
+    inboxLabel->setText(QStringLiteral("Demande mise à jour · synchronisation avec ZIX RAVERER…"));
+    lastInboxPoll = distantPast;
+    inboxBusy = false;
+    co_await refreshInbox(true);
 }
 
 void BridgeApp::acceptRequest() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/alert_sound.h"
 #include "capture/audio/audio_source.h"
 
 #include <QString>
@@ -36,6 +37,8 @@ struct Platform {
     std::function<qint64()> now = systemNowMs;
     // The packaged ZIXPreviewOrigin text, if any.
     std::optional<QString> previewOrigin;
+    // The alert for newly arrived guest requests.
+    std::function<void()> playAlert = [] { playNewRequestAlert(); };
 };
 
 }  // namespace zix
