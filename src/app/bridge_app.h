@@ -38,6 +38,7 @@ namespace zix {
 class AudioMonitor;
 struct AudioLevel;
 class CalibrationStore;
+struct CalibrationContext;
 class FloatingPanel;
 class RecognizersPerThread;
 struct AudibleScope;
@@ -220,6 +221,10 @@ public:
 
     QCoro::Task<> calibrate();
     QCoro::Task<> testZones();
+    // Opens the editor over a captured image; its frames are saved only into `context`.
+    void showCalibration(const QImage& image, const CalibrationContext& context);
+    // The editor's save button: applies and stores the frames while the context still holds.
+    void saveDrawnZones(const CalibrationContext& context, const std::vector<Rect>& frames);
 
     // --- Audio check (audio_check.cpp) ---
 

@@ -1,13 +1,296 @@
 #include "app/bridge_app.h"
 
+#include "app/busy_guard.h"
+#include "app/calibration_window.h"
+#include "app/crop_view.h"
+#include "app/dialogs.h"
+#include "app/frame_reading.h"
+#include "capture/windows/window_source.h"
+#include "profiles/calibration_store.h"
+#include "profiles/dj_calibration.h"
+#include "profiles/preflight.h"
+
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QStringList>
+
+#include <cmath>
+
+Q_LOGGING_CATEGORY(zixCalibration, "zix.app.calibration")
+
 namespace zix {
 
-QCoro::Task<> BridgeApp::calibrate() {
-    co_return;
+namespace {
+
+// The window's width ÷ height may drift this much from the calibrated one.
+constexpr double windowShapeTolerance = 0.13;
+// From just before the capture until the observations are back.
+constexpr qint64 slowReadingMs = 6000;
+
+DetectionResult plainResult(const QString& status, const QString& note) {
+    return {status, std::nullopt, std::nullopt, note};
 }
 
+QString deckLine(int deck, const std::set<int>& ready, const DeckObservation& observation) {
+    QString text = QStringLiteral("Platine ") + QString::number(deck) + QStringLiteral(" : ");
+    if (ready.count(deck) && observation.track) {
+        return text + QStringLiteral("✓ ") + observation.track->title +
+               QStringLiteral(" · compteur repéré");
+    }
+    return text +
+           QStringLiteral("à ajuster : titre/artiste ou compteur absent, ou cadres superposés");
+}
+
+}  // namespace
+
+// "Réglage manuel": captures the chosen window and opens the editor over that frame.
+QCoro::Task<> BridgeApp::calibrate() {
+    const QPointer<BridgeApp> self(this);
+    // 1.
+    if (busy) {
+        co_return;
+    }
+    // 2.
+    if (!selectedTarget) {
+        statusLabel->setText(QStringLiteral("Choisissez d’abord la fenêtre du logiciel DJ."));
+        co_return;
+    }
+    // 3.
+    invalidateTracking(QStringLiteral("Calibration en cours. Le suivi est arrêté."), false);
+    // 4.
+    const DJWindowIdentity target = *selectedTarget;
+    const quint64 startGeneration = generation;
+    CalibrationContext context{target, software, deckCount, calibrationRevision, 0};
+    const BusyGuard holdsBusy(*this);
+
+    const auto unavailable = [&] {
+        if (self && generation == startGeneration) {
+            publish(plainResult(QStringLiteral("unavailable"),
+                                QStringLiteral("La fenêtre choisie est indisponible. Affichez-la "
+                                               "ou choisissez-la à nouveau.")));
+        }
+    };
+    const auto stale = [&] {
+        return !self || generation != startGeneration || selectedTarget != target;
+    };
+
+    // 5.
+    const Result<CandidateWindow> window = co_await selectedWindow(target);
+    if (!self) {
+        co_return;
+    }
+    if (!window) {
+        unavailable();
+        co_return;
+    }
+    // 6.
+    if (stale()) {
+        co_return;
+    }
+    const Result<QImage> frame = co_await capture(window.value());
+    if (!self) {
+        co_return;
+    }
+    if (!frame) {
+        unavailable();
+        co_return;
+    }
+    // 7.
+    if (stale()) {
+        co_return;
+    }
+    const QRectF bounds = window.value().frame;
+    context.aspect = bounds.width() / bounds.height();
+    showCalibration(frame.value(), context);
+    // 8. BusyGuard clears busy.
+}
+
+void BridgeApp::showCalibration(const QImage& image, const CalibrationContext& context) {
+    if (calibrationWindow) {
+        calibrationWindow->close();
+    }
+    const QPointer<BridgeApp> self(this);
+    auto* window = new CalibrationWindow(image, context, [self](const CalibrationWindow& editor) {
+        if (self) {
+            self->saveDrawnZones(editor.context, editor.view->rectangles);
+        }
+    });
+    calibrationWindow = window;
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void BridgeApp::saveDrawnZones(const CalibrationContext& context, const std::vector<Rect>& frames) {
+    if (calibrationRevision != context.revision || selectedTarget != context.target ||
+        software != context.software || deckCount != context.deckCount ||
+        static_cast<int>(frames.size()) != context.deckCount) {
+        return;
+    }
+    // 1.
+    const DJCalibration calibration = DJCalibration::fromFrames(frames, context.aspect);
+    if (!calibration.valid(context.deckCount)) {
+        return;
+    }
+    // 2.
+    if (!calibration.toJson()) {
+        return;
+    }
+    // 3.
+    regions = calibration.regions();
+    calibratedAspect = calibration.aspect;
+    testedDecks.clear();
+    audibleConfirmed = false;
+    // 4.
+    if (platform.settings) {
+        CalibrationStore store = calibrationStore();
+        if (!zix::saveCalibration(store, context.software, context.target.applicationID,
+                                  context.deckCount, calibration)) {
+            qCWarning(zixCalibration) << "the calibration could not be written to the store";
+        }
+    }
+    // 5.
+    engine.reset();
+    ++generation;
+    publish(plainResult(QStringLiteral("idle"),
+                        QStringLiteral("Zones enregistrées. Chargez vos morceaux puis cliquez "
+                                       "Tester les zones avant de démarrer.")));
+    // 6.
+    if (calibrationWindow) {
+        calibrationWindow->close();
+    }
+    calibrationWindow = nullptr;
+}
+
+// "Tester le réglage": reads every region on one fresh capture and tells, deck by deck,
+// whether the reading is good enough. Tracking stays off.
 QCoro::Task<> BridgeApp::testZones() {
-    co_return;
+    const QPointer<BridgeApp> self(this);
+    // 1.
+    if (busy || !selectedTarget || static_cast<int>(regions.size()) != deckCount ||
+        catalog.empty()) {
+        statusLabel->setText(QStringLiteral(
+                "Détectez le logiciel et importez votre bibliothèque avant le test manuel."));
+        co_return;
+    }
+    // 2.
+    enabled = false;
+    engine.reset();
+    ++generation;
+    audibleConfirmed = false;
+    testedDecks.clear();
+    const DJWindowIdentity target = *selectedTarget;
+    const quint64 startGeneration = generation;
+    const std::vector<Rect> testedRegions = regions;
+    const CatalogMatcher matcher = catalogMatcher;
+    const double aspect = calibratedAspect;
+    const BusyGuard holdsBusy(*this);
+    publish(plainResult(QStringLiteral("reading"),
+                        QStringLiteral("Test des zones sur votre vraie fenêtre DJ…")));
+
+    // 11.
+    const auto failed = [&] {
+        if (self && generation == startGeneration) {
+            publish(plainResult(QStringLiteral("unavailable"),
+                                QStringLiteral("Test manuel impossible. Affichez la fenêtre et "
+                                               "gardez sa disposition.")));
+        }
+    };
+    const auto stale = [&] {
+        return !self || generation != startGeneration || selectedTarget != target;
+    };
+
+    // 3.
+    const Result<CandidateWindow> window = co_await selectedWindow(target);
+    if (!self) {
+        co_return;
+    }
+    if (!window) {
+        failed();
+        co_return;
+    }
+    if (stale()) {
+        co_return;
+    }
+    // 4. Layout, 1: the window's shape changed.
+    const QRectF bounds = window.value().frame;
+    if (!(std::abs(bounds.width() / bounds.height() - aspect) < windowShapeTolerance)) {
+        failed();
+        co_return;
+    }
+    // 5.
+    const qint64 startedAt = platform.now();
+    const Result<QImage> frame = co_await capture(window.value());
+    if (!self) {
+        co_return;
+    }
+    if (!frame) {
+        failed();
+        co_return;
+    }
+    // (Named arguments: GCC 12 destroys some temporaries of a co_await expression twice.)
+    FrameReadingJob job{frame.value(), testedRegions, matcher, false};
+    std::shared_ptr<RecognizersPerThread> recognizers = frameRecognizers();
+    const Result<std::vector<DeckObservation>> observations =
+            co_await readFrame(*recognitionPool, std::move(job), std::move(recognizers));
+    if (!self) {
+        co_return;
+    }
+    if (!observations) {
+        failed();
+        co_return;
+    }
+    // 6.
+    if (stale()) {
+        co_return;
+    }
+    // SlowOCR, 1: the reading took too long to tell anything about the live window.
+    if (platform.now() - startedAt > slowReadingMs) {
+        failed();
+        co_return;
+    }
+    // 7.
+    const std::set<int> ready = CalibrationAudit::readyDecks(observations.value(), testedRegions);
+    testedDecks = ready;
+    // 8.
+    QStringList lines;
+    for (int deck = 1; deck <= static_cast<int>(testedRegions.size()); ++deck) {
+        const size_t index = static_cast<size_t>(deck - 1);
+        lines << deckLine(deck, ready,
+                          index < observations.value().size() ? observations.value()[index]
+                                                              : DeckObservation{});
+    }
+    // 9.
+    AlertRequest alert;
+    alert.message = QStringLiteral("Test avant prestation");
+    alert.informative = lines.join(QLatin1Char('\n')) +
+                        QStringLiteral(
+                                "\n\nChargez un morceau présent dans votre bibliothèque sur "
+                                "chaque platine à tester. Un compteur repéré valide la zone ; le "
+                                "suivi confirmera ensuite sa progression avant toute suggestion "
+                                "automatique.");
+    alert.buttons = {QStringLiteral("Compris")};
+    if (platform.dialogs) {
+        platform.dialogs->alert(alert);
+    }
+    if (!self) {
+        co_return;
+    }
+    // 10.
+    if (!ready.empty()) {
+        QStringList decks;
+        for (int deck : ready) {  // ascending
+            decks << QString::number(deck);
+        }
+        publish(plainResult(QStringLiteral("idle"),
+                            QStringLiteral("Réglage vérifié : platine(s) ") +
+                                    decks.join(QStringLiteral(", ")) + QStringLiteral(".")));
+    } else {
+        publish(plainResult(QStringLiteral("unavailable"),
+                            QStringLiteral("Réglage manuel à ajuster. Vérifiez titre complet, "
+                                           "artiste et compteur dans chaque cadre.")));
+    }
+    // 12. BusyGuard clears busy.
 }
 
 }  // namespace zix

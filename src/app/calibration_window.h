@@ -1,0 +1,45 @@
+#pragma once
+
+#include "profiles/dj_software.h"
+
+#include <QImage>
+#include <QWidget>
+#include <QtGlobal>
+
+#include <functional>
+
+class QPushButton;
+
+namespace zix {
+
+class CropView;
+
+// What the editor was opened for; its frames are saved only while all of it still holds.
+struct CalibrationContext {
+    DJWindowIdentity target;
+    DJSoftware software = DJSoftware::rekordbox;
+    int deckCount = 2;
+    quint64 revision = 0;
+    double aspect = 0;  // width ÷ height of the window when its image was captured
+};
+
+// The editor window: instructions, the drawing surface and the three buttons. Closing it
+// (by the DJ or by the application) deletes it and saves nothing.
+class CalibrationWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    CalibrationWindow(const QImage& image, const CalibrationContext& context,
+                      std::function<void(const CalibrationWindow&)> save);
+
+    const CalibrationContext context;
+    CropView* view = nullptr;
+    QPushButton* presetsButton = nullptr;
+    QPushButton* resetButton = nullptr;
+    QPushButton* saveButton = nullptr;
+
+private:
+    std::function<void(const CalibrationWindow&)> save_;
+};
+
+}  // namespace zix
