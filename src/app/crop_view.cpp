@@ -102,6 +102,10 @@ void CropView::paintEvent(QPaintEvent* event) {
 }
 
 void CropView::mousePressEvent(QMouseEvent* event) {
+    // Frames are drawn with the primary button only.
+    if (event->button() != Qt::LeftButton) {
+        return;
+    }
     mouseDown(toView(event->position()));
 }
 
@@ -110,7 +114,9 @@ void CropView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void CropView::mouseReleaseEvent(QMouseEvent* event) {
-    (void)event;
+    if (event->button() != Qt::LeftButton) {
+        return;
+    }
     mouseUp();
 }
 
