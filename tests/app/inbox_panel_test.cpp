@@ -74,6 +74,8 @@ public:
             res.status = changeStatus_;
             res.set_content(changeError_, "application/json");
         });
+        // One request per connection, so that stopping never waits on an idle keep-alive.
+        server_.set_keep_alive_max_count(1);
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
     }
