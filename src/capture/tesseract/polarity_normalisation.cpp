@@ -20,6 +20,9 @@ constexpr int kMinBoxSide = 12;
 constexpr double kMinBoxFill = 0.4;
 // Share of a box's bounds that may belong to bigger regions (its rounded corners).
 constexpr double kMaxForeignShare = 0.05;
+// A box's edges are straight along at least this share of each side; the ring of a large
+// bold letter ("O", "0") is filled and encloses its counter, but its sides are curves.
+constexpr double kMinStraightSide = 0.5;
 // Pixels this close to a box's border may blend the box with its surroundings.
 constexpr int kEdgeBand = 2;
 
@@ -148,13 +151,43 @@ FlatRegions flatRegions(const QImage& rgb) {
     return flat;
 }
 
-// A solid box: a large, mostly filled region whose bounds no bigger region enters, so
-// that whatever lies inside those bounds is drawn on it.
+// Whether the region reaches its bounds along most of each of their four sides.
+bool hasStraightSides(const FlatRegions& flat, int regionIndex) {
+    const Region& region = flat.regions[regionIndex];
+    const int width = region.right - region.left + 1;
+    const int height = region.bottom - region.top + 1;
+    const auto rowCover = [&](int y) {
+        int covered = 0;
+        for (int index = flat.rowStart[y]; index < flat.rowStart[y + 1]; ++index) {
+            if (flat.runs[index].region == regionIndex) {
+                covered += flat.runs[index].end - flat.runs[index].left;
+            }
+        }
+        return covered;
+    };
+    int leftCover = 0;
+    int rightCover = 0;
+    for (int y = region.top; y <= region.bottom; ++y) {
+        for (int index = flat.rowStart[y]; index < flat.rowStart[y + 1]; ++index) {
+            const Run& run = flat.runs[index];
+            if (run.region == regionIndex) {
+                leftCover += run.left == region.left ? 1 : 0;
+                rightCover += run.end - 1 == region.right ? 1 : 0;
+            }
+        }
+    }
+    return rowCover(region.top) >= kMinStraightSide * width &&
+           rowCover(region.bottom) >= kMinStraightSide * width &&
+           leftCover >= kMinStraightSide * height && rightCover >= kMinStraightSide * height;
+}
+
+// A solid box: a large, mostly filled region with straight sides whose bounds no bigger
+// region enters, so that whatever lies inside those bounds is drawn on it.
 bool isSolidBox(const FlatRegions& flat, int regionIndex) {
     const Region& region = flat.regions[regionIndex];
     if (region.count < kMinBoxPixels || region.right - region.left + 1 < kMinBoxSide ||
         region.bottom - region.top + 1 < kMinBoxSide ||
-        region.count < kMinBoxFill * region.boundsArea()) {
+        region.count < kMinBoxFill * region.boundsArea() || !hasStraightSides(flat, regionIndex)) {
         return false;
     }
     int foreign = 0;

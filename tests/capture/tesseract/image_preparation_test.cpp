@@ -66,6 +66,46 @@ TEST(PolarityNormalisation, TextEndsDarkOnWhiteWhateverItsColours) {
     }
 }
 
+TEST(PolarityNormalisation, RingsOfLargeBoldLettersAreNoBoxes) {
+    // A bold "O" and "0" as a window captured at twice its size shows them: filled rings
+    // around a counter of the panel's colour. Their counters must stay light.
+    for (const int pixelSize : {40, 60, 80}) {
+        SCOPED_TRACE(pixelSize);
+        QFont font(QStringLiteral("Nimbus Sans"));
+        font.setPixelSize(pixelSize);
+        font.setBold(true);
+        QImage drawn(4 * pixelSize, 2 * pixelSize, QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(QColor(0x1b, 0x1e, 0x25));
+        QPainter painter(&drawn);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.setFont(font);
+        painter.setPen(Qt::white);
+        const QFontMetrics metrics(font);
+        const int baseline = pixelSize * 3 / 2;
+        painter.drawText(pixelSize / 2, baseline, QStringLiteral("O0"));
+        painter.end();
+        const QImage image =
+                drawn.scaled(drawn.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QImage grey = normalisedPolarity(image);
+        ASSERT_FALSE(grey.isNull());
+        const QRect letterO =
+                metrics.boundingRect(QStringLiteral("O")).translated(pixelSize / 2, baseline);
+        const QRect zero =
+                metrics.boundingRect(QStringLiteral("0"))
+                        .translated(pixelSize / 2 + metrics.horizontalAdvance("O"), baseline);
+        for (const QRect& letter : {letterO, zero}) {
+            const QPoint counter = letter.center() * 2;
+            EXPECT_GT(greyAt(grey, counter.x(), counter.y()), 200) << "counter";
+            // The stroke at the middle of the letter's left side.
+            int darkest = 255;
+            for (int x = 2 * letter.left(); x < 2 * letter.center().x(); ++x) {
+                darkest = std::min(darkest, greyAt(grey, x, counter.y()));
+            }
+            EXPECT_LT(darkest, 60) << "stroke";
+        }
+    }
+}
+
 TEST(PolarityNormalisation, EmptyImagesGiveNothing) {
     EXPECT_TRUE(normalisedPolarity(QImage()).isNull());
 }
