@@ -151,8 +151,10 @@ FlatRegions flatRegions(const QImage& rgb) {
     return flat;
 }
 
-// Whether the region reaches its bounds along most of each of their four sides.
-bool hasStraightSides(const FlatRegions& flat, int regionIndex) {
+// Whether the region reaches its bounds along most of each of their four sides, and holds
+// something (a run of another region between two of its own in some row): a filled stroke
+// of large bold text (a minus sign, a dot, the stem of an "l") holds nothing.
+bool isFrameOfSomething(const FlatRegions& flat, int regionIndex) {
     const Region& region = flat.regions[regionIndex];
     const int width = region.right - region.left + 1;
     const int height = region.bottom - region.top + 1;
@@ -167,27 +169,32 @@ bool hasStraightSides(const FlatRegions& flat, int regionIndex) {
     };
     int leftCover = 0;
     int rightCover = 0;
+    bool holds = false;
     for (int y = region.top; y <= region.bottom; ++y) {
+        int runsOfRegion = 0;
         for (int index = flat.rowStart[y]; index < flat.rowStart[y + 1]; ++index) {
             const Run& run = flat.runs[index];
             if (run.region == regionIndex) {
+                ++runsOfRegion;
                 leftCover += run.left == region.left ? 1 : 0;
                 rightCover += run.end - 1 == region.right ? 1 : 0;
             }
         }
+        holds = holds || runsOfRegion > 1;
     }
-    return rowCover(region.top) >= kMinStraightSide * width &&
+    return holds && rowCover(region.top) >= kMinStraightSide * width &&
            rowCover(region.bottom) >= kMinStraightSide * width &&
            leftCover >= kMinStraightSide * height && rightCover >= kMinStraightSide * height;
 }
 
-// A solid box: a large, mostly filled region with straight sides whose bounds no bigger
-// region enters, so that whatever lies inside those bounds is drawn on it.
+// A solid box: a large, mostly filled region with straight sides around something, whose
+// bounds no bigger region enters, so that whatever lies inside those bounds is drawn on it.
 bool isSolidBox(const FlatRegions& flat, int regionIndex) {
     const Region& region = flat.regions[regionIndex];
     if (region.count < kMinBoxPixels || region.right - region.left + 1 < kMinBoxSide ||
         region.bottom - region.top + 1 < kMinBoxSide ||
-        region.count < kMinBoxFill * region.boundsArea() || !hasStraightSides(flat, regionIndex)) {
+        region.count < kMinBoxFill * region.boundsArea() ||
+        !isFrameOfSomething(flat, regionIndex)) {
         return false;
     }
     int foreign = 0;

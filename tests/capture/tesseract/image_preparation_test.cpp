@@ -66,9 +66,10 @@ TEST(PolarityNormalisation, TextEndsDarkOnWhiteWhateverItsColours) {
     }
 }
 
-TEST(PolarityNormalisation, RingsOfLargeBoldLettersAreNoBoxes) {
-    // A bold "O" and "0" as a window captured at twice its size shows them: filled rings
-    // around a counter of the panel's colour. Their counters must stay light.
+TEST(PolarityNormalisation, LargeBoldLettersAreNoBoxes) {
+    // A bold "O", "0" and "-" as a window captured at twice its size shows them: filled
+    // rings around a counter of the panel's colour, and a filled bar. The counters stay
+    // light, the strokes and the bar dark.
     for (const int pixelSize : {40, 60, 80}) {
         SCOPED_TRACE(pixelSize);
         QFont font(QStringLiteral("Nimbus Sans"));
@@ -82,16 +83,15 @@ TEST(PolarityNormalisation, RingsOfLargeBoldLettersAreNoBoxes) {
         painter.setPen(Qt::white);
         const QFontMetrics metrics(font);
         const int baseline = pixelSize * 3 / 2;
-        painter.drawText(pixelSize / 2, baseline, QStringLiteral("O0"));
+        painter.drawText(pixelSize / 2, baseline, QStringLiteral("O0-"));
         painter.end();
         const QImage image =
                 drawn.scaled(drawn.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         const QImage grey = normalisedPolarity(image);
         ASSERT_FALSE(grey.isNull());
-        const QRect letterO =
-                metrics.boundingRect(QStringLiteral("O")).translated(pixelSize / 2, baseline);
+        const QRect letterO = metrics.boundingRect(QChar(u'O')).translated(pixelSize / 2, baseline);
         const QRect zero =
-                metrics.boundingRect(QStringLiteral("0"))
+                metrics.boundingRect(QChar(u'0'))
                         .translated(pixelSize / 2 + metrics.horizontalAdvance("O"), baseline);
         for (const QRect& letter : {letterO, zero}) {
             const QPoint counter = letter.center() * 2;
@@ -103,6 +103,10 @@ TEST(PolarityNormalisation, RingsOfLargeBoldLettersAreNoBoxes) {
             }
             EXPECT_LT(darkest, 60) << "stroke";
         }
+        const QRect minus =
+                metrics.boundingRect(QChar(u'-'))
+                        .translated(pixelSize / 2 + metrics.horizontalAdvance("O0"), baseline);
+        EXPECT_LT(greyAt(grey, 2 * minus.center().x(), 2 * minus.center().y()), 60) << "minus";
     }
 }
 
