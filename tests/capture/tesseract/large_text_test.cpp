@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QFontMetricsF>
+#include <QPainter>
 
 #include <algorithm>
 
@@ -68,6 +69,43 @@ TEST(LargeText, TitlesArtistsAndCountersExact) {
                 ASSERT_TRUE(read.value().track);
                 EXPECT_EQ(read.value().track->id, deck.title);
                 EXPECT_EQ(read.value().clocks.size(), 2u);
+            }
+        }
+    }
+}
+
+// Bold title and counters as the deck simulator draws them, captured at twice the window's
+// size: the counters' zeros are filled rings, the minus sign a filled bar.
+QImage boldCountersAtTwice(const DjDeck& deck, int textHeight) {
+    const int h = textHeight / 2;
+    QImage drawn(20 * h, 3 * h, QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(QColor(0x1b, 0x1e, 0x25));
+    QPainter painter(&drawn);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    QFont font = helveticaFont(h);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(QColor(0xf4, 0xf5, 0xf7));
+    painter.drawText(QPointF(h / 2, 1.2 * h), deck.title);
+    painter.setPen(Qt::white);
+    painter.drawText(QPointF(h / 2, 2.5 * h), deck.elapsed);
+    painter.setPen(QColor(0xff, 0x86, 0x7c));
+    painter.drawText(QPointF(12 * h, 2.5 * h), deck.remaining);
+    painter.end();
+    return drawn.scaled(drawn.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+TEST(LargeText, BoldTitlesAndCountersExact) {
+    TesseractRecognizer recognizer;
+    for (const int height : kTextHeights) {
+        for (const DjDeck& deck : kDecks) {
+            const auto observations = recognizer.recognize(boldCountersAtTwice(deck, height));
+            ASSERT_TRUE(observations.ok());
+            const QStringList texts = textsOf(observations.value());
+            SCOPED_TRACE(testing::Message()
+                         << height << " px: " << texts.join(" | ").toStdString());
+            for (const QString& line : {deck.title, deck.elapsed, deck.remaining}) {
+                EXPECT_TRUE(texts.contains(oneApostrophe(line))) << line.toStdString();
             }
         }
     }
