@@ -162,7 +162,6 @@ Q_SIGNALS:
     void cyclePublished(const zix::DetectionResult& result, std::optional<qint64> observedAt);
 
 public:
-
     // --- DJ window discovery and capture (window_choice.cpp) ---
 
     QCoro::Task<Result<std::vector<CandidateWindow>>> matchingWindows(DJSoftware forSoftware);

@@ -14,7 +14,9 @@ namespace zix {
 enum class FollowMode { master = 0, deck1 = 1, deck2 = 2, deck3 = 3, deck4 = 4 };
 
 std::optional<FollowMode> followModeFromRaw(int rawValue);
-inline int rawValue(FollowMode mode) { return static_cast<int>(mode); }
+inline int rawValue(FollowMode mode) {
+    return static_cast<int>(mode);
+}
 
 struct DetectionResult {
     QString status;  // "playing", "paused", "reading", "ambiguous", "unavailable" (or "idle")
