@@ -1,3 +1,4 @@
+#include "box_checks.h"
 #include "capture/reading/deck_reading.h"
 #include "capture/tesseract/tesseract_recognizer.h"
 #include "core/clock_reading.h"
@@ -141,37 +142,7 @@ TEST(DjLayoutAccuracy, AccentedCapitalsStillMatch) {
 
 TEST(DjLayoutAccuracy, BoxesReferToTheUnscaledImage) {
     // 12 px text is enlarged before recognition; the boxes must still fit the drawing.
-    TesseractRecognizer recognizer;
-    const int height = 12;
-    const DjDeck& deck = kCorpus[0].deck;
-    const QImage image = drawDjDeck(deck, height);
-    const auto observations = recognizer.recognize(image);
-    ASSERT_TRUE(observations.ok());
-    const QFontMetricsF metrics(helveticaFont(height));
-    const double baseline = image.height() - 1.45 * height;  // from the bottom
-    const struct {
-        QString text;
-        double left;
-    } expected[] = {{deck.title, 1.0 * height},
-                    {deck.elapsed, image.width() - 12.5 * height},
-                    {deck.remaining, image.width() - 6.5 * height}};
-    for (const auto& line : expected) {
-        SCOPED_TRACE(line.text.toStdString());
-        const TextObservation* found = nullptr;
-        for (const TextObservation& observation : observations.value()) {
-            if (oneApostrophe(observation.candidates[0].text) == oneApostrophe(line.text)) {
-                found = &observation;
-            }
-        }
-        ASSERT_NE(found, nullptr);
-        const double width = image.width();
-        EXPECT_NEAR(found->box.x * width, line.left, 2.5);
-        EXPECT_NEAR(found->box.width * width, metrics.horizontalAdvance(line.text), 4.0);
-        // The box holds the letters standing on the baseline.
-        EXPECT_LT(found->box.y * image.height(), baseline + 1);
-        EXPECT_GT((found->box.y + found->box.height) * image.height(), baseline + 0.6 * height);
-        EXPECT_LT((found->box.y + found->box.height) * image.height(), baseline + 1.2 * height);
-    }
+    testing_fixtures::expectBoxesFitTheDrawing(kCorpus[0].deck, 12, {2.5, 4.0, 1.0});
 }
 
 }  // namespace

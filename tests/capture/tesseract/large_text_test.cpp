@@ -1,3 +1,4 @@
+#include "box_checks.h"
 #include "capture/reading/deck_reading.h"
 #include "capture/tesseract/glyph_scale.h"
 #include "capture/tesseract/polarity_normalisation.h"
@@ -124,37 +125,10 @@ TEST(LargeText, LetterHeightsOfTheFixturesAreLarge) {
 }
 
 TEST(LargeText, BoxesReferToTheUnshrunkImage) {
-    TesseractRecognizer recognizer;
+    // Shrunk about five times, so a page pixel is about five image pixels.
     const int height = 112;
-    const DjDeck& deck = kDecks[0];
-    const QImage image = drawDjDeck(deck, height);
-    const auto observations = recognizer.recognize(image);
-    ASSERT_TRUE(observations.ok());
-    const QFontMetricsF metrics(helveticaFont(height));
-    const double baseline = image.height() - 1.45 * height;  // from the bottom
-    const struct {
-        QString text;
-        double left;
-    } expected[] = {{deck.title, 1.0 * height},
-                    {deck.elapsed, image.width() - 12.5 * height},
-                    {deck.remaining, image.width() - 6.5 * height}};
-    for (const auto& line : expected) {
-        SCOPED_TRACE(line.text.toStdString());
-        const TextObservation* found = nullptr;
-        for (const TextObservation& observation : observations.value()) {
-            if (oneApostrophe(observation.candidates[0].text) == oneApostrophe(line.text)) {
-                found = &observation;
-            }
-        }
-        ASSERT_NE(found, nullptr);
-        // Shrunk about five times, so a page pixel is about five image pixels.
-        const double width = image.width();
-        EXPECT_NEAR(found->box.x * width, line.left, 0.1 * height);
-        EXPECT_NEAR(found->box.width * width, metrics.horizontalAdvance(line.text), 0.2 * height);
-        EXPECT_LT(found->box.y * image.height(), baseline + 0.1 * height);
-        EXPECT_GT((found->box.y + found->box.height) * image.height(), baseline + 0.6 * height);
-        EXPECT_LT((found->box.y + found->box.height) * image.height(), baseline + 1.2 * height);
-    }
+    testing_fixtures::expectBoxesFitTheDrawing(kDecks[0], height,
+                                               {0.1 * height, 0.2 * height, 0.1 * height});
 }
 
 }  // namespace
