@@ -1,9 +1,9 @@
 #include "app/bridge_app.h"
 
-#include "app/dialogs.h"
-#include "app/floating_panel.h"
-#include "app/page_host.h"
-#include "app/panel_style.h"
+#include "app/panel/dialogs.h"
+#include "app/panel/floating_panel.h"
+#include "app/page/page_host.h"
+#include "app/panel/panel_style.h"
 #include "capture/audio/audio_monitor.h"
 #include "capture/audio/audio_source.h"
 #include "capture/windows/window_source.h"

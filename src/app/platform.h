@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/alert_sound.h"
+#include "app/requests/alert_sound.h"
 #include "capture/audio/audio_source.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 #include "tracking_fixture.h"
 
-#include "app/calibration_window.h"
-#include "app/crop_view.h"
+#include "app/calibration/calibration_window.h"
+#include "app/calibration/crop_view.h"
 #include "profiles/calibration_store.h"
 #include "profiles/dj_calibration.h"
 

@@ -1,4 +1,4 @@
-#include "app/alert_sound.h"
+#include "app/requests/alert_sound.h"
 #include "app_fixture.h"
 #include "service/guest_request.h"
 

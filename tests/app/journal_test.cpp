@@ -1,4 +1,4 @@
-#include "app/journal.h"
+#include "app/panel/journal.h"
 #include "app_fixture.h"
 
 #include <QStringList>

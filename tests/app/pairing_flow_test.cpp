@@ -1,4 +1,4 @@
-#include "app/floating_panel.h"
+#include "app/panel/floating_panel.h"
 #include "app_fixture.h"
 #include "service/pairing_file.h"
 

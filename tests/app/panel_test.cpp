@@ -1,5 +1,5 @@
-#include "app/floating_panel.h"
-#include "app/panel_geometry.h"
+#include "app/panel/floating_panel.h"
+#include "app/panel/panel_geometry.h"
 #include "app_fixture.h"
 
 #include <QAction>

@@ -1,4 +1,4 @@
-#include "app/setup_line.h"
+#include "app/panel/setup_line.h"
 #include "app_fixture.h"
 #include "profiles/calibration_store.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/frame_reading.h"
+#include "app/tracking/frame_reading.h"
 #include "app_fixture.h"
 #include "capture/reading/text_recognizer.h"
 #include "profiles/preflight.h"

@@ -1,6 +1,6 @@
 // The page and the panel in the real web engine: the catalog the page posts, the status
 // event the panel sends back, the catalogs it refuses, reloads and the demonstration page.
-#include "app/page_scripts.h"
+#include "app/page/page_scripts.h"
 #include "page_fixture.h"
 #include "preview_process.h"
 #include "service/bridge_ravererion.h"

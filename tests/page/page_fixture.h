@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/bridge_app.h"
-#include "app/floating_panel.h"
-#include "app/page_host.h"
-#include "app/page_view.h"
+#include "app/panel/floating_panel.h"
+#include "app/page/page_host.h"
+#include "app/page/page_view.h"
 #include "fake_window_source.h"
 #include "scripted_dialogs.h"
 

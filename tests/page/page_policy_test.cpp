@@ -1,6 +1,6 @@
 // Where the page may go: external navigation, new windows, redirects, HTTP errors, failed
 // and slow connections, downloads and file choices, each with the panel's text.
-#include "app/page_policies.h"
+#include "app/page/page_policies.h"
 #include "page_fixture.h"
 #include "test_site.h"
 

@@ -1,6 +1,6 @@
 // The pairing token leaves only with the page's own requests to the four service paths of
 // its origin, from the main frame, and never follows a redirect.
-#include "app/page_scripts.h"
+#include "app/page/page_scripts.h"
 #include "page_fixture.h"
 #include "test_site.h"
 

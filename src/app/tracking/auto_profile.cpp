@@ -1,7 +1,7 @@
 #include "app/bridge_app.h"
 
-#include "app/busy_guard.h"
-#include "app/frame_reading.h"
+#include "app/tracking/busy_guard.h"
+#include "app/tracking/frame_reading.h"
 #include "capture/windows/window_source.h"
 #include "profiles/preflight.h"
 

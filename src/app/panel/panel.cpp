@@ -1,10 +1,10 @@
 #include "app/bridge_app.h"
 
-#include "app/all_workspaces.h"
-#include "app/dialogs.h"
-#include "app/floating_panel.h"
-#include "app/panel_geometry.h"
-#include "app/panel_style.h"
+#include "app/panel/all_workspaces.h"
+#include "app/panel/dialogs.h"
+#include "app/panel/floating_panel.h"
+#include "app/panel/panel_geometry.h"
+#include "app/panel/panel_style.h"
 
 #include <QAction>
 #include <QCheckBox>

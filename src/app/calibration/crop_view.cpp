@@ -1,4 +1,4 @@
-#include "app/crop_view.h"
+#include "app/calibration/crop_view.h"
 
 #include <QColor>
 #include <QFont>

@@ -1,9 +1,9 @@
-#include "app/page_policies.h"
+#include "app/page/page_policies.h"
 
 #include "app/bridge_app.h"
-#include "app/dialogs.h"
-#include "app/page_events.h"
-#include "app/page_host.h"
+#include "app/panel/dialogs.h"
+#include "app/page/page_events.h"
+#include "app/page/page_host.h"
 #include "service/bridge_ravererion.h"
 #include "service/source_address.h"
 

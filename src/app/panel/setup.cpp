@@ -1,5 +1,5 @@
 #include "app/bridge_app.h"
-#include "app/setup_line.h"
+#include "app/panel/setup_line.h"
 
 #include <QCheckBox>
 #include <QComboBox>

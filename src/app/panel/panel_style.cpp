@@ -1,4 +1,4 @@
-#include "app/panel_style.h"
+#include "app/panel/panel_style.h"
 
 #include <QApplication>
 #include <QLabel>

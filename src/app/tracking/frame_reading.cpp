@@ -1,4 +1,4 @@
-#include "app/frame_reading.h"
+#include "app/tracking/frame_reading.h"
 
 #include "capture/reading/deck_reading.h"
 

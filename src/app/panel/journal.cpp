@@ -1,7 +1,7 @@
-#include "app/journal.h"
+#include "app/panel/journal.h"
 
 #include "app/bridge_app.h"
-#include "app/dialogs.h"
+#include "app/panel/dialogs.h"
 
 #include <QStringList>
 

@@ -1,8 +1,8 @@
 #include "app/bridge_app.h"
 
-#include "app/busy_guard.h"
-#include "app/frame_reading.h"
-#include "app/setup_line.h"
+#include "app/tracking/busy_guard.h"
+#include "app/tracking/frame_reading.h"
+#include "app/panel/setup_line.h"
 #include "capture/windows/window_source.h"
 #include "profiles/preflight.h"
 #include "signal/audible_signal.h"

@@ -1,11 +1,11 @@
 #include "app/bridge_app.h"
 
-#include "app/page_catalog.h"
-#include "app/page_events.h"
-#include "app/page_host.h"
-#include "app/page_policies.h"
-#include "app/page_scripts.h"
-#include "app/page_view.h"
+#include "app/page/page_catalog.h"
+#include "app/page/page_events.h"
+#include "app/page/page_host.h"
+#include "app/page/page_policies.h"
+#include "app/page/page_scripts.h"
+#include "app/page/page_view.h"
 #include "service/source_address.h"
 
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "app/page_catalog.h"
+#include "app/page/page_catalog.h"
 
 #include "signal/user_perceived_length.h"
 

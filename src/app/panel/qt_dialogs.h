@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/dialogs.h"
+#include "app/panel/dialogs.h"
 
 #include <QPointer>
 #include <QWidget>

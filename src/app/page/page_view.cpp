@@ -1,8 +1,8 @@
-#include "app/page_view.h"
+#include "app/page/page_view.h"
 
 #include "app/bridge_app.h"
-#include "app/page_events.h"
-#include "app/page_host.h"
+#include "app/page/page_events.h"
+#include "app/page/page_host.h"
 
 namespace zix {
 

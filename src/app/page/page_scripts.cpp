@@ -1,4 +1,4 @@
-#include "app/page_scripts.h"
+#include "app/page/page_scripts.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -1,7 +1,7 @@
 #include "app/bridge_app.h"
 
-#include "app/busy_guard.h"
-#include "app/dialogs.h"
+#include "app/tracking/busy_guard.h"
+#include "app/panel/dialogs.h"
 #include "capture/windows/chooser_item.h"
 #include "capture/windows/window_capture.h"
 #include "capture/windows/window_selection.h"

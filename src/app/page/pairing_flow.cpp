@@ -1,6 +1,6 @@
 #include "app/bridge_app.h"
 
-#include "app/dialogs.h"
+#include "app/panel/dialogs.h"
 #include "service/pairing_file.h"
 
 #include <QDateTime>

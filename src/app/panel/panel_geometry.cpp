@@ -1,4 +1,4 @@
-#include "app/panel_geometry.h"
+#include "app/panel/panel_geometry.h"
 
 #include <algorithm>
 #include <cmath>

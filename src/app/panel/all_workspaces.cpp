@@ -1,4 +1,4 @@
-#include "app/all_workspaces.h"
+#include "app/panel/all_workspaces.h"
 
 #include <QtGui/qguiapplication_platform.h>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
-#include "app/calibration_window.h"
+#include "app/calibration/calibration_window.h"
 
-#include "app/crop_view.h"
+#include "app/calibration/crop_view.h"
 #include "profiles/preflight.h"
 
 #include <QGuiApplication>
