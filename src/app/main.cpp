@@ -68,8 +68,8 @@ int main(int argc, char** argv) {
 
     zix::BridgeApp bridge(std::move(platform));
     if (parsed.choices.software || parsed.choices.deckCount) {
-        bridge.preselect(parsed.choices.software.value_or(bridge.software),
-                         parsed.choices.deckCount.value_or(bridge.deckCount));
+        bridge.preselect(parsed.choices.software.value_or(bridge.setup.software),
+                         parsed.choices.deckCount.value_or(bridge.setup.deckCount));
     }
     // Launching finishes once the event loop runs.
     QTimer::singleShot(0, &bridge, &zix::BridgeApp::launch);

@@ -22,6 +22,9 @@ class WindowSource;
 double systemUptime();
 qint64 systemNowMs();
 
+// Older than every threshold: any elapsed time measured from it exceeds them all.
+inline constexpr double distantPast = -1.0e12;
+
 // The platform services the application object drives, handed over at creation so that
 // tests can put doubles in their place. The pointers must outlive the application object.
 struct Platform {

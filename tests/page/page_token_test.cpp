@@ -45,7 +45,7 @@ protected:
 TEST_F(TokenTest, ServicePathsOfThePageOriginCarryTheTokenAndNothingElse) {
     site.page("/live-sidekar", "<iframe id=f src='/frame'></iframe>");
     site.page("/frame", "<p>frame</p>");
-    app->token = token;
+    app->page.token = token;
     ASSERT_TRUE(open(QString::fromStdString(site.origin()) + "/live-sidekar?event=e"));
     const QString other = QString::fromStdString(site.otherOrigin());
     request("() => fetch('/api/live-sidekar-ai?event=e'),"
@@ -97,7 +97,7 @@ TEST_F(TokenTest, TheTokenNeverFollowsARedirect) {
     site.page("/live-sidekar", "<p>page</p>");
     site.redirect("/api/live-sidekar-ai", site.otherOrigin() + "/api/landing");
     site.redirect("/api/live-sidekar-library", "/api/landing-same");
-    app->token = token;
+    app->page.token = token;
     ASSERT_TRUE(open(QString::fromStdString(site.origin()) + "/live-sidekar"));
     request("() => fetch('/api/live-sidekar-ai'), () => fetch('/api/live-sidekar-library'),"
             "() => fetch('/api/other')");

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdio>
@@ -47,45 +48,51 @@ bool applicationRuns(WindowSource& windows, const DJWindowIdentity& target,
     return started && (processStarted.isEmpty() || QString::number(*started) == processStarted);
 }
 
+// Audio levels older than this (ms) mean the sound check hears nothing.
+constexpr qint64 audioStaleMs = 4000;
+
 }  // namespace
+
+AudioState::AudioState() = default;
+AudioState::~AudioState() = default;
 
 QCoro::Task<> BridgeApp::toggleAudioMonitor() {
     // Only test set-ups go without a monitor; while a start is opening the button is off.
-    if (!audioMonitor || !audioButton->isEnabled()) {
+    if (!audio.audioMonitor || !controls.audioButton->isEnabled()) {
         co_return;
     }
     const QPointer<BridgeApp> self(this);
 
-    if (audioStarted) {
-        audioStarted = false;
-        audioButton->setText(idleTitle);
-        audioLabel->setText(QStringLiteral("Capture audio arrêtée"));
+    if (audio.audioStarted) {
+        audio.audioStarted = false;
+        controls.audioButton->setText(idleTitle);
+        controls.audioLabel->setText(QStringLiteral("Capture audio arrêtée"));
         recordDiagnostic(QStringLiteral("Capture audio arrêtée par le DJ."));
-        co_await audioMonitor->stop();
+        co_await audio.audioMonitor->stop();
         co_return;
     }
 
-    const bool useApplication = audioSourcePicker->currentIndex() == 0;
-    if (useApplication && !selectedTarget) {
+    const bool useApplication = controls.audioSourcePicker->currentIndex() == 0;
+    if (useApplication && !tracking.selectedTarget) {
         const QString text =
                 QStringLiteral("Choisissez d’abord la fenêtre DJ ou la sortie système.");
-        audioLabel->setText(text);
+        controls.audioLabel->setText(text);
         recordDiagnostic(text);
         co_return;
     }
-    audioLabel->setText(QStringLiteral("Ouverture de la capture audio locale…"));
-    audioButton->setEnabled(false);
+    controls.audioLabel->setText(QStringLiteral("Ouverture de la capture audio locale…"));
+    controls.audioButton->setEnabled(false);
 
     const auto fail = [this](const ErrorValue& error) {
-        audioStarted = false;
-        audioButton->setText(idleTitle);
+        audio.audioStarted = false;
+        controls.audioButton->setText(idleTitle);
         const QString text = QStringLiteral("Capture impossible : ") + error.description;
-        audioLabel->setText(text);
+        controls.audioLabel->setText(text);
         recordDiagnostic(
                 text +
                 QStringLiteral(
                         " Vérifiez Enregistrement de l’écran et la sortie audio de Rekordbox."));
-        audioButton->setEnabled(true);
+        controls.audioButton->setEnabled(true);
     };
 
     const Result<AudioDisplay> display = firstAudioDisplay();
@@ -95,16 +102,17 @@ QCoro::Task<> BridgeApp::toggleAudioMonitor() {
     }
     std::optional<DJWindowIdentity> target;
     if (useApplication) {
-        if (!selectedTarget ||
-            !applicationRuns(*platform.windows, *selectedTarget, selectedProcessStarted)) {
+        if (!tracking.selectedTarget ||
+            !applicationRuns(*platform.windows, *tracking.selectedTarget,
+                             tracking.selectedProcessStarted)) {
             fail(audioApplicationGoneError());
             co_return;
         }
-        target = selectedTarget;
+        target = tracking.selectedTarget;
     }
-    const QString applicationName = selectedApplicationName;
+    const QString applicationName = tracking.selectedApplicationName;
 
-    const Result<void> started = co_await audioMonitor->start(
+    const Result<void> started = co_await audio.audioMonitor->start(
             target ? std::optional<qint64>(target->processID) : std::nullopt, display.value());
     if (!self) {
         co_return;
@@ -113,39 +121,40 @@ QCoro::Task<> BridgeApp::toggleAudioMonitor() {
         fail(started.error());
         co_return;
     }
-    if (target && selectedTarget != target) {
+    if (target && tracking.selectedTarget != target) {
         // The window was cleared or replaced while the capture opened: what it would measure
         // is no longer the chosen software's sound.
-        audioStarted = false;
-        audioButton->setText(idleTitle);
-        audioLabel->setText(QStringLiteral("Capture arrêtée : logiciel changé"));
-        audioButton->setEnabled(true);
-        co_await audioMonitor->stop();
+        audio.audioStarted = false;
+        controls.audioButton->setText(idleTitle);
+        controls.audioLabel->setText(QStringLiteral("Capture arrêtée : logiciel changé"));
+        controls.audioButton->setEnabled(true);
+        co_await audio.audioMonitor->stop();
         co_return;
     }
 
-    audioStarted = true;
-    lastAudioAt.reset();
-    lastAudioHasSignal.reset();
-    audioButton->setText(QStringLiteral("Arrêter le test"));
-    audioLabel->setText(QStringLiteral("Capture ouverte · en attente d’échantillons audio…"));
+    audio.audioStarted = true;
+    audio.lastAudioAt.reset();
+    audio.lastAudioHasSignal.reset();
+    controls.audioButton->setText(QStringLiteral("Arrêter le test"));
+    controls.audioLabel->setText(
+            QStringLiteral("Capture ouverte · en attente d’échantillons audio…"));
     recordDiagnostic(QStringLiteral("Capture ScreenCaptureKit ouverte pour ") +
                      (useApplication ? applicationName : QStringLiteral("la sortie système")) +
                      QStringLiteral(". Le son reste sur ce Mac."));
-    audioButton->setEnabled(true);
+    controls.audioButton->setEnabled(true);
 }
 
 void BridgeApp::installAudioCallbacks() {
-    if (!audioMonitor) {
+    if (!audio.audioMonitor) {
         return;
     }
     const QPointer<BridgeApp> self(this);
-    audioMonitor->onLevel = [self](const AudioLevel& level) {
+    audio.audioMonitor->onLevel = [self](const AudioLevel& level) {
         if (self) {
             self->audioLevelReceived(level);
         }
     };
-    audioMonitor->onFailure = [self](const QString& description) {
+    audio.audioMonitor->onFailure = [self](const QString& description) {
         if (self) {
             self->audioCaptureFailed(description);
         }
@@ -154,25 +163,47 @@ void BridgeApp::installAudioCallbacks() {
 
 void BridgeApp::audioLevelReceived(const AudioLevel& level) {
     // A level that arrives just after the DJ stopped the test still shows.
-    lastAudioAt = millisecondsSince1970(level.observedAt);
-    audioLabel->setText(levelText(level));
+    audio.lastAudioAt = millisecondsSince1970(level.observedAt);
+    controls.audioLabel->setText(levelText(level));
     const bool hasSignal = level.hasSignal();
-    if (lastAudioHasSignal != hasSignal) {
+    if (audio.lastAudioHasSignal != hasSignal) {
         recordDiagnostic(hasSignal ? QStringLiteral("Un signal PCM local est reçu depuis la source "
                                                     "choisie. Cela ne prouve pas quelle platine "
                                                     "est audible.")
                                    : QStringLiteral("Des échantillons PCM sont reçus, mais leur "
                                                     "niveau reste sous le seuil de signal."));
-        lastAudioHasSignal = hasSignal;
+        audio.lastAudioHasSignal = hasSignal;
     }
 }
 
 void BridgeApp::audioCaptureFailed(const QString& description) {
-    audioStarted = false;
-    audioButton->setText(idleTitle);
+    audio.audioStarted = false;
+    controls.audioButton->setText(idleTitle);
     const QString text = QStringLiteral("Capture audio interrompue : ") + description;
-    audioLabel->setText(text);
+    controls.audioLabel->setText(text);
     recordDiagnostic(text);
+}
+
+void BridgeApp::flagSilentAudio() {
+    if (audio.audioStarted && audio.lastAudioAt &&
+        platform.now() - *audio.lastAudioAt > audioStaleMs) {
+        controls.audioLabel->setText(
+                QStringLiteral("Aucun échantillon récent · vérifiez la source et la sortie audio"));
+    }
+}
+
+void BridgeApp::stopAudioForChangedSoftware() {
+    if (!audio.audioStarted) {
+        return;
+    }
+    audio.audioStarted = false;
+    controls.audioButton->setText(idleTitle);
+    controls.audioLabel->setText(QStringLiteral("Capture arrêtée : logiciel changé"));
+    QTimer::singleShot(0, this, [self = QPointer<BridgeApp>(this)]() {
+        if (self && self->audio.audioMonitor) {
+            self->audio.audioMonitor->stop();
+        }
+    });
 }
 
 }  // namespace zix

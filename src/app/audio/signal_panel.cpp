@@ -43,7 +43,7 @@ AlertRequest signalDialog() {
 QCoro::Task<> BridgeApp::configureSignal() {
     const std::optional<AudibleScope> scope = signalScope();
     if (!scope) {
-        statusLabel->setText(kNoScopeText);
+        controls.statusLabel->setText(kNoScopeText);
         co_return;
     }
     Dialogs* dialogs = platform.dialogs;
@@ -60,7 +60,7 @@ QCoro::Task<> BridgeApp::configureSignal() {
         }
         // The scope as it was when the DJ opened the dialog.
         const Result<void> written = writeSignalTemplate(*destination, *scope);
-        statusLabel->setText(written ? kExportedText : kExportFailedText);
+        controls.statusLabel->setText(written ? kExportedText : kExportFailedText);
         co_return;
     }
 
@@ -72,45 +72,51 @@ QCoro::Task<> BridgeApp::configureSignal() {
             co_return;
         }
         // Only remembered: the file is read each time a signal is needed.
-        signalURL = *chosen;
+        setup.signalURL = *chosen;
         modeChanged();
-        statusLabel->setText(kChosenText);
+        controls.statusLabel->setText(kChosenText);
     }
 }
 
 void BridgeApp::audibleChanged() {
-    if (audibleToggle->isChecked() && !readSignal()) {
-        audibleToggle->setChecked(false);
-        modePicker->setEnabled(true);
-        statusLabel->setText(kNoSignalText);
+    if (controls.audibleToggle->isChecked() && !readSignal()) {
+        controls.audibleToggle->setChecked(false);
+        controls.modePicker->setEnabled(true);
+        controls.statusLabel->setText(kNoSignalText);
         refreshSetup();
         return;
     }
-    modePicker->setEnabled(!audibleToggle->isChecked());
+    controls.modePicker->setEnabled(!controls.audibleToggle->isChecked());
     modeChanged();
 }
 
+void BridgeApp::forgetSignal() {
+    controls.audibleToggle->setChecked(false);
+    controls.modePicker->setEnabled(true);
+    setup.signalURL.reset();
+}
+
 std::optional<AudibleSignal> BridgeApp::readSignal() {
-    if (!signalURL) {
+    if (!setup.signalURL) {
         return std::nullopt;
     }
-    return readSignalFile(*signalURL, signalScope(), platform.now());
+    return readSignalFile(*setup.signalURL, signalScope(), platform.now());
 }
 
 std::optional<AudibleScope> BridgeApp::signalScope() const {
-    if (!selectedTarget || eventId.isEmpty() || catalogKey.isEmpty() ||
-        selectedProcessStarted.isEmpty()) {
+    if (!tracking.selectedTarget || page.eventId.isEmpty() || page.catalogKey.isEmpty() ||
+        tracking.selectedProcessStarted.isEmpty()) {
         return std::nullopt;
     }
     AudibleScope scope;
-    scope.source = rawValue(software);
-    scope.eventId = eventId;
-    scope.catalogKey = catalogKey;
-    scope.windowId = QString::number(selectedTarget->windowID);
-    scope.processId = selectedTarget->processID;
-    scope.applicationId = selectedTarget->applicationID;
-    scope.processStarted = selectedProcessStarted;
-    scope.deckCount = deckCount;
+    scope.source = rawValue(setup.software);
+    scope.eventId = page.eventId;
+    scope.catalogKey = page.catalogKey;
+    scope.windowId = QString::number(tracking.selectedTarget->windowID);
+    scope.processId = tracking.selectedTarget->processID;
+    scope.applicationId = tracking.selectedTarget->applicationID;
+    scope.processStarted = tracking.selectedProcessStarted;
+    scope.deckCount = setup.deckCount;
     return scope;
 }
 

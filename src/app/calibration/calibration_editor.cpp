@@ -1,9 +1,9 @@
 #include "app/bridge_app.h"
 
-#include "app/tracking/busy_guard.h"
 #include "app/calibration/calibration_window.h"
 #include "app/calibration/crop_view.h"
 #include "app/panel/dialogs.h"
+#include "app/tracking/busy_guard.h"
 #include "app/tracking/frame_reading.h"
 #include "capture/windows/window_source.h"
 #include "profiles/calibration_store.h"
@@ -47,31 +47,33 @@ QString deckLine(int deck, const std::set<int>& ready, const DeckObservation& ob
 QCoro::Task<> BridgeApp::calibrate() {
     const QPointer<BridgeApp> self(this);
     // 1.
-    if (busy) {
+    if (tracking.busy) {
         co_return;
     }
     // 2.
-    if (!selectedTarget) {
-        statusLabel->setText(QStringLiteral("Choisissez d’abord la fenêtre du logiciel DJ."));
+    if (!tracking.selectedTarget) {
+        controls.statusLabel->setText(
+                QStringLiteral("Choisissez d’abord la fenêtre du logiciel DJ."));
         co_return;
     }
     // 3.
     invalidateTracking(QStringLiteral("Calibration en cours. Le suivi est arrêté."), false);
     // 4.
-    const DJWindowIdentity target = *selectedTarget;
-    const quint64 startGeneration = generation;
-    CalibrationContext context{target, software, deckCount, calibrationRevision, 0};
+    const DJWindowIdentity target = *tracking.selectedTarget;
+    const quint64 startGeneration = tracking.generation;
+    CalibrationContext context{target, setup.software, setup.deckCount,
+                               tracking.calibrationRevision, 0};
     const BusyGuard holdsBusy(*this);
 
     const auto unavailable = [&] {
-        if (self && generation == startGeneration) {
+        if (self && tracking.generation == startGeneration) {
             publish(plainResult(QStringLiteral("unavailable"),
                                 QStringLiteral("La fenêtre choisie est indisponible. Affichez-la "
                                                "ou choisissez-la à nouveau.")));
         }
     };
     const auto stale = [&] {
-        return !self || generation != startGeneration || selectedTarget != target;
+        return !self || tracking.generation != startGeneration || tracking.selectedTarget != target;
     };
 
     // 5.
@@ -106,8 +108,8 @@ QCoro::Task<> BridgeApp::calibrate() {
 }
 
 void BridgeApp::showCalibration(const QImage& image, const CalibrationContext& context) {
-    if (calibrationWindow) {
-        calibrationWindow->close();
+    if (controls.calibrationWindow) {
+        controls.calibrationWindow->close();
     }
     const QPointer<BridgeApp> self(this);
     auto* window = new CalibrationWindow(image, context, [self](const CalibrationWindow& editor) {
@@ -115,15 +117,16 @@ void BridgeApp::showCalibration(const QImage& image, const CalibrationContext& c
             self->saveDrawnZones(editor.context, editor.view->rectangles);
         }
     });
-    calibrationWindow = window;
+    controls.calibrationWindow = window;
     window->show();
     window->raise();
     window->activateWindow();
 }
 
 void BridgeApp::saveDrawnZones(const CalibrationContext& context, const std::vector<Rect>& frames) {
-    if (calibrationRevision != context.revision || selectedTarget != context.target ||
-        software != context.software || deckCount != context.deckCount ||
+    if (tracking.calibrationRevision != context.revision ||
+        tracking.selectedTarget != context.target || setup.software != context.software ||
+        setup.deckCount != context.deckCount ||
         static_cast<int>(frames.size()) != context.deckCount) {
         return;
     }
@@ -137,10 +140,10 @@ void BridgeApp::saveDrawnZones(const CalibrationContext& context, const std::vec
         return;
     }
     // 3.
-    regions = calibration.regions();
-    calibratedAspect = calibration.aspect;
-    testedDecks.clear();
-    audibleConfirmed = false;
+    tracking.regions = calibration.regions();
+    tracking.calibratedAspect = calibration.aspect;
+    tracking.testedDecks.clear();
+    tracking.audibleConfirmed = false;
     // 4.
     if (platform.settings) {
         CalibrationStore store = calibrationStore();
@@ -150,16 +153,20 @@ void BridgeApp::saveDrawnZones(const CalibrationContext& context, const std::vec
         }
     }
     // 5.
-    engine.reset();
-    ++generation;
+    tracking.engine.reset();
+    ++tracking.generation;
     publish(plainResult(QStringLiteral("idle"),
                         QStringLiteral("Zones enregistrées. Chargez vos morceaux puis cliquez "
                                        "Tester les zones avant de démarrer.")));
     // 6.
-    if (calibrationWindow) {
-        calibrationWindow->close();
+    closeCalibrationEditor();
+}
+
+void BridgeApp::closeCalibrationEditor() {
+    if (controls.calibrationWindow) {
+        controls.calibrationWindow->close();
     }
-    calibrationWindow = nullptr;
+    controls.calibrationWindow = nullptr;
 }
 
 // "Tester le réglage": reads every region on one fresh capture and tells, deck by deck,
@@ -167,37 +174,37 @@ void BridgeApp::saveDrawnZones(const CalibrationContext& context, const std::vec
 QCoro::Task<> BridgeApp::testZones() {
     const QPointer<BridgeApp> self(this);
     // 1.
-    if (busy || !selectedTarget || static_cast<int>(regions.size()) != deckCount ||
-        catalog.empty()) {
-        statusLabel->setText(QStringLiteral(
+    if (tracking.busy || !tracking.selectedTarget ||
+        static_cast<int>(tracking.regions.size()) != setup.deckCount || page.catalog.empty()) {
+        controls.statusLabel->setText(QStringLiteral(
                 "Détectez le logiciel et importez votre bibliothèque avant le test manuel."));
         co_return;
     }
     // 2.
-    enabled = false;
-    engine.reset();
-    ++generation;
-    audibleConfirmed = false;
-    testedDecks.clear();
-    const DJWindowIdentity target = *selectedTarget;
-    const quint64 startGeneration = generation;
-    const std::vector<Rect> testedRegions = regions;
-    const CatalogMatcher matcher = catalogMatcher;
-    const double aspect = calibratedAspect;
+    tracking.enabled = false;
+    tracking.engine.reset();
+    ++tracking.generation;
+    tracking.audibleConfirmed = false;
+    tracking.testedDecks.clear();
+    const DJWindowIdentity target = *tracking.selectedTarget;
+    const quint64 startGeneration = tracking.generation;
+    const std::vector<Rect> testedRegions = tracking.regions;
+    const CatalogMatcher matcher = page.catalogMatcher;
+    const double aspect = tracking.calibratedAspect;
     const BusyGuard holdsBusy(*this);
     publish(plainResult(QStringLiteral("reading"),
                         QStringLiteral("Test des zones sur votre vraie fenêtre DJ…")));
 
     // 11.
     const auto failed = [&] {
-        if (self && generation == startGeneration) {
+        if (self && tracking.generation == startGeneration) {
             publish(plainResult(QStringLiteral("unavailable"),
                                 QStringLiteral("Test manuel impossible. Affichez la fenêtre et "
                                                "gardez sa disposition.")));
         }
     };
     const auto stale = [&] {
-        return !self || generation != startGeneration || selectedTarget != target;
+        return !self || tracking.generation != startGeneration || tracking.selectedTarget != target;
     };
 
     // 3.
@@ -232,7 +239,7 @@ QCoro::Task<> BridgeApp::testZones() {
     FrameReadingJob job{frame.value(), testedRegions, matcher, false};
     std::shared_ptr<RecognizersPerThread> recognizers = frameRecognizers();
     const Result<std::vector<DeckObservation>> observations =
-            co_await readFrame(*recognitionPool, std::move(job), std::move(recognizers));
+            co_await readFrame(*tracking.recognitionPool, std::move(job), std::move(recognizers));
     if (!self) {
         co_return;
     }
@@ -251,7 +258,7 @@ QCoro::Task<> BridgeApp::testZones() {
     }
     // 7.
     const std::set<int> ready = CalibrationAudit::readyDecks(observations.value(), testedRegions);
-    testedDecks = ready;
+    tracking.testedDecks = ready;
     // 8.
     QStringList lines;
     for (int deck = 1; deck <= static_cast<int>(testedRegions.size()); ++deck) {

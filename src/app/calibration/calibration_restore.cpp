@@ -9,14 +9,14 @@ CalibrationStore BridgeApp::calibrationStore() const {
 }
 
 void BridgeApp::restoreCalibration() {
-    if (!selectedTarget || !platform.settings) {
+    if (!tracking.selectedTarget || !platform.settings) {
         return;
     }
     CalibrationStore store = calibrationStore();
-    if (const auto restored = zix::restoreCalibration(store, software,
-                                                      selectedTarget->applicationID, deckCount)) {
-        regions = restored->regions;
-        calibratedAspect = restored->aspect;
+    if (const auto restored = zix::restoreCalibration(
+                store, setup.software, tracking.selectedTarget->applicationID, setup.deckCount)) {
+        tracking.regions = restored->regions;
+        tracking.calibratedAspect = restored->aspect;
     }
 }
 

@@ -16,19 +16,19 @@ void BridgeApp::configureAddress() {
             "l’événement précédent.");
     request.buttons = {QStringLiteral("Ouvrir la démo"), QStringLiteral("Annuler")};
     request.accessory = AlertAccessory{
-            AlertAccessory::Kind::textField, addressFieldText(sourceURL), QSize(390, 26), {}};
+            AlertAccessory::Kind::textField, addressFieldText(page.sourceURL), QSize(390, 26), {}};
     const AlertAnswer answer = platform.dialogs->alert(request);
     if (answer.button != 0) {
         return;
     }
     const AddressEntry entry = enteredAddress(answer.text);
     if (!entry.accepted()) {
-        connectionLabel->setText(entry.rejection);
+        controls.connectionLabel->setText(entry.rejection);
         return;
     }
     // The previous event's access goes with its address.
-    token.reset();
-    sourceURL = *entry.demoURL;
+    page.token.reset();
+    page.sourceURL = *entry.demoURL;
     loadPage();
 }
 

@@ -57,25 +57,25 @@ void installPageScripts(SidekarPage& page, quint64 serial, const std::optional<Q
 }
 
 void catalogWatch(BridgeApp& app, quint64 serial) {
-    if (app.loadSerial != serial || !app.catalogKey.isEmpty() || app.pageFailed) {
+    if (app.page.loadSerial != serial || !app.page.catalogKey.isEmpty() || app.page.pageFailed) {
         return;
     }
-    app.connectionLabel->setText(app.pageLoaded ? PageTexts::catalogMissing
-                                                : PageTexts::connectionTooLong);
-    ++app.pageHost->watchReports;
+    app.controls.connectionLabel->setText(app.page.pageLoaded ? PageTexts::catalogMissing
+                                                              : PageTexts::connectionTooLong);
+    ++app.page.pageHost->watchReports;
     app.refreshSetup();
 }
 
 // The page request's own time-out: no main document within the delay is a failed
 // connection, as a request that timed out.
 void requestTimedOut(BridgeApp& app, quint64 serial) {
-    PageHost& host = *app.pageHost;
-    if (app.loadSerial != serial || app.pageLoaded || app.pageFailed ||
+    PageHost& host = *app.page.pageHost;
+    if (app.page.loadSerial != serial || app.page.pageLoaded || app.page.pageFailed ||
         host.documentSerial == serial || !host.page) {
         return;
     }
     host.page->triggerAction(QWebEnginePage::Stop);
-    app.pageError(PageTexts::connectionFailed(hostText(app.sourceURL)));
+    app.pageError(PageTexts::connectionFailed(hostText(app.page.sourceURL)));
 }
 
 std::unique_ptr<QTimer> singleShotTimer(BridgeApp* app, void (*action)(BridgeApp&, quint64)) {
@@ -83,7 +83,7 @@ std::unique_ptr<QTimer> singleShotTimer(BridgeApp* app, void (*action)(BridgeApp
     timer->setSingleShot(true);
     QObject::connect(timer.get(), &QTimer::timeout, app, [self = QPointer<BridgeApp>(app), action] {
         if (self) {
-            action(*self, self->pageHost->watchSerial);
+            action(*self, self->page.pageHost->watchSerial);
         }
     });
     return timer;
@@ -114,7 +114,7 @@ PageHost::~PageHost() {
 }
 
 QWidget* BridgeApp::createPageView() {
-    PageHost& host = *pageHost;
+    PageHost& host = *page.pageHost;
     if (host.view) {
         return host.view;
     }
@@ -163,46 +163,34 @@ QWidget* BridgeApp::createPageView() {
     return view;
 }
 
+PageState::PageState() = default;
+PageState::~PageState() = default;
+
 void BridgeApp::loadPage() {
-    enabled = false;
-    catalog.clear();
-    catalogMatcher = CatalogMatcher(catalog);
-    eventId.clear();
-    catalogKey.clear();
-    engine.reset();
-    ++generation;
-
-    testedDecks.clear();
-    audibleConfirmed = false;
-    audibleToggle->setChecked(false);
-    modePicker->setEnabled(true);
-    signalURL.reset();
-
-    inboxItems.clear();
-    inboxKnown.clear();
-    inboxInitialized = false;
-    lastInboxPoll = distantPast;
-    if (!token) {
-        inboxPicker->clear();
-        inboxPicker->addItem(QStringLiteral("Associez un événement pour recevoir les demandes"));
-        inboxLabel->setText(QStringLiteral("Demandes invités : associez un événement"));
-    }
+    page.catalog.clear();
+    page.catalogMatcher = CatalogMatcher(page.catalog);
+    page.eventId.clear();
+    page.catalogKey.clear();
+    tracking.stop();
+    tracking.forgetConfirmations();
+    forgetSignal();
+    resetInbox();
     refreshRequestsButton();
 
-    const quint64 serial = ++loadSerial;
-    pageLoaded = false;
-    pageFailed = false;
+    const quint64 serial = ++page.loadSerial;
+    page.pageLoaded = false;
+    page.pageFailed = false;
 
-    setLabelColour(connectionLabel, PanelColors::secondary());
-    connectionLabel->setText(QStringLiteral("Chargement · ") + hostText(sourceURL));
+    setLabelColour(controls.connectionLabel, PanelColors::secondary());
+    controls.connectionLabel->setText(QStringLiteral("Chargement · ") + hostText(page.sourceURL));
     refreshSetup();
 
-    PageHost& host = *pageHost;
+    PageHost& host = *page.pageHost;
     if (!host.page) {
         return;
     }
-    installPageScripts(*host.page, serial, token, sourceURL);
-    host.page->load(QWebEngineHttpRequest(sourceURL));
+    installPageScripts(*host.page, serial, page.token, page.sourceURL);
+    host.page->load(QWebEngineHttpRequest(page.sourceURL));
 
     // The watch first: at the same moment its message comes before the time-out's.
     host.watchSerial = serial;
@@ -215,8 +203,8 @@ void BridgeApp::reloadSidekar() {
 }
 
 void BridgeApp::loadDemo() {
-    token.reset();
-    sourceURL = BridgeRavererion::demo();
+    page.token.reset();
+    page.sourceURL = BridgeRavererion::demo();
     loadPage();
 }
 
@@ -225,30 +213,29 @@ void BridgeApp::openGuide() {
 }
 
 void BridgeApp::openLibrary() {
-    if (pageHost->page) {
-        pageHost->page->runJavaScript(openLibraryScript(), QWebEngineScript::MainWorld);
+    if (page.pageHost->page) {
+        page.pageHost->page->runJavaScript(openLibraryScript(), QWebEngineScript::MainWorld);
     }
 }
 
 void BridgeApp::pageError(const QString& message) {
-    enabled = false;
-    pageFailed = true;
-    engine.reset();
-    ++generation;
-    connectionLabel->setText(message);
-    setLabelColour(connectionLabel, PanelColors::systemOrange());
+    tracking.stop();
+    page.pageFailed = true;
+    controls.connectionLabel->setText(message);
+    setLabelColour(controls.connectionLabel, PanelColors::systemOrange());
     refreshSetup();
 }
 
 void pageFinished(BridgeApp& app) {
-    if (app.pageFailed) {
+    if (app.page.pageFailed) {
         return;
     }
-    app.pageLoaded = true;
-    setLabelColour(app.connectionLabel, PanelColors::secondary());
-    if (app.catalogKey.isEmpty()) {
-        app.connectionLabel->setText(QStringLiteral("Page chargée · attente du catalogue · ") +
-                                     hostText(app.sourceURL));
+    app.page.pageLoaded = true;
+    setLabelColour(app.controls.connectionLabel, PanelColors::secondary());
+    if (app.page.catalogKey.isEmpty()) {
+        app.controls.connectionLabel->setText(
+                QStringLiteral("Page chargée · attente du catalogue · ") +
+                hostText(app.page.sourceURL));
     }
     app.refreshSetup();
 }
@@ -272,9 +259,9 @@ void pageLoadingChanged(BridgeApp& app, const QWebEngineLoadingInfo& info) {
     if (info.errorCode() == aborted) {
         return;
     }
-    const bool committed = app.pageHost->documentSerial == app.loadSerial;
+    const bool committed = app.page.pageHost->documentSerial == app.page.loadSerial;
     app.pageError(committed ? PageTexts::loadInterrupted
-                            : PageTexts::connectionFailed(hostText(app.sourceURL)));
+                            : PageTexts::connectionFailed(hostText(app.page.sourceURL)));
 }
 
 void pageProcessEnded(BridgeApp& app) {
@@ -282,8 +269,8 @@ void pageProcessEnded(BridgeApp& app) {
 }
 
 void pageDocumentStarted(BridgeApp& app, quint64 serial, const QUrl& address) {
-    if (serial == app.loadSerial && trusted(address, app.sourceURL)) {
-        app.pageHost->documentSerial = serial;
+    if (serial == app.page.loadSerial && trusted(address, app.page.sourceURL)) {
+        app.page.pageHost->documentSerial = serial;
     }
 }
 

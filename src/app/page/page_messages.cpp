@@ -20,17 +20,15 @@ namespace zix {
 namespace {
 
 void acceptCatalog(BridgeApp& app, CatalogMessage message) {
-    app.catalog = std::move(message.tracks);
-    app.catalogMatcher = CatalogMatcher(app.catalog);
-    app.eventId = message.eventId;
-    app.catalogKey = message.catalogKey;
-    app.engine.reset();
-    ++app.generation;
-    app.testedDecks.clear();
-    app.audibleConfirmed = false;
-    app.connectionLabel->setText(
-            QStringLiteral("Sidekar connecté · ") + QString::number(app.catalog.size()) +
-            QStringLiteral(" titres disponibles · ") + hostText(app.sourceURL));
+    app.page.catalog = std::move(message.tracks);
+    app.page.catalogMatcher = CatalogMatcher(app.page.catalog);
+    app.page.eventId = message.eventId;
+    app.page.catalogKey = message.catalogKey;
+    app.tracking.restartReading();
+    app.tracking.forgetConfirmations();
+    app.controls.connectionLabel->setText(
+            QStringLiteral("Sidekar connecté · ") + QString::number(app.page.catalog.size()) +
+            QStringLiteral(" titres disponibles · ") + hostText(app.page.sourceURL));
     app.publish({QStringLiteral("reading"), std::nullopt, std::nullopt,
                  QStringLiteral("Catalogue associé. Recherche automatique du logiciel et de ses "
                                 "platines…")},
@@ -40,7 +38,7 @@ void acceptCatalog(BridgeApp& app, CatalogMessage message) {
         if (!self) {
             return;
         }
-        if (self->selectedTarget) {
+        if (self->tracking.selectedTarget) {
             self->configureAutomatically(true);
         } else {
             self->autoChooseWindow();
@@ -49,7 +47,7 @@ void acceptCatalog(BridgeApp& app, CatalogMessage message) {
 }
 
 QString followKind(const BridgeApp& app) {
-    if (app.audibleToggle->isChecked()) {
+    if (app.controls.audibleToggle->isChecked()) {
         return QStringLiteral("audible");
     }
     return app.followMode() == FollowMode::master ? QStringLiteral("sync-master")
@@ -64,7 +62,7 @@ void receivePageMessage(BridgeApp& app, const QString& handlerName, bool mainFra
         return;
     }
     if (frameAddress.isEmpty() || !frameAddress.isValid() ||
-        !trusted(frameAddress, app.sourceURL)) {
+        !trusted(frameAddress, app.page.sourceURL)) {
         return;
     }
     QJsonParseError error;
@@ -78,25 +76,25 @@ void receivePageMessage(BridgeApp& app, const QString& handlerName, bool mainFra
 }
 
 void BridgeApp::dispatchStatus(const DetectionResult& result, std::optional<qint64> observedAt) {
-    if (eventId.isEmpty() || catalogKey.isEmpty() || !pageHost->page) {
+    if (page.eventId.isEmpty() || page.catalogKey.isEmpty() || !page.pageHost->page) {
         return;
     }
-    const QUrl current = pageHost->page->url();
-    if (current.isEmpty() || !trusted(current, sourceURL)) {
+    const QUrl current = page.pageHost->page->url();
+    if (current.isEmpty() || !trusted(current, page.sourceURL)) {
         return;
     }
     StatusFacts facts;
-    facts.source = rawValue(software);
-    facts.deckCount = deckCount;
-    facts.eventId = eventId;
-    facts.catalogKey = catalogKey;
+    facts.source = rawValue(setup.software);
+    facts.deckCount = setup.deckCount;
+    facts.eventId = page.eventId;
+    facts.catalogKey = page.catalogKey;
     facts.result = result;
     facts.observedAt = observedAt.value_or(platform.now());
     facts.followKind = followKind(*this);
-    facts.audibleConfirmed = audibleConfirmed;
+    facts.audibleConfirmed = tracking.audibleConfirmed;
     // The detail travels as a literal argument, never as script text of its own.
-    pageHost->page->runJavaScript(statusEventScript(statusDetail(facts)),
-                                  QWebEngineScript::MainWorld);
+    page.pageHost->page->runJavaScript(statusEventScript(statusDetail(facts)),
+                                       QWebEngineScript::MainWorld);
 }
 
 }  // namespace zix

@@ -1,9 +1,9 @@
 #include "app/page/page_policies.h"
 
 #include "app/bridge_app.h"
-#include "app/panel/dialogs.h"
 #include "app/page/page_events.h"
 #include "app/page/page_host.h"
+#include "app/panel/dialogs.h"
 #include "service/bridge_ravererion.h"
 #include "service/source_address.h"
 
@@ -99,7 +99,7 @@ bool decideNavigation(BridgeApp& app, const QUrl& url, QWebEnginePage::Navigatio
                       bool isMainFrame) {
     const NavigationDecision decision =
             navigationDecision(url, isMainFrame ? NavigationFrame::main : NavigationFrame::sub,
-                               type == QWebEnginePage::NavigationTypeRedirect, app.sourceURL);
+                               type == QWebEnginePage::NavigationTypeRedirect, app.page.sourceURL);
     if (decision.failure) {
         app.pageError(*decision.failure);
     }
@@ -109,7 +109,7 @@ bool decideNavigation(BridgeApp& app, const QUrl& url, QWebEnginePage::Navigatio
 void decideNewWindow(BridgeApp& app, const QUrl& url) {
     // No new window is ever opened; one headed elsewhere is reported.
     const NavigationDecision decision =
-            navigationDecision(url, NavigationFrame::newWindow, false, app.sourceURL);
+            navigationDecision(url, NavigationFrame::newWindow, false, app.page.sourceURL);
     if (decision.failure) {
         app.pageError(*decision.failure);
     }
@@ -117,7 +117,7 @@ void decideNewWindow(BridgeApp& app, const QUrl& url) {
 
 void decideDownload(BridgeApp& app, QWebEngineDownloadRequest* download) {
     const QUrl address = download->url();
-    if (address.isEmpty() || !address.isValid() || !trusted(address, app.sourceURL)) {
+    if (address.isEmpty() || !address.isValid() || !trusted(address, app.page.sourceURL)) {
         download->cancel();
         return;
     }
@@ -140,11 +140,11 @@ void decideDownload(BridgeApp& app, QWebEngineDownloadRequest* download) {
 }
 
 void rememberFileInputClick(BridgeApp& app, const QUrl& address) {
-    app.pageHost->lastFileInputClick = FileInputClick{address, steady_clock::now()};
+    app.page.pageHost->lastFileInputClick = FileInputClick{address, steady_clock::now()};
 }
 
 QStringList chooseLibraryFiles(BridgeApp& app) {
-    PageHost& host = *app.pageHost;
+    PageHost& host = *app.page.pageHost;
     const auto fresh = [&host] {
         return host.lastFileInputClick &&
                steady_clock::now() - host.lastFileInputClick->when <= fileClickFreshness;
@@ -156,7 +156,7 @@ QStringList chooseLibraryFiles(BridgeApp& app) {
     // Each click opens at most one panel.
     const std::optional<FileInputClick> click = std::exchange(host.lastFileInputClick, {});
     if (!click || steady_clock::now() - click->when > fileClickFreshness ||
-        !trusted(click->address, app.sourceURL)) {
+        !trusted(click->address, app.page.sourceURL)) {
         return {};
     }
     FilePanelRequest request;

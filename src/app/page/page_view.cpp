@@ -62,7 +62,7 @@ void PageBridge::post(const QString& handlerName, const QString& bodyJson,
                       const QString& frameAddress) {
     // The channel exists in the main frame only.
     if (app_) {
-        ++app_->pageHost->messagesSeen;
+        ++app_->page.pageHost->messagesSeen;
         receivePageMessage(*app_, handlerName, true, bodyJson, QUrl(frameAddress));
     }
 }

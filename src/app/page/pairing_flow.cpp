@@ -43,7 +43,7 @@ QCoro::Task<> BridgeApp::pairEvent() {
     const Result<Pairing> pairing = readPairingFile(*chosen, now);
     if (!pairing) {
         // The previous pairing and page stay in force.
-        statusLabel->setText(invalidPairingText);
+        controls.statusLabel->setText(invalidPairingText);
         co_return;
     }
 
@@ -51,8 +51,8 @@ QCoro::Task<> BridgeApp::pairEvent() {
     if (!self || answer.button != 0) {
         co_return;
     }
-    token = pairing.value().token;
-    sourceURL = pairing.value().appUrl;
+    page.token = pairing.value().token;
+    page.sourceURL = pairing.value().appUrl;
     loadPage();
 }
 

@@ -62,13 +62,14 @@ QString journalDialogText(const std::vector<QString>& lines) {
 
 void BridgeApp::recordDiagnostic(const QString& message) {
     const QDateTime local = QDateTime::fromMSecsSinceEpoch(platform.now(), Qt::LocalTime);
-    appendJournalLine(diagnostics, lastDiagnostic, message, journalTime(local, QLocale()));
+    appendJournalLine(journal.diagnostics, journal.lastDiagnostic, message,
+                      journalTime(local, QLocale()));
 }
 
 void BridgeApp::showDiagnostics() {
     AlertRequest request;
     request.message = QStringLiteral("Journal ZIX Sidekare");
-    request.informative = journalDialogText(diagnostics);
+    request.informative = journalDialogText(journal.diagnostics);
     request.buttons = {QStringLiteral("Fermer")};
     platform.dialogs->alert(request);
 }

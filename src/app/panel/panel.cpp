@@ -52,18 +52,18 @@ std::optional<QRect> mainVisibleFrame() {
 }  // namespace
 
 void BridgeApp::buildPanel() {
-    if (panel) {
+    if (controls.panel) {
         return;
     }
-    panel = new FloatingPanel;
-    panel->setWindowTitle(QStringLiteral("ZIX RAVERER · Live Sidekar"));
-    applyDarkAppearance(panel);
+    controls.panel = new FloatingPanel;
+    controls.panel->setWindowTitle(QStringLiteral("ZIX RAVERER · Live Sidekar"));
+    applyDarkAppearance(controls.panel);
     const PanelPlacement placement = panelPlacement(mainVisibleFrame());
-    panel->setMinimumSize(placement.minimumSize);
-    panel->placeFrame(placement.frame);
-    panel->onClose = [this] { windowWillClose(panel); };
+    controls.panel->setMinimumSize(placement.minimumSize);
+    controls.panel->placeFrame(placement.frame);
+    controls.panel->onClose = [this] { windowWillClose(controls.panel); };
 
-    auto* root = new QVBoxLayout(panel);
+    auto* root = new QVBoxLayout(controls.panel);
     root->setContentsMargins(0, 0, 0, 0);
     root->addWidget(mainStack_);
     mainLayout_ = new QVBoxLayout(mainStack_);
@@ -75,8 +75,8 @@ void BridgeApp::buildPanel() {
     title->setTextFormat(Qt::PlainText);
     title->setFont(systemFont(14, QFont::Bold));
     setLabelColour(title, PanelColors::title());
-    connect(settingsButton, &QPushButton::clicked, this, &BridgeApp::toggleSettings);
-    mainLayout_->addLayout(row(8, {title, settingsButton}));
+    connect(controls.settingsButton, &QPushButton::clicked, this, &BridgeApp::toggleSettings);
+    mainLayout_->addLayout(row(8, {title, controls.settingsButton}));
 
     // 2. Pairing and library.
     auto* pairButton = button(QStringLiteral("Associer l’événement"));
@@ -87,35 +87,36 @@ void BridgeApp::buildPanel() {
 
     // 3. Software and window detection.
     for (DJSoftware each : allSoftware()) {
-        softwarePicker->addItem(name(each));
+        controls.softwarePicker->addItem(name(each));
     }
     const auto& cases = allSoftware();
-    softwarePicker->setCurrentIndex(
-            static_cast<int>(std::find(cases.begin(), cases.end(), software) - cases.begin()));
-    connect(softwarePicker, &QComboBox::activated, this, &BridgeApp::softwareChanged);
+    controls.softwarePicker->setCurrentIndex(static_cast<int>(
+            std::find(cases.begin(), cases.end(), setup.software) - cases.begin()));
+    connect(controls.softwarePicker, &QComboBox::activated, this, &BridgeApp::softwareChanged);
     auto* detectButton = button(QStringLiteral("Détecter le logiciel"));
     connect(detectButton, &QPushButton::clicked, this, [this] { chooseWindow(); });
-    mainLayout_->addLayout(row(7, {softwarePicker, detectButton}));
+    mainLayout_->addLayout(row(7, {controls.softwarePicker, detectButton}));
 
     // 4. The chosen window.
-    mainLayout_->addWidget(windowLabel);
+    mainLayout_->addWidget(controls.windowLabel);
 
     // 5. Follow mode and tracking.
-    connect(modePicker, &QComboBox::activated, this, &BridgeApp::modeChanged);
-    setContentTint(trackingButton, PanelColors::systemBlue());
-    connect(trackingButton, &QPushButton::clicked, this, &BridgeApp::toggleDetection);
-    mainLayout_->addLayout(row(7, {modePicker, trackingButton}));
+    connect(controls.modePicker, &QComboBox::activated, this, &BridgeApp::modeChanged);
+    setContentTint(controls.trackingButton, PanelColors::systemBlue());
+    connect(controls.trackingButton, &QPushButton::clicked, this, &BridgeApp::toggleDetection);
+    mainLayout_->addLayout(row(7, {controls.modePicker, controls.trackingButton}));
 
     // 6-7. Guest requests.
-    requestsButton->setFont(systemFont(12, QFont::DemiBold));
-    setContentTint(requestsButton, PanelColors::systemBlue());
-    connect(requestsButton, &QPushButton::clicked, this, &BridgeApp::toggleRequests);
-    mainLayout_->addWidget(requestsButton, 0, Qt::AlignLeft);
+    controls.requestsButton->setFont(systemFont(12, QFont::DemiBold));
+    setContentTint(controls.requestsButton, PanelColors::systemBlue());
+    connect(controls.requestsButton, &QPushButton::clicked, this, &BridgeApp::toggleRequests);
+    mainLayout_->addWidget(controls.requestsButton, 0, Qt::AlignLeft);
 
-    QVBoxLayout* requests = stack(requestsStack);
-    inboxPicker->addItem(QStringLiteral("Associez un événement pour recevoir les demandes"));
-    connect(inboxPicker, &QComboBox::activated, this, &BridgeApp::inboxSelectionChanged);
-    requests->addWidget(inboxPicker);
+    QVBoxLayout* requests = stack(controls.requestsStack);
+    controls.inboxPicker->addItem(
+            QStringLiteral("Associez un événement pour recevoir les demandes"));
+    connect(controls.inboxPicker, &QComboBox::activated, this, &BridgeApp::inboxSelectionChanged);
+    requests->addWidget(controls.inboxPicker);
     auto* acceptButton = button(QStringLiteral("Accepter"));
     auto* queueButton = button(QStringLiteral("En attente"));
     auto* playButton = button(QStringLiteral("Jouée"));
@@ -126,17 +127,17 @@ void BridgeApp::buildPanel() {
     connect(refuseButton, &QPushButton::clicked, this, &BridgeApp::refuseRequest);
     requests->addLayout(row(5, {acceptButton, queueButton}));
     requests->addLayout(row(5, {playButton, refuseButton}));
-    requests->addWidget(inboxLabel);
-    inboxNotifications->setChecked(true);
-    requests->addWidget(inboxNotifications);
-    requestsStack->hide();
-    mainLayout_->addWidget(requestsStack);
+    requests->addWidget(controls.inboxLabel);
+    controls.inboxNotifications->setChecked(true);
+    requests->addWidget(controls.inboxNotifications);
+    controls.requestsStack->hide();
+    mainLayout_->addWidget(controls.requestsStack);
 
     // 8. Setup line.
-    mainLayout_->addWidget(setupLabel);
+    mainLayout_->addWidget(controls.setupLabel);
 
     // 9. Settings.
-    QVBoxLayout* settings = stack(settingsStack);
+    QVBoxLayout* settings = stack(controls.settingsStack);
     auto* calibrateButton = button(QStringLiteral("Réglage manuel"));
     auto* testButton = button(QStringLiteral("Tester le réglage"));
     connect(calibrateButton, &QPushButton::clicked, this, [this] { calibrate(); });
@@ -144,35 +145,35 @@ void BridgeApp::buildPanel() {
     settings->addLayout(row(7, {calibrateButton, testButton}));
 
     for (const char* item : {"1 platine", "2 platines", "3 platines", "4 platines"}) {
-        deckCountPicker->addItem(QString::fromUtf8(item));
+        controls.deckCountPicker->addItem(QString::fromUtf8(item));
     }
-    deckCountPicker->setCurrentIndex(deckCount - 1);
-    connect(deckCountPicker, &QComboBox::activated, this, &BridgeApp::deckCountChanged);
+    controls.deckCountPicker->setCurrentIndex(setup.deckCount - 1);
+    connect(controls.deckCountPicker, &QComboBox::activated, this, &BridgeApp::deckCountChanged);
     auto* rightButton = button(QStringLiteral("À droite"));
     auto* demoButton = button(QStringLiteral("Démo"));
     connect(rightButton, &QPushButton::clicked, this, &BridgeApp::moveRight);
     connect(demoButton, &QPushButton::clicked, this, &BridgeApp::loadDemo);
-    settings->addLayout(row(7, {deckCountPicker, rightButton, demoButton}));
+    settings->addLayout(row(7, {controls.deckCountPicker, rightButton, demoButton}));
 
-    audibleToggle->setToolTip(
+    controls.audibleToggle->setToolTip(
             QStringLiteral("Option avancée : un adaptateur externe doit fournir la platine "
                            "audible. Sans adaptateur, choisissez la platine à suivre."));
-    connect(audibleToggle, &QCheckBox::clicked, this, &BridgeApp::audibleChanged);
+    connect(controls.audibleToggle, &QCheckBox::clicked, this, &BridgeApp::audibleChanged);
     auto* signalButton = button(QStringLiteral("Adaptateur…"));
     connect(signalButton, &QPushButton::clicked, this, [this] { configureSignal(); });
-    settings->addLayout(row(7, {audibleToggle, signalButton}));
+    settings->addLayout(row(7, {controls.audibleToggle, signalButton}));
 
-    audioSourcePicker->addItem(QStringLiteral("Son du logiciel choisi"));
-    audioSourcePicker->addItem(QStringLiteral("Sortie système"));
-    connect(audioButton, &QPushButton::clicked, this, [this] { toggleAudioMonitor(); });
-    settings->addLayout(row(7, {audioSourcePicker, audioButton}));
-    settings->addWidget(audioLabel);
+    controls.audioSourcePicker->addItem(QStringLiteral("Son du logiciel choisi"));
+    controls.audioSourcePicker->addItem(QStringLiteral("Sortie système"));
+    connect(controls.audioButton, &QPushButton::clicked, this, [this] { toggleAudioMonitor(); });
+    settings->addLayout(row(7, {controls.audioSourcePicker, controls.audioButton}));
+    settings->addWidget(controls.audioLabel);
 
     auto* journalButton = button(QStringLiteral("Journal"));
     connect(journalButton, &QPushButton::clicked, this, &BridgeApp::showDiagnostics);
     settings->addWidget(journalButton, 0, Qt::AlignLeft);
-    settings->addWidget(statusLabel);
-    settings->addWidget(connectionLabel);
+    settings->addWidget(controls.statusLabel);
+    settings->addWidget(controls.connectionLabel);
 
     auto* reloadButton = button(QStringLiteral("Recharger"));
     auto* addressButton = button(QStringLiteral("Adresse…"));
@@ -181,66 +182,67 @@ void BridgeApp::buildPanel() {
     connect(addressButton, &QPushButton::clicked, this, &BridgeApp::configureAddress);
     connect(guideButton, &QPushButton::clicked, this, &BridgeApp::openGuide);
     settings->addLayout(row(7, {reloadButton, addressButton, guideButton}));
-    settingsStack->hide();
-    mainLayout_->addWidget(settingsStack);
+    controls.settingsStack->hide();
+    mainLayout_->addWidget(controls.settingsStack);
 
     // 10. The page, filling what is left; every full-width line above is as wide as it.
-    web = createPageView();
-    web->setMinimumHeight(200);
-    mainLayout_->addWidget(web, 1);
+    controls.web = createPageView();
+    controls.web->setMinimumHeight(200);
+    mainLayout_->addWidget(controls.web, 1);
 
     installAudioCallbacks();
     rebuildFollowModes();
 
     // The one menu item: quit, from the keyboard or the panel's context menu.
-    quitAction_ = new QAction(QStringLiteral("Quitter ZIX Sidekare"), panel);
+    quitAction_ = new QAction(QStringLiteral("Quitter ZIX Sidekare"), controls.panel);
     quitAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     quitAction_->setShortcutContext(Qt::ApplicationShortcut);
     connect(quitAction_, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
-    panel->addAction(quitAction_);
-    panel->setContextMenuPolicy(Qt::ActionsContextMenu);
+    controls.panel->addAction(quitAction_);
+    controls.panel->setContextMenuPolicy(Qt::ActionsContextMenu);
 
-    joinAllWorkspaces(panel);
-    platform.dialogs->setParentWindow(panel);
+    joinAllWorkspaces(controls.panel);
+    platform.dialogs->setParentWindow(controls.panel);
 }
 
 void BridgeApp::windowWillClose(QWidget* window) {
     // A tool window's closing does not end the event loop by itself.
-    if (window && window == panel) {
+    if (window && window == controls.panel) {
         QCoreApplication::quit();
     }
 }
 
 void BridgeApp::toggleSettings() {
-    settingsStack->setVisible(settingsStack->isHidden());
-    if (!settingsStack->isHidden()) {
-        requestsStack->hide();
+    controls.settingsStack->setVisible(controls.settingsStack->isHidden());
+    if (!controls.settingsStack->isHidden()) {
+        controls.requestsStack->hide();
         refreshRequestsButton();
     }
-    settingsButton->setText(settingsStack->isHidden() ? QStringLiteral("Réglages")
-                                                      : QStringLiteral("Masquer"));
+    controls.settingsButton->setText(controls.settingsStack->isHidden()
+                                             ? QStringLiteral("Réglages")
+                                             : QStringLiteral("Masquer"));
 }
 
 void BridgeApp::toggleRequests() {
-    requestsStack->setVisible(requestsStack->isHidden());
-    if (!requestsStack->isHidden()) {
-        settingsStack->hide();
-        settingsButton->setText(QStringLiteral("Réglages"));
+    controls.requestsStack->setVisible(controls.requestsStack->isHidden());
+    if (!controls.requestsStack->isHidden()) {
+        controls.settingsStack->hide();
+        controls.settingsButton->setText(QStringLiteral("Réglages"));
     }
     refreshRequestsButton();
 }
 
 void BridgeApp::moveRight() {
-    const QScreen* screen = panel->screen();
+    const QScreen* screen = controls.panel->screen();
     if (!screen) {
         screen = QGuiApplication::primaryScreen();
     }
     if (!screen) {
         return;
     }
-    const QRect target = movedRight(panel->outerFrame(), screen->availableGeometry());
+    const QRect target = movedRight(controls.panel->outerFrame(), screen->availableGeometry());
     // A window's position is that of its outer frame.
-    panel->move(target.topLeft());
+    controls.panel->move(target.topLeft());
 }
 
 }  // namespace zix

@@ -11,23 +11,23 @@
 namespace zix {
 
 FollowMode BridgeApp::followMode() const {
-    const int index = modePicker->currentIndex();
-    if (index < 0 || index >= static_cast<int>(followModes.size())) {
+    const int index = controls.modePicker->currentIndex();
+    if (index < 0 || index >= static_cast<int>(setup.followModes.size())) {
         return FollowMode::deck1;
     }
-    return followModes[static_cast<size_t>(index)];
+    return setup.followModes[static_cast<size_t>(index)];
 }
 
 void BridgeApp::softwareChanged() {
-    const int index = softwarePicker->currentIndex();
+    const int index = controls.softwarePicker->currentIndex();
     const auto& cases = allSoftware();
     if (index < 0 || index >= static_cast<int>(cases.size())) {
         return;
     }
-    software = cases[static_cast<size_t>(index)];
+    setup.software = cases[static_cast<size_t>(index)];
     rebuildFollowModes();
-    invalidateTracking(name(software) + QStringLiteral(" · recherche automatique de sa fenêtre…"),
-                       true);
+    invalidateTracking(
+            name(setup.software) + QStringLiteral(" · recherche automatique de sa fenêtre…"), true);
     // The window choice runs as its own main-thread task, after this action returns.
     QTimer::singleShot(0, this, [self = QPointer<BridgeApp>(this)] {
         if (self) {
@@ -37,59 +37,51 @@ void BridgeApp::softwareChanged() {
 }
 
 void BridgeApp::deckCountChanged() {
-    deckCount = deckCountPicker->currentIndex() + 1;
+    setup.deckCount = controls.deckCountPicker->currentIndex() + 1;
     rebuildFollowModes();
     invalidateTracking(
             QStringLiteral("Disposition modifiée. Vérifiez les zones avant de démarrer."), false);
-    regions.clear();
-    calibratedAspect = 0;
+    tracking.forgetRegions();
     restoreCalibration();
 }
 
 void BridgeApp::modeChanged() {
-    enabled = false;
-    engine.reset();
-    ++generation;
-    ++calibrationRevision;
-    audibleConfirmed = false;
-    if (calibrationWindow) {
-        calibrationWindow->close();
-    }
-    calibrationWindow = nullptr;
+    stopTracking();
     publish({QStringLiteral("idle"), std::nullopt, std::nullopt,
              QStringLiteral("Nouvelle platine choisie. Testez ses zones puis relancez le suivi.")});
 }
 
 void BridgeApp::rebuildFollowModes() {
-    followModes = availableFollowModes(software, deckCount);
+    setup.followModes = availableFollowModes(setup.software, setup.deckCount);
     // Refilling the menu is not a choice of the DJ.
-    const QSignalBlocker blocker(modePicker);
-    modePicker->clear();
-    for (FollowMode mode : followModes) {
-        modePicker->addItem(followModeTitle(mode));
+    const QSignalBlocker blocker(controls.modePicker);
+    controls.modePicker->clear();
+    for (FollowMode mode : setup.followModes) {
+        controls.modePicker->addItem(followModeTitle(mode));
     }
-    const auto deck1 = std::find(followModes.begin(), followModes.end(), FollowMode::deck1);
-    if (deck1 != followModes.end()) {
-        modePicker->setCurrentIndex(static_cast<int>(deck1 - followModes.begin()));
+    const auto deck1 =
+            std::find(setup.followModes.begin(), setup.followModes.end(), FollowMode::deck1);
+    if (deck1 != setup.followModes.end()) {
+        controls.modePicker->setCurrentIndex(static_cast<int>(deck1 - setup.followModes.begin()));
     }
 }
 
 void BridgeApp::refreshSetup() {
-    trackingButton->setText(trackingButtonTitle(enabled));
+    controls.trackingButton->setText(trackingButtonTitle(tracking.enabled));
     SetupFacts facts;
-    facts.catalogSize = static_cast<int>(catalog.size());
-    facts.windowChosen = selectedTarget.has_value();
-    facts.software = software;
-    facts.regionCount = static_cast<int>(regions.size());
-    facts.deckCount = deckCount;
-    facts.testedDecks = testedDecks;
-    facts.audibleOn = audibleToggle->isChecked();
+    facts.catalogSize = static_cast<int>(page.catalog.size());
+    facts.windowChosen = tracking.selectedTarget.has_value();
+    facts.software = setup.software;
+    facts.regionCount = static_cast<int>(tracking.regions.size());
+    facts.deckCount = setup.deckCount;
+    facts.testedDecks = tracking.testedDecks;
+    facts.audibleOn = controls.audibleToggle->isChecked();
     facts.followed = followMode();
-    facts.enabled = enabled;
-    if (modePicker->currentIndex() >= 0) {
-        facts.selectedFollowTitle = modePicker->currentText();
+    facts.enabled = tracking.enabled;
+    if (controls.modePicker->currentIndex() >= 0) {
+        facts.selectedFollowTitle = controls.modePicker->currentText();
     }
-    setupLabel->setText(setupLineText(facts));
+    controls.setupLabel->setText(setupLineText(facts));
 }
 
 }  // namespace zix

@@ -52,70 +52,70 @@ std::optional<QString> itemIdentifier(const QVariant& data) {
 }  // namespace
 
 QCoro::Task<> BridgeApp::refreshInbox(bool force) {
-    if (!token || inboxBusy) {
+    if (!page.token || inbox.inboxBusy) {
         co_return;
     }
     const double now = platform.uptime();
-    if (!force && now - lastInboxPoll < inboxPollInterval) {
+    if (!force && now - inbox.lastInboxPoll < inboxPollInterval) {
         co_return;
     }
-    inboxBusy = true;
-    lastInboxPoll = now;
-    const QString askedToken = *token;
+    inbox.inboxBusy = true;
+    inbox.lastInboxPoll = now;
+    const QString askedToken = *page.token;
     const QPointer<BridgeApp> self(this);
-    const InboxClient client(sourceURL, askedToken);
+    const InboxClient client(page.sourceURL, askedToken);
     const Result<std::vector<SidekarGuestRequest>> listed = co_await client.list();
     if (!self) {
         co_return;
     }
     // An answer about another pairing (new token, address, demonstration) is not ours to show,
     // failure included.
-    if (!token || *token != askedToken) {
-        inboxBusy = false;
+    if (!page.token || *page.token != askedToken) {
+        inbox.inboxBusy = false;
         co_return;
     }
     if (!listed) {
         const QString& description = listed.error().description;
-        inboxLabel->setText(
+        controls.inboxLabel->setText(
                 QStringLiteral("Demandes non synchronisées · reconnexion automatique : ") +
                 description);
         recordDiagnostic(QStringLiteral("Synchronisation des demandes interrompue : ") +
                          description);
-        inboxBusy = false;
+        inbox.inboxBusy = false;
         co_return;
     }
     const std::vector<SidekarGuestRequest>& result = listed.value();
 
     const auto arrived = std::count_if(result.begin(), result.end(), [this](const auto& request) {
-        return request.status == newStatus && !inboxKnown.contains(request.id);
+        return request.status == newStatus && !inbox.inboxKnown.contains(request.id);
     });
     // The first listing after a page load only learns what is already there.
-    if (inboxInitialized && arrived > 0) {
-        if (inboxNotifications->isChecked() && platform.playAlert) {
+    if (inbox.inboxInitialized && arrived > 0) {
+        if (controls.inboxNotifications->isChecked() && platform.playAlert) {
             platform.playAlert();
         }
         recordDiagnostic(QString::number(arrived) +
                          QStringLiteral(" nouvelle(s) demande(s) invitée(s) reçue(s)."));
     }
     for (const SidekarGuestRequest& request : result) {
-        inboxKnown.insert(request.id);
+        inbox.inboxKnown.insert(request.id);
     }
-    inboxInitialized = true;
+    inbox.inboxInitialized = true;
 
-    const std::optional<QString> kept = itemIdentifier(inboxPicker->currentData());
-    inboxItems = result;
+    const std::optional<QString> kept = itemIdentifier(controls.inboxPicker->currentData());
+    inbox.inboxItems = result;
 
-    inboxPicker->clear();
-    for (const SidekarGuestRequest& request : inboxItems) {
-        inboxPicker->addItem(pickerTitle(request), request.id);
+    controls.inboxPicker->clear();
+    for (const SidekarGuestRequest& request : inbox.inboxItems) {
+        controls.inboxPicker->addItem(pickerTitle(request), request.id);
     }
-    if (inboxItems.empty()) {
-        inboxPicker->addItem(QStringLiteral("Aucune demande musicale"));
+    if (inbox.inboxItems.empty()) {
+        controls.inboxPicker->addItem(QStringLiteral("Aucune demande musicale"));
     }
     if (kept) {
-        for (int i = 0; i < inboxPicker->count(); ++i) {
-            if (itemIdentifier(inboxPicker->itemData(i)) == kept) {
-                inboxPicker->setCurrentIndex(i);
+        for (int i = 0; i < controls.inboxPicker->count(); ++i) {
+            if (itemIdentifier(controls.inboxPicker->itemData(i)) == kept) {
+                controls.inboxPicker->setCurrentIndex(i);
                 break;
             }
         }
@@ -123,66 +123,77 @@ QCoro::Task<> BridgeApp::refreshInbox(bool force) {
 
     inboxSelectionChanged();
     refreshRequestsButton();
-    inboxBusy = false;
+    inbox.inboxBusy = false;
+}
+
+void BridgeApp::resetInbox() {
+    inbox.forget();
+    if (!page.token) {
+        controls.inboxPicker->clear();
+        controls.inboxPicker->addItem(
+                QStringLiteral("Associez un événement pour recevoir les demandes"));
+        controls.inboxLabel->setText(QStringLiteral("Demandes invités : associez un événement"));
+    }
 }
 
 const SidekarGuestRequest* BridgeApp::selectedRequest() const {
-    const std::optional<QString> id = itemIdentifier(inboxPicker->currentData());
+    const std::optional<QString> id = itemIdentifier(controls.inboxPicker->currentData());
     if (!id) {
         return nullptr;
     }
-    const auto found = std::find_if(inboxItems.begin(), inboxItems.end(),
+    const auto found = std::find_if(inbox.inboxItems.begin(), inbox.inboxItems.end(),
                                     [&](const auto& request) { return request.id == *id; });
-    return found == inboxItems.end() ? nullptr : &*found;
+    return found == inbox.inboxItems.end() ? nullptr : &*found;
 }
 
 void BridgeApp::inboxSelectionChanged() {
     const SidekarGuestRequest* request = selectedRequest();
-    inboxLabel->setText(request ? detailLine(*request)
-                                : QStringLiteral("Aucune demande musicale sélectionnée."));
+    controls.inboxLabel->setText(request ? detailLine(*request)
+                                         : QStringLiteral("Aucune demande musicale sélectionnée."));
 }
 
 void BridgeApp::refreshRequestsButton() {
-    const auto open = std::count_if(inboxItems.begin(), inboxItems.end(),
+    const auto open = std::count_if(inbox.inboxItems.begin(), inbox.inboxItems.end(),
                                     [](const auto& item) { return isOpen(item.status); });
-    requestsButton->setText(
+    controls.requestsButton->setText(
             QStringLiteral("Demandes invités · ") + QString::number(open) +
-            (requestsStack->isHidden() ? QStringLiteral(" ▾") : QStringLiteral(" ▴")));
+            (controls.requestsStack->isHidden() ? QStringLiteral(" ▾") : QStringLiteral(" ▴")));
 }
 
 QCoro::Task<> BridgeApp::changeSelectedRequest(QString status) {
     const SidekarGuestRequest* selected = selectedRequest();
-    if (!token || !selected || inboxBusy) {
+    if (!page.token || !selected || inbox.inboxBusy) {
         co_return;
     }
-    inboxBusy = true;
-    const QString askedToken = *token;
+    inbox.inboxBusy = true;
+    const QString askedToken = *page.token;
     const SidekarGuestRequest request = *selected;
     const QPointer<BridgeApp> self(this);
-    const InboxClient client(sourceURL, askedToken);
+    const InboxClient client(page.sourceURL, askedToken);
     const Result<void> changed = co_await client.change(request, status);
     if (!self) {
         co_return;
     }
-    if (!token || *token != askedToken) {
-        inboxBusy = false;
+    if (!page.token || *page.token != askedToken) {
+        inbox.inboxBusy = false;
         co_return;
     }
     if (!changed) {
         const QString text =
                 QStringLiteral("Action non enregistrée : ") + changed.error().description;
-        inboxLabel->setText(text);
+        controls.inboxLabel->setText(text);
         recordDiagnostic(text);
-        inboxBusy = false;
+        inbox.inboxBusy = false;
         // The list then shows where the service really stands.
         co_await refreshInbox(true);
         co_return;
     }
     recordDiagnostic(QStringLiteral("Demande ") + request.title + QStringLiteral(" : ") + status +
                      QStringLiteral("."));
-    inboxLabel->setText(QStringLiteral("Demande mise à jour · synchronisation avec ZIX RAVERER…"));
-    lastInboxPoll = distantPast;
-    inboxBusy = false;
+    controls.inboxLabel->setText(
+            QStringLiteral("Demande mise à jour · synchronisation avec ZIX RAVERER…"));
+    inbox.lastInboxPoll = distantPast;
+    inbox.inboxBusy = false;
     co_await refreshInbox(true);
 }
 

@@ -47,23 +47,24 @@ QString installedNote(DJSoftware software, const std::set<int>& ready) {
 QCoro::Task<> BridgeApp::configureAutomatically(bool force) {
     const QPointer<BridgeApp> self(this);
     // 1.
-    if (!selectedTarget) {
+    if (!tracking.selectedTarget) {
         co_return;
     }
     // 2.
-    if (!force && (busy || !(platform.uptime() - lastAutomaticProfileAt > unforcedInterval))) {
+    if (!force && (tracking.busy ||
+                   !(platform.uptime() - tracking.lastAutomaticProfileAt > unforcedInterval))) {
         co_return;
     }
     // 3.
-    lastAutomaticProfileAt = platform.uptime();
+    tracking.lastAutomaticProfileAt = platform.uptime();
     const BusyGuard holdsBusy(*this);
-    const DJWindowIdentity target = *selectedTarget;
-    const quint64 startGeneration = generation;
-    const CatalogMatcher matcher = catalogMatcher;
+    const DJWindowIdentity target = *tracking.selectedTarget;
+    const quint64 startGeneration = tracking.generation;
+    const CatalogMatcher matcher = page.catalogMatcher;
 
     // 13. Window not found, capture or reading failed: regions and tracking stay as they were.
     const auto failed = [&] {
-        if (self && selectedTarget == target) {
+        if (self && tracking.selectedTarget == target) {
             publish({QStringLiteral("unavailable"), std::nullopt, std::nullopt,
                      QStringLiteral("Détection automatique incomplète. Ouvrez Réglages → Réglage "
                                     "manuel uniquement si votre disposition est personnalisée.")});
@@ -89,30 +90,30 @@ QCoro::Task<> BridgeApp::configureAutomatically(bool force) {
         co_return;
     }
     // 6.
-    if (selectedTarget != target || generation != startGeneration) {
+    if (tracking.selectedTarget != target || tracking.generation != startGeneration) {
         co_return;
     }
     // 7.
     const double aspect = window.value().frame.width() / window.value().frame.height();
 
     // 8.
-    std::vector<DeckLayout> candidates = CalibrationAudit::automaticCandidates(deckCount);
-    if (static_cast<int>(regions.size()) == deckCount) {
-        candidates.insert(candidates.begin(), regions);
+    std::vector<DeckLayout> candidates = CalibrationAudit::automaticCandidates(setup.deckCount);
+    if (static_cast<int>(tracking.regions.size()) == setup.deckCount) {
+        candidates.insert(candidates.begin(), tracking.regions);
     }
     DeckLayout best =
-            candidates.empty() ? CalibrationAudit::presets(deckCount) : candidates.front();
+            candidates.empty() ? CalibrationAudit::presets(setup.deckCount) : candidates.front();
     std::set<int> bestReady;
 
     // 9. and 10.
-    if (!catalog.empty()) {
+    if (!page.catalog.empty()) {
         for (const DeckLayout& candidate : candidates) {
             // a. (Its arguments are named values: GCC 12 destroys some temporaries of a co_await
             // expression twice.)
             FrameReadingJob job{frame.value(), candidate, matcher, false};
             std::shared_ptr<RecognizersPerThread> recognizers = frameRecognizers();
-            const Result<std::vector<DeckObservation>> observations =
-                    co_await readFrame(*recognitionPool, std::move(job), std::move(recognizers));
+            const Result<std::vector<DeckObservation>> observations = co_await readFrame(
+                    *tracking.recognitionPool, std::move(job), std::move(recognizers));
             if (!self) {
                 co_return;
             }
@@ -138,15 +139,15 @@ QCoro::Task<> BridgeApp::configureAutomatically(bool force) {
     }
 
     // 11. The window identity is not compared again here.
-    regions = best;
-    calibratedAspect = aspect;
-    testedDecks = bestReady;
-    engine.reset();
-    ++generation;
-    enabled = true;
+    tracking.regions = best;
+    tracking.calibratedAspect = aspect;
+    tracking.testedDecks = bestReady;
+    tracking.engine.reset();
+    ++tracking.generation;
+    tracking.enabled = true;
     // 12.
     publish({QStringLiteral("reading"), std::nullopt, std::nullopt,
-             installedNote(software, bestReady)});
+             installedNote(setup.software, bestReady)});
 }
 
 }  // namespace zix

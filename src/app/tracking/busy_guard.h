@@ -11,10 +11,10 @@ namespace zix {
 // already gone.
 class BusyGuard {
 public:
-    explicit BusyGuard(BridgeApp& app) : app_(&app) { app.busy = true; }
+    explicit BusyGuard(BridgeApp& app) : app_(&app) { app.tracking.busy = true; }
     ~BusyGuard() {
         if (app_) {
-            app_->busy = false;
+            app_->tracking.busy = false;
         }
     }
     BusyGuard(const BusyGuard&) = delete;

@@ -1,8 +1,8 @@
 #include "app/bridge_app.h"
 
+#include "app/panel/setup_line.h"
 #include "app/tracking/busy_guard.h"
 #include "app/tracking/frame_reading.h"
-#include "app/panel/setup_line.h"
 #include "capture/windows/window_source.h"
 #include "profiles/preflight.h"
 #include "signal/audible_signal.h"
@@ -25,8 +25,6 @@ constexpr double windowShapeTolerance = 0.13;
 constexpr qint64 staleFrameMs = 6000;
 // An unforced automatic profile runs at most this often (seconds).
 constexpr double automaticProfileInterval = 7;
-// Audio levels older than this (ms) mean the audio check hears nothing.
-constexpr qint64 audioStaleMs = 4000;
 
 DetectionResult plainResult(const QString& status, const QString& note) {
     return {status, std::nullopt, std::nullopt, note};
@@ -38,10 +36,11 @@ const QString windowUnavailableNote =
 }  // namespace
 
 std::shared_ptr<RecognizersPerThread> BridgeApp::frameRecognizers() {
-    if (!recognizersPerThread) {
-        recognizersPerThread = std::make_shared<RecognizersPerThread>(platform.recognizers);
+    if (!tracking.recognizersPerThread) {
+        tracking.recognizersPerThread =
+                std::make_shared<RecognizersPerThread>(platform.recognizers);
     }
-    return recognizersPerThread;
+    return tracking.recognizersPerThread;
 }
 
 // One cycle of the tracking loop, started by the 1.2 s timer only. After each of its three
@@ -62,19 +61,17 @@ QCoro::Task<> BridgeApp::tick() {
     }
 
     // 2. Audio staleness.
-    if (audioStarted && lastAudioAt && platform.now() - *lastAudioAt > audioStaleMs) {
-        audioLabel->setText(
-                QStringLiteral("Aucun échantillon récent · vérifiez la source et la sortie audio"));
-    }
+    flagSilentAudio();
 
     // 3. Guard.
-    if (!enabled || busy || static_cast<int>(regions.size()) != deckCount || !selectedTarget) {
+    if (!tracking.enabled || tracking.busy ||
+        static_cast<int>(tracking.regions.size()) != setup.deckCount || !tracking.selectedTarget) {
         co_return;
     }
-    const DJWindowIdentity T = *selectedTarget;
+    const DJWindowIdentity T = *tracking.selectedTarget;
 
     // 4. No catalog yet.
-    if (catalog.empty()) {
+    if (page.catalog.empty()) {
         publishCycle(plainResult(
                 QStringLiteral("reading"),
                 QStringLiteral("Associez un événement et importez vos titres dans Live Sidekar.")));
@@ -82,15 +79,15 @@ QCoro::Task<> BridgeApp::tick() {
     }
 
     // 5. No deck confirmed yet: the automatic profile, at most every 7 seconds.
-    if (testedDecks.empty() &&
-        platform.uptime() - lastAutomaticProfileAt > automaticProfileInterval) {
+    if (tracking.testedDecks.empty() &&
+        platform.uptime() - tracking.lastAutomaticProfileAt > automaticProfileInterval) {
         co_await configureAutomatically(false);
         co_return;
     }
 
     // 6.
-    audibleConfirmed = false;
-    const bool Auto = audibleToggle->isChecked();
+    tracking.audibleConfirmed = false;
+    const bool Auto = controls.audibleToggle->isChecked();
 
     // 7. Follow mode.
     std::optional<AudibleSignal> S;
@@ -102,7 +99,7 @@ QCoro::Task<> BridgeApp::tick() {
                                                           ? followModeFromRaw(*S->audibleDeck)
                                                           : std::nullopt;
         if (!audible) {
-            engine.reset();
+            tracking.engine.reset();
             publishCycle(
                     plainResult(QStringLiteral("ambiguous"),
                                 QStringLiteral("Platine audible non confirmée : signal absent, "
@@ -117,18 +114,19 @@ QCoro::Task<> BridgeApp::tick() {
 
     // 8.
     const BusyGuard holdsBusy(*this);
-    const quint64 G = generation;
-    const CatalogMatcher M = catalogMatcher;
-    const std::vector<Rect> R = regions;
-    const DJSoftware Sw = software;
+    const quint64 G = tracking.generation;
+    const CatalogMatcher M = page.catalogMatcher;
+    const std::vector<Rect> R = tracking.regions;
+    const DJSoftware Sw = setup.software;
 
     const auto stillCurrent = [&] {
-        return self && enabled && generation == G && selectedTarget && *selectedTarget == T;
+        return self && tracking.enabled && tracking.generation == G && tracking.selectedTarget &&
+               *tracking.selectedTarget == T;
     };
     // Failure path: the window lookup, the capture or the recognition failed.
     const auto failed = [&] {
-        if (self && enabled && generation == G) {
-            engine.reset();
+        if (self && tracking.enabled && tracking.generation == G) {
+            tracking.engine.reset();
             publishCycle(plainResult(QStringLiteral("unavailable"), windowUnavailableNote));
         }
     };
@@ -150,10 +148,10 @@ QCoro::Task<> BridgeApp::tick() {
     // 11. Window shape.
     const QRectF frame = W.value().frame;
     const double a = frame.width() / frame.height();
-    if (!(std::abs(a - calibratedAspect) < windowShapeTolerance)) {
-        engine.reset();
-        testedDecks.clear();
-        lastAutomaticProfileAt = distantPast;
+    if (!(std::abs(a - tracking.calibratedAspect) < windowShapeTolerance)) {
+        tracking.engine.reset();
+        tracking.testedDecks.clear();
+        tracking.lastAutomaticProfileAt = distantPast;
         publishCycle(plainResult(QStringLiteral("unavailable"),
                                  QStringLiteral("La fenêtre du logiciel a changé. Le profil "
                                                 "automatique va être recalculé.")));
@@ -183,7 +181,7 @@ QCoro::Task<> BridgeApp::tick() {
     FrameReadingJob job{I.value(), R, M, allowsMaster(Sw)};
     std::shared_ptr<RecognizersPerThread> recognizers = frameRecognizers();
     const Result<std::vector<DeckObservation>> O =
-            co_await readFrame(*recognitionPool, std::move(job), std::move(recognizers));
+            co_await readFrame(*tracking.recognitionPool, std::move(job), std::move(recognizers));
     if (!self) {
         co_return;
     }
@@ -198,11 +196,11 @@ QCoro::Task<> BridgeApp::tick() {
 
     // 17.
     const std::set<int> ready = CalibrationAudit::readyDecks(O.value(), R);
-    testedDecks.insert(ready.begin(), ready.end());
+    tracking.testedDecks.insert(ready.begin(), ready.end());
 
     // 18. Stale frame.
     if (platform.now() - capturedAt > staleFrameMs) {
-        engine.reset();
+        tracking.engine.reset();
         publishCycle(plainResult(
                 QStringLiteral("unavailable"),
                 QStringLiteral(
@@ -217,7 +215,7 @@ QCoro::Task<> BridgeApp::tick() {
         const bool holds = S2 && S2->audibleDeck == S->audibleDeck && scope &&
                            S->validatedDeck(*scope, platform.now()).has_value();
         if (!holds) {
-            engine.reset();
+            tracking.engine.reset();
             publishCycle(plainResult(QStringLiteral("ambiguous"),
                                      QStringLiteral("Le signal audio a changé ou expiré pendant la "
                                                     "lecture. Vérification en cours…")));
@@ -226,16 +224,17 @@ QCoro::Task<> BridgeApp::tick() {
     }
 
     // 20.
-    const DetectionResult result = engine.update(O.value(), mode, uptime, name(Sw));
+    const DetectionResult result = tracking.engine.update(O.value(), mode, uptime, name(Sw));
     // 21.
-    audibleConfirmed = Auto && result.status == QLatin1String("playing");
+    tracking.audibleConfirmed = Auto && result.status == QLatin1String("playing");
     // 22.
-    const QString note = audibleConfirmed ? name(Sw) + QStringLiteral(" · platine ") +
-                                                    QString::number(result.deck.value_or(0)) +
-                                                    QStringLiteral(
-                                                            " audible · signal local et lecture "
-                                                            "confirmés.")
-                                          : result.note;
+    const QString note = tracking.audibleConfirmed
+                                 ? name(Sw) + QStringLiteral(" · platine ") +
+                                           QString::number(result.deck.value_or(0)) +
+                                           QStringLiteral(
+                                                   " audible · signal local et lecture "
+                                                   "confirmés.")
+                                 : result.note;
     // 23.
     publishCycle({result.status, result.trackId, result.deck, note},
                  Auto ? std::min(S->observedAt, capturedAt) : capturedAt);
@@ -243,12 +242,12 @@ QCoro::Task<> BridgeApp::tick() {
 }
 
 void BridgeApp::toggleDetection() {
-    if (enabled) {
+    if (tracking.enabled) {
         // Stop.
-        enabled = false;
-        engine.reset();
-        ++generation;
-        audibleConfirmed = false;
+        tracking.enabled = false;
+        tracking.engine.reset();
+        ++tracking.generation;
+        tracking.audibleConfirmed = false;
         publish(plainResult(QStringLiteral("idle"),
                             QStringLiteral("Détection arrêtée. Zones validées conservées ; vous "
                                            "pouvez reprendre le suivi.")));
@@ -264,49 +263,47 @@ void BridgeApp::toggleDetection() {
         });
     };
     // 1.
-    if (!selectedTarget) {
-        statusLabel->setText(QStringLiteral("Choisissez la fenêtre du logiciel DJ."));
+    if (!tracking.selectedTarget) {
+        controls.statusLabel->setText(QStringLiteral("Choisissez la fenêtre du logiciel DJ."));
         return;
     }
     // 2.
-    if (static_cast<int>(regions.size()) != deckCount || !std::isfinite(calibratedAspect) ||
-        calibratedAspect <= 0) {
-        statusLabel->setText(QStringLiteral(
+    if (static_cast<int>(tracking.regions.size()) != setup.deckCount ||
+        !std::isfinite(tracking.calibratedAspect) || tracking.calibratedAspect <= 0) {
+        controls.statusLabel->setText(QStringLiteral(
                 "Le profil automatique n’est pas encore prêt. Cliquez Détecter le logiciel."));
         profileLater();
         return;
     }
     // 3. and 4.
     const std::set<int> required =
-            requiredDecks(deckCount, audibleToggle->isChecked(), followMode());
-    if (!std::includes(testedDecks.begin(), testedDecks.end(), required.begin(), required.end())) {
-        statusLabel->setText(
+            requiredDecks(setup.deckCount, controls.audibleToggle->isChecked(), followMode());
+    if (!std::includes(tracking.testedDecks.begin(), tracking.testedDecks.end(), required.begin(),
+                       required.end())) {
+        controls.statusLabel->setText(
                 QStringLiteral("Chargez un titre de votre bibliothèque : le profil "
                                "automatique va confirmer la platine."));
         profileLater();
         return;
     }
     // 5.
-    if (audibleToggle->isChecked() && !readSignal()) {
-        statusLabel->setText(QStringLiteral(
+    if (controls.audibleToggle->isChecked() && !readSignal()) {
+        controls.statusLabel->setText(QStringLiteral(
                 "Signal audio absent ou périmé. Choisissez un fichier d’adaptateur frais, ou "
                 "désactivez Auto pour choisir une platine."));
         return;
     }
     // 6.
-    if (calibrationWindow) {
-        calibrationWindow->close();
-    }
-    calibrationWindow = nullptr;
+    closeCalibrationEditor();
     // 7.
-    enabled = true;
-    ++generation;
-    ++calibrationRevision;
-    engine.reset();
+    tracking.enabled = true;
+    ++tracking.generation;
+    ++tracking.calibrationRevision;
+    tracking.engine.reset();
     // 8.
-    publish(plainResult(
-            QStringLiteral("reading"),
-            name(software) + QStringLiteral(" · suivi activé. Attente d’une lecture stable…")));
+    publish(plainResult(QStringLiteral("reading"),
+                        name(setup.software) +
+                                QStringLiteral(" · suivi activé. Attente d’une lecture stable…")));
 }
 
 }  // namespace zix

@@ -1,7 +1,7 @@
 #include "app/bridge_app.h"
 
-#include "app/tracking/busy_guard.h"
 #include "app/panel/dialogs.h"
+#include "app/tracking/busy_guard.h"
 #include "capture/windows/chooser_item.h"
 #include "capture/windows/window_capture.h"
 #include "capture/windows/window_selection.h"
@@ -24,11 +24,11 @@ QCoro::Task<Result<std::vector<CandidateWindow>>> BridgeApp::matchingWindows(
 QCoro::Task<> BridgeApp::autoChooseWindow() {
     const QPointer<BridgeApp> self(this);
     // 1.
-    if (selectedTarget || busy) {
+    if (tracking.selectedTarget || tracking.busy) {
         co_return;
     }
     // 2.
-    const DJSoftware S = software;
+    const DJSoftware S = setup.software;
     const Result<std::vector<CandidateWindow>> windows = co_await matchingWindows(S);
     if (!self) {
         co_return;
@@ -41,16 +41,17 @@ QCoro::Task<> BridgeApp::autoChooseWindow() {
         co_return;
     }
     // 4.
-    if (software == S && windows.value().size() == 1) {
+    if (setup.software == S && windows.value().size() == 1) {
         activateWindow(windows.value().front());
         co_await configureAutomatically(true);
         co_return;
     }
     // 5.
     if (windows.value().size() >= 2) {
-        statusLabel->setText(QStringLiteral("Plusieurs fenêtres ") + name(S) +
-                             QStringLiteral(" sont ouvertes. Cliquez Détecter le logiciel pour "
-                                            "choisir la bonne."));
+        controls.statusLabel->setText(
+                QStringLiteral("Plusieurs fenêtres ") + name(S) +
+                QStringLiteral(" sont ouvertes. Cliquez Détecter le logiciel pour "
+                               "choisir la bonne."));
     }
 }
 
@@ -59,8 +60,8 @@ QCoro::Task<> BridgeApp::autoChooseWindow() {
 QCoro::Task<> BridgeApp::chooseWindow() {
     const QPointer<BridgeApp> self(this);
     // 1.
-    if (busy) {
-        statusLabel->setText(
+    if (tracking.busy) {
+        controls.statusLabel->setText(
                 QStringLiteral("Une lecture est en cours. Réessayez dans un instant."));
         co_return;
     }
@@ -68,11 +69,11 @@ QCoro::Task<> BridgeApp::chooseWindow() {
     invalidateTracking(QStringLiteral("Choisissez précisément la fenêtre de votre logiciel DJ."),
                        false);
     // 3. The rest runs as its own task on the main thread.
-    const DJSoftware S = software;
-    const int N = deckCount;
+    const DJSoftware S = setup.software;
+    const int N = setup.deckCount;
     const BusyGuard holdsBusy(*this);
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-    const auto unchanged = [&] { return self && software == S && deckCount == N; };
+    const auto unchanged = [&] { return self && setup.software == S && setup.deckCount == N; };
 
     // 4.
     if (!unchanged()) {
@@ -85,8 +86,8 @@ QCoro::Task<> BridgeApp::chooseWindow() {
     }
     if (!listed) {
         if (unchanged()) {
-            statusLabel->setText(QStringLiteral("Liste des fenêtres indisponible : ") +
-                                 listed.error().description);
+            controls.statusLabel->setText(QStringLiteral("Liste des fenêtres indisponible : ") +
+                                          listed.error().description);
             if (!platform.windows->accessGranted()) {
                 screenPermission();
             }
@@ -97,9 +98,10 @@ QCoro::Task<> BridgeApp::chooseWindow() {
     // 6.
     if (windows.empty()) {
         if (platform.windows->accessGranted()) {
-            statusLabel->setText(QStringLiteral("Ouvrez la fenêtre des platines de ") + name(S) +
-                                 QStringLiteral(", puis réessayez. Le mode Autre logiciel permet "
-                                                "un choix générique."));
+            controls.statusLabel->setText(
+                    QStringLiteral("Ouvrez la fenêtre des platines de ") + name(S) +
+                    QStringLiteral(", puis réessayez. Le mode Autre logiciel permet "
+                                   "un choix générique."));
         } else {
             screenPermission();
         }
@@ -144,28 +146,28 @@ void BridgeApp::activateWindow(const CandidateWindow& window) {
     }
     const OwningApplication& A = *window.owningApplication;
     // 2. to 4.
-    selectedTarget = DJWindowIdentity{window.windowID, A.processID, applicationID(A)};
-    selectedApplicationName = A.applicationName;
-    selectedProcessStarted = processStartedText(*platform.windows, A.processID);
+    tracking.selectedTarget = DJWindowIdentity{window.windowID, A.processID, applicationID(A)};
+    tracking.selectedApplicationName = A.applicationName;
+    tracking.selectedProcessStarted = processStartedText(*platform.windows, A.processID);
     // 5.
-    signalURL.reset();
-    testedDecks.clear();
-    audibleConfirmed = false;
-    regions.clear();
-    calibratedAspect = 0;
-    windowID = window.windowID;
+    setup.signalURL.reset();
+    tracking.testedDecks.clear();
+    tracking.audibleConfirmed = false;
+    tracking.regions.clear();
+    tracking.calibratedAspect = 0;
+    tracking.windowID = window.windowID;
     // 6.
-    engine.reset();
-    ++generation;
-    ++calibrationRevision;
+    tracking.engine.reset();
+    ++tracking.generation;
+    ++tracking.calibrationRevision;
     // 7.
     restoreCalibration();
     // 8.
-    windowLabel->setText(A.applicationName + QStringLiteral(" · détecté automatiquement"));
+    controls.windowLabel->setText(A.applicationName + QStringLiteral(" · détecté automatiquement"));
 }
 
 QCoro::Task<Result<CandidateWindow>> BridgeApp::selectedWindow(DJWindowIdentity target) {
-    co_return zix::selectedWindow(*platform.windows, target, selectedProcessStarted);
+    co_return zix::selectedWindow(*platform.windows, target, tracking.selectedProcessStarted);
 }
 
 QCoro::Task<Result<QImage>> BridgeApp::capture(CandidateWindow window) {
@@ -194,7 +196,7 @@ bool BridgeApp::screenPermission() {
     // 4.
     const bool granted = platform.windows->accessGranted();
     if (!granted) {
-        statusLabel->setText(QStringLiteral(
+        controls.statusLabel->setText(QStringLiteral(
                 "Autorisation écran manquante. Dans Réglages Système → Confidentialité et "
                 "sécurité → Enregistrement de l’écran, autorisez ZIX Sidekare Preview puis "
                 "relancez-le."));
