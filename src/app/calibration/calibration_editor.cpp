@@ -46,19 +46,19 @@ QString deckLine(int deck, const std::set<int>& ready, const DeckObservation& ob
 // "Réglage manuel": captures the chosen window and opens the editor over that frame.
 QCoro::Task<> BridgeApp::calibrate() {
     const QPointer<BridgeApp> self(this);
-    // 1.
+    // Never while a job runs.
     if (tracking.busy) {
         co_return;
     }
-    // 2.
+    // A window must be pinned.
     if (!tracking.selectedTarget) {
         controls.statusLabel->setText(
                 QStringLiteral("Choisissez d’abord la fenêtre du logiciel DJ."));
         co_return;
     }
-    // 3.
+    // Tracking stops while the DJ draws.
     invalidateTracking(QStringLiteral("Calibration en cours. Le suivi est arrêté."), false);
-    // 4.
+    // What the drawn frames will belong to.
     const DJWindowIdentity target = *tracking.selectedTarget;
     const quint64 startGeneration = tracking.generation;
     CalibrationContext context{target, setup.software, setup.deckCount,
@@ -76,7 +76,7 @@ QCoro::Task<> BridgeApp::calibrate() {
         return !self || tracking.generation != startGeneration || tracking.selectedTarget != target;
     };
 
-    // 5.
+    // Find the pinned window.
     const Result<CandidateWindow> window = co_await selectedWindow(target);
     if (!self) {
         co_return;
@@ -85,7 +85,7 @@ QCoro::Task<> BridgeApp::calibrate() {
         unavailable();
         co_return;
     }
-    // 6.
+    // Capture it, unless overtaken meanwhile.
     if (stale()) {
         co_return;
     }
@@ -97,14 +97,14 @@ QCoro::Task<> BridgeApp::calibrate() {
         unavailable();
         co_return;
     }
-    // 7.
+    // Open the editor over the frame, unless overtaken meanwhile.
     if (stale()) {
         co_return;
     }
     const QRectF bounds = window.value().frame;
     context.aspect = bounds.width() / bounds.height();
     showCalibration(frame.value(), context);
-    // 8. BusyGuard clears busy.
+    // BusyGuard clears busy.
 }
 
 void BridgeApp::showCalibration(const QImage& image, const CalibrationContext& context) {
@@ -130,21 +130,21 @@ void BridgeApp::saveDrawnZones(const CalibrationContext& context, const std::vec
         static_cast<int>(frames.size()) != context.deckCount) {
         return;
     }
-    // 1.
+    // Frames made into a calibration for the window's shape.
     const DJCalibration calibration = DJCalibration::fromFrames(frames, context.aspect);
     if (!calibration.valid(context.deckCount)) {
         return;
     }
-    // 2.
+    // It must encode, as the store keeps it.
     if (!calibration.toJson()) {
         return;
     }
-    // 3.
+    // The regions apply now; decks must be confirmed again.
     tracking.regions = calibration.regions();
     tracking.calibratedAspect = calibration.aspect;
     tracking.testedDecks.clear();
     tracking.audibleConfirmed = false;
-    // 4.
+    // Stored for this software, application and deck count.
     if (platform.settings) {
         CalibrationStore store = calibrationStore();
         if (!zix::saveCalibration(store, context.software, context.target.applicationID,
@@ -152,13 +152,13 @@ void BridgeApp::saveDrawnZones(const CalibrationContext& context, const std::vec
             qCWarning(zixCalibration) << "the calibration could not be written to the store";
         }
     }
-    // 5.
+    // Work in flight is dropped; tell the DJ.
     tracking.engine.reset();
     ++tracking.generation;
     publish(plainResult(QStringLiteral("idle"),
                         QStringLiteral("Zones enregistrées. Chargez vos morceaux puis cliquez "
                                        "Tester les zones avant de démarrer.")));
-    // 6.
+    // The editor's work is done.
     closeCalibrationEditor();
 }
 
@@ -173,14 +173,14 @@ void BridgeApp::closeCalibrationEditor() {
 // whether the reading is good enough. Tracking stays off.
 QCoro::Task<> BridgeApp::testZones() {
     const QPointer<BridgeApp> self(this);
-    // 1.
+    // Only with a pinned, calibrated window and a catalog, and no job running.
     if (tracking.busy || !tracking.selectedTarget ||
         static_cast<int>(tracking.regions.size()) != setup.deckCount || page.catalog.empty()) {
         controls.statusLabel->setText(QStringLiteral(
                 "Détectez le logiciel et importez votre bibliothèque avant le test manuel."));
         co_return;
     }
-    // 2.
+    // Tracking stops; decks are confirmed again by this test only.
     tracking.enabled = false;
     tracking.engine.reset();
     ++tracking.generation;
@@ -195,7 +195,7 @@ QCoro::Task<> BridgeApp::testZones() {
     publish(plainResult(QStringLiteral("reading"),
                         QStringLiteral("Test des zones sur votre vraie fenêtre DJ…")));
 
-    // 11.
+    // Window lost, capture or reading failed, or the window changed: the test tells so.
     const auto failed = [&] {
         if (self && tracking.generation == startGeneration) {
             publish(plainResult(QStringLiteral("unavailable"),
@@ -207,7 +207,7 @@ QCoro::Task<> BridgeApp::testZones() {
         return !self || tracking.generation != startGeneration || tracking.selectedTarget != target;
     };
 
-    // 3.
+    // Find the pinned window.
     const Result<CandidateWindow> window = co_await selectedWindow(target);
     if (!self) {
         co_return;
@@ -219,13 +219,13 @@ QCoro::Task<> BridgeApp::testZones() {
     if (stale()) {
         co_return;
     }
-    // 4. Layout, 1: the window's shape changed.
+    // The window's shape changed: the regions no longer fit.
     const QRectF bounds = window.value().frame;
     if (!(std::abs(bounds.width() / bounds.height() - aspect) < windowShapeTolerance)) {
         failed();
         co_return;
     }
-    // 5.
+    // Capture and read every region.
     const qint64 startedAt = platform.now();
     const Result<QImage> frame = co_await capture(window.value());
     if (!self) {
@@ -247,19 +247,19 @@ QCoro::Task<> BridgeApp::testZones() {
         failed();
         co_return;
     }
-    // 6.
+    // Dropped when overtaken during the reading.
     if (stale()) {
         co_return;
     }
-    // SlowOCR, 1: the reading took too long to tell anything about the live window.
+    // The reading took too long to tell anything about the live window.
     if (platform.now() - startedAt > slowReadingMs) {
         failed();
         co_return;
     }
-    // 7.
+    // The decks read well enough are the confirmed ones.
     const std::set<int> ready = CalibrationAudit::readyDecks(observations.value(), testedRegions);
     tracking.testedDecks = ready;
-    // 8.
+    // One line per deck.
     QStringList lines;
     for (int deck = 1; deck <= static_cast<int>(testedRegions.size()); ++deck) {
         const size_t index = static_cast<size_t>(deck - 1);
@@ -267,7 +267,7 @@ QCoro::Task<> BridgeApp::testZones() {
                           index < observations.value().size() ? observations.value()[index]
                                                               : DeckObservation{});
     }
-    // 9.
+    // Show them.
     AlertRequest alert;
     alert.message = QStringLiteral("Test avant prestation");
     alert.informative = lines.join(QLatin1Char('\n')) +
@@ -283,7 +283,7 @@ QCoro::Task<> BridgeApp::testZones() {
     if (!self) {
         co_return;
     }
-    // 10.
+    // Tell the outcome.
     if (!ready.empty()) {
         QStringList decks;
         for (int deck : ready) {  // ascending
@@ -297,7 +297,7 @@ QCoro::Task<> BridgeApp::testZones() {
                             QStringLiteral("Réglage manuel à ajuster. Vérifiez titre complet, "
                                            "artiste et compteur dans chaque cadre.")));
     }
-    // 12. BusyGuard clears busy.
+    // BusyGuard clears busy.
 }
 
 }  // namespace zix

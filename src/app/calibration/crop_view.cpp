@@ -66,13 +66,13 @@ void CropView::paintEvent(QPaintEvent* event) {
     (void)event;
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    // 1.
+    // The image, fitted in black.
     painter.fillRect(rect(), Qt::black);
     const QRectF shown = imageRect();
     if (!shown.isEmpty()) {
         painter.drawImage(toQt(shown), image);
     }
-    // 2.
+    // Each frame in its deck's colour, with its label.
     QFont labelFont = font();
     labelFont.setBold(true);
     labelFont.setPixelSize(13);  // view points
@@ -93,7 +93,7 @@ void CropView::paintEvent(QPaintEvent* event) {
         painter.setPen(Qt::white);
         painter.drawText(onScreen, Qt::AlignLeft | Qt::AlignVCenter, label);
     }
-    // 3.
+    // The rectangle being drawn.
     if (dragging) {
         painter.setPen(QPen(systemYellow, 1));
         painter.setBrush(Qt::NoBrush);
@@ -122,7 +122,7 @@ void CropView::mouseReleaseEvent(QMouseEvent* event) {
 
 void CropView::mouseDown(QPointF p) {
     const QRectF shown = imageRect();
-    // 1. Points on the image's edges count as inside.
+    // Points on the image's edges count as inside.
     if (shown.isEmpty() || p.x() < shown.left() || p.x() > shown.right() || p.y() < shown.top() ||
         p.y() > shown.bottom()) {
         return;
@@ -145,7 +145,7 @@ void CropView::mouseDown(QPointF p) {
 }
 
 void CropView::mouseDragged(QPointF c) {
-    // 2.
+    // Only a drag that started on the image.
     if (!starting) {
         return;
     }
@@ -156,7 +156,7 @@ void CropView::mouseDragged(QPointF c) {
 }
 
 void CropView::mouseUp() {
-    // 3.
+    // A drag large enough replaces the frame it started on, or adds one.
     if (dragging && dragging->width() > minimumDragWidth &&
         dragging->height() > minimumDragHeight) {
         const QRectF shown = imageRect();

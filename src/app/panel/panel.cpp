@@ -70,7 +70,7 @@ void BridgeApp::buildPanel() {
     mainLayout_->setContentsMargins(9, 9, 9, 7);
     mainLayout_->setSpacing(7);
 
-    // 1. Title and settings.
+    // Title and settings.
     auto* title = new QLabel(QStringLiteral("ZIX RAVERER  ·  LIVE SIDEKAR"));
     title->setTextFormat(Qt::PlainText);
     title->setFont(systemFont(14, QFont::Bold));
@@ -78,14 +78,14 @@ void BridgeApp::buildPanel() {
     connect(controls.settingsButton, &QPushButton::clicked, this, &BridgeApp::toggleSettings);
     mainLayout_->addLayout(row(8, {title, controls.settingsButton}));
 
-    // 2. Pairing and library.
+    // Pairing and library.
     auto* pairButton = button(QStringLiteral("Associer l’événement"));
     auto* libraryButton = button(QStringLiteral("Bibliothèque"));
     connect(pairButton, &QPushButton::clicked, this, [this] { pairEvent(); });
     connect(libraryButton, &QPushButton::clicked, this, &BridgeApp::openLibrary);
     mainLayout_->addLayout(row(7, {pairButton, libraryButton}));
 
-    // 3. Software and window detection.
+    // Software and window detection.
     for (DJSoftware each : allSoftware()) {
         controls.softwarePicker->addItem(name(each));
     }
@@ -97,16 +97,16 @@ void BridgeApp::buildPanel() {
     connect(detectButton, &QPushButton::clicked, this, [this] { chooseWindow(); });
     mainLayout_->addLayout(row(7, {controls.softwarePicker, detectButton}));
 
-    // 4. The chosen window.
+    // The chosen window.
     mainLayout_->addWidget(controls.windowLabel);
 
-    // 5. Follow mode and tracking.
+    // Follow mode and tracking.
     connect(controls.modePicker, &QComboBox::activated, this, &BridgeApp::modeChanged);
     setContentTint(controls.trackingButton, PanelColors::systemBlue());
     connect(controls.trackingButton, &QPushButton::clicked, this, &BridgeApp::toggleDetection);
     mainLayout_->addLayout(row(7, {controls.modePicker, controls.trackingButton}));
 
-    // 6-7. Guest requests.
+    // Guest requests.
     controls.requestsButton->setFont(systemFont(12, QFont::DemiBold));
     setContentTint(controls.requestsButton, PanelColors::systemBlue());
     connect(controls.requestsButton, &QPushButton::clicked, this, &BridgeApp::toggleRequests);
@@ -133,10 +133,10 @@ void BridgeApp::buildPanel() {
     controls.requestsStack->hide();
     mainLayout_->addWidget(controls.requestsStack);
 
-    // 8. Setup line.
+    // Setup line.
     mainLayout_->addWidget(controls.setupLabel);
 
-    // 9. Settings.
+    // Settings.
     QVBoxLayout* settings = stack(controls.settingsStack);
     auto* calibrateButton = button(QStringLiteral("Réglage manuel"));
     auto* testButton = button(QStringLiteral("Tester le réglage"));
@@ -185,7 +185,7 @@ void BridgeApp::buildPanel() {
     controls.settingsStack->hide();
     mainLayout_->addWidget(controls.settingsStack);
 
-    // 10. The page, filling what is left; every full-width line above is as wide as it.
+    // The page, filling what is left; every full-width line above is as wide as it.
     controls.web = createPageView();
     controls.web->setMinimumHeight(200);
     mainLayout_->addWidget(controls.web, 1);

@@ -46,23 +46,23 @@ QString installedNote(DJSoftware software, const std::set<int>& ready) {
 // tracking on.
 QCoro::Task<> BridgeApp::configureAutomatically(bool force) {
     const QPointer<BridgeApp> self(this);
-    // 1.
+    // A window must be pinned.
     if (!tracking.selectedTarget) {
         co_return;
     }
-    // 2.
+    // Unforced runs yield to a job in flight and run at most every 7 seconds.
     if (!force && (tracking.busy ||
                    !(platform.uptime() - tracking.lastAutomaticProfileAt > unforcedInterval))) {
         co_return;
     }
-    // 3.
+    // Hold busy and copy what the reading uses.
     tracking.lastAutomaticProfileAt = platform.uptime();
     const BusyGuard holdsBusy(*this);
     const DJWindowIdentity target = *tracking.selectedTarget;
     const quint64 startGeneration = tracking.generation;
     const CatalogMatcher matcher = page.catalogMatcher;
 
-    // 13. Window not found, capture or reading failed: regions and tracking stay as they were.
+    // Window not found, capture or reading failed: regions and tracking stay as they were.
     const auto failed = [&] {
         if (self && tracking.selectedTarget == target) {
             publish({QStringLiteral("unavailable"), std::nullopt, std::nullopt,
@@ -71,7 +71,7 @@ QCoro::Task<> BridgeApp::configureAutomatically(bool force) {
         }
     };
 
-    // 4.
+    // Find the pinned window.
     const Result<CandidateWindow> window = co_await selectedWindow(target);
     if (!self) {
         co_return;
@@ -80,7 +80,7 @@ QCoro::Task<> BridgeApp::configureAutomatically(bool force) {
         failed();
         co_return;
     }
-    // 5.
+    // Capture it.
     const Result<QImage> frame = co_await capture(window.value());
     if (!self) {
         co_return;
@@ -89,14 +89,15 @@ QCoro::Task<> BridgeApp::configureAutomatically(bool force) {
         failed();
         co_return;
     }
-    // 6.
+    // Dropped when another window was pinned or the work was overtaken meanwhile.
     if (tracking.selectedTarget != target || tracking.generation != startGeneration) {
         co_return;
     }
-    // 7.
+    // The window's shape, remembered with the regions.
     const double aspect = window.value().frame.width() / window.value().frame.height();
 
-    // 8.
+    // The candidates: the current regions first when they fit the deck count, then the
+    // automatic layouts.
     std::vector<DeckLayout> candidates = CalibrationAudit::automaticCandidates(setup.deckCount);
     if (static_cast<int>(tracking.regions.size()) == setup.deckCount) {
         candidates.insert(candidates.begin(), tracking.regions);
@@ -105,11 +106,11 @@ QCoro::Task<> BridgeApp::configureAutomatically(bool force) {
             candidates.empty() ? CalibrationAudit::presets(setup.deckCount) : candidates.front();
     std::set<int> bestReady;
 
-    // 9. and 10.
+    // With a catalog, read the frame through each candidate and keep the best.
     if (!page.catalog.empty()) {
         for (const DeckLayout& candidate : candidates) {
-            // a. (Its arguments are named values: GCC 12 destroys some temporaries of a co_await
-            // expression twice.)
+            // Read the frame through this candidate. (Its arguments are named values: GCC 12
+            // destroys some temporaries of a co_await expression twice.)
             FrameReadingJob job{frame.value(), candidate, matcher, false};
             std::shared_ptr<RecognizersPerThread> recognizers = frameRecognizers();
             const Result<std::vector<DeckObservation>> observations = co_await readFrame(
@@ -121,31 +122,32 @@ QCoro::Task<> BridgeApp::configureAutomatically(bool force) {
                 failed();
                 co_return;
             }
-            // b.
+            // The decks this candidate reads well enough.
             const std::set<int> ready =
                     CalibrationAudit::readyDecks(observations.value(), candidate);
-            // c.
+            // What the DJ follows now.
             const FollowMode followed = followMode();
-            // d.
+            // A better score replaces the best so far.
             if (layoutScore(ready, followed) > layoutScore(bestReady, followed)) {
                 best = candidate;
                 bestReady = ready;
             }
-            // e.
+            // A candidate that reads the followed deck ends the search.
             if (followed != FollowMode::master && ready.count(rawValue(followed))) {
                 break;
             }
         }
     }
 
-    // 11. The window identity is not compared again here.
+    // Install the best layout and switch tracking on. The window identity is not
+    // compared again here.
     tracking.regions = best;
     tracking.calibratedAspect = aspect;
     tracking.testedDecks = bestReady;
     tracking.engine.reset();
     ++tracking.generation;
     tracking.enabled = true;
-    // 12.
+    // Tell the DJ what was found.
     publish({QStringLiteral("reading"), std::nullopt, std::nullopt,
              installedNote(setup.software, bestReady)});
 }

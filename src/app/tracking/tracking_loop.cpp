@@ -54,23 +54,23 @@ QCoro::Task<> BridgeApp::tick() {
         emit cyclePublished(result, observedAt);
     };
 
-    // 1. The inbox, when a listing is due.
+    // The inbox, when a listing is due.
     co_await refreshInbox(false);
     if (!self) {
         co_return;
     }
 
-    // 2. Audio staleness.
+    // A running sound check that hears nothing says so.
     flagSilentAudio();
 
-    // 3. Guard.
+    // Nothing to do unless tracking is on, idle, calibrated for every deck and pinned to a window.
     if (!tracking.enabled || tracking.busy ||
         static_cast<int>(tracking.regions.size()) != setup.deckCount || !tracking.selectedTarget) {
         co_return;
     }
-    const DJWindowIdentity T = *tracking.selectedTarget;
+    const DJWindowIdentity target = *tracking.selectedTarget;
 
-    // 4. No catalog yet.
+    // No catalog yet.
     if (page.catalog.empty()) {
         publishCycle(plainResult(
                 QStringLiteral("reading"),
@@ -78,26 +78,27 @@ QCoro::Task<> BridgeApp::tick() {
         co_return;
     }
 
-    // 5. No deck confirmed yet: the automatic profile, at most every 7 seconds.
+    // No deck confirmed yet: the automatic profile, at most every 7 seconds.
     if (tracking.testedDecks.empty() &&
         platform.uptime() - tracking.lastAutomaticProfileAt > automaticProfileInterval) {
         co_await configureAutomatically(false);
         co_return;
     }
 
-    // 6.
+    // The audible confirmation is earned again by every cycle.
     tracking.audibleConfirmed = false;
-    const bool Auto = controls.audibleToggle->isChecked();
+    const bool followsAdapter = controls.audibleToggle->isChecked();
 
-    // 7. Follow mode.
-    std::optional<AudibleSignal> S;
+    // The followed deck: the adapter's audible deck with Auto, else the chosen mode.
+    std::optional<AudibleSignal> signal;
     FollowMode mode = FollowMode::deck1;
-    if (Auto) {
-        S = readSignal();
+    if (followsAdapter) {
+        signal = readSignal();
         // Deck n follows deck n; never MASTER.
-        const std::optional<FollowMode> audible = S && S->audibleDeck && *S->audibleDeck >= 1
-                                                          ? followModeFromRaw(*S->audibleDeck)
-                                                          : std::nullopt;
+        const std::optional<FollowMode> audible =
+                signal && signal->audibleDeck && *signal->audibleDeck >= 1
+                        ? followModeFromRaw(*signal->audibleDeck)
+                        : std::nullopt;
         if (!audible) {
             tracking.engine.reset();
             publishCycle(
@@ -112,43 +113,43 @@ QCoro::Task<> BridgeApp::tick() {
         mode = followMode();
     }
 
-    // 8.
+    // Hold busy and copy what the background work reads.
     const BusyGuard holdsBusy(*this);
-    const quint64 G = tracking.generation;
-    const CatalogMatcher M = page.catalogMatcher;
-    const std::vector<Rect> R = tracking.regions;
-    const DJSoftware Sw = setup.software;
+    const quint64 startGeneration = tracking.generation;
+    const CatalogMatcher matcher = page.catalogMatcher;
+    const std::vector<Rect> readRegions = tracking.regions;
+    const DJSoftware software = setup.software;
 
     const auto stillCurrent = [&] {
-        return self && tracking.enabled && tracking.generation == G && tracking.selectedTarget &&
-               *tracking.selectedTarget == T;
+        return self && tracking.enabled && tracking.generation == startGeneration &&
+               tracking.selectedTarget && *tracking.selectedTarget == target;
     };
     // Failure path: the window lookup, the capture or the recognition failed.
     const auto failed = [&] {
-        if (self && tracking.enabled && tracking.generation == G) {
+        if (self && tracking.enabled && tracking.generation == startGeneration) {
             tracking.engine.reset();
             publishCycle(plainResult(QStringLiteral("unavailable"), windowUnavailableNote));
         }
     };
 
-    // 9.
-    const Result<CandidateWindow> W = co_await selectedWindow(T);
+    // Find the pinned window.
+    const Result<CandidateWindow> window = co_await selectedWindow(target);
     if (!self) {
         co_return;
     }
-    if (!W) {
+    if (!window) {
         failed();
         co_return;
     }
-    // 10.
+    // Dropped when overtaken while the window was looked up.
     if (!stillCurrent()) {
         co_return;
     }
 
-    // 11. Window shape.
-    const QRectF frame = W.value().frame;
-    const double a = frame.width() / frame.height();
-    if (!(std::abs(a - tracking.calibratedAspect) < windowShapeTolerance)) {
+    // A window of another shape no longer fits the regions: profile again.
+    const QRectF bounds = window.value().frame;
+    const double aspect = bounds.width() / bounds.height();
+    if (!(std::abs(aspect - tracking.calibratedAspect) < windowShapeTolerance)) {
         tracking.engine.reset();
         tracking.testedDecks.clear();
         tracking.lastAutomaticProfileAt = distantPast;
@@ -158,47 +159,47 @@ QCoro::Task<> BridgeApp::tick() {
         co_return;
     }
 
-    // 12.
+    // The frame's time, for staleness and for the engine.
     const qint64 capturedAt = platform.now();
     const double uptime = platform.uptime();
 
-    // 13.
-    const Result<QImage> I = co_await capture(W.value());
+    // Capture the window.
+    const Result<QImage> image = co_await capture(window.value());
     if (!self) {
         co_return;
     }
-    if (!I) {
+    if (!image) {
         failed();
         co_return;
     }
-    // 14.
+    // Dropped when overtaken during the capture.
     if (!stillCurrent()) {
         co_return;
     }
 
-    // 15. Recognition in the background, on copies. (Its arguments are named values: GCC 12
+    // Recognition in the background, on copies. (Its arguments are named values: GCC 12
     // destroys some temporaries of a co_await expression twice.)
-    FrameReadingJob job{I.value(), R, M, allowsMaster(Sw)};
+    FrameReadingJob job{image.value(), readRegions, matcher, allowsMaster(software)};
     std::shared_ptr<RecognizersPerThread> recognizers = frameRecognizers();
-    const Result<std::vector<DeckObservation>> O =
+    const Result<std::vector<DeckObservation>> observations =
             co_await readFrame(*tracking.recognitionPool, std::move(job), std::move(recognizers));
     if (!self) {
         co_return;
     }
-    if (!O) {
+    if (!observations) {
         failed();
         co_return;
     }
-    // 16.
+    // Dropped when overtaken during the reading.
     if (!stillCurrent()) {
         co_return;
     }
 
-    // 17.
-    const std::set<int> ready = CalibrationAudit::readyDecks(O.value(), R);
+    // Every deck read well enough counts as confirmed.
+    const std::set<int> ready = CalibrationAudit::readyDecks(observations.value(), readRegions);
     tracking.testedDecks.insert(ready.begin(), ready.end());
 
-    // 18. Stale frame.
+    // A frame that took too long is never fed to the engine.
     if (platform.now() - capturedAt > staleFrameMs) {
         tracking.engine.reset();
         publishCycle(plainResult(
@@ -208,12 +209,12 @@ QCoro::Task<> BridgeApp::tick() {
         co_return;
     }
 
-    // 19. Signal re-check.
-    if (Auto) {
-        const std::optional<AudibleSignal> S2 = readSignal();
+    // With Auto, the signal must still name the same deck and still be valid.
+    if (followsAdapter) {
+        const std::optional<AudibleSignal> signalNow = readSignal();
         const std::optional<AudibleScope> scope = signalScope();
-        const bool holds = S2 && S2->audibleDeck == S->audibleDeck && scope &&
-                           S->validatedDeck(*scope, platform.now()).has_value();
+        const bool holds = signalNow && signalNow->audibleDeck == signal->audibleDeck && scope &&
+                           signal->validatedDeck(*scope, platform.now()).has_value();
         if (!holds) {
             tracking.engine.reset();
             publishCycle(plainResult(QStringLiteral("ambiguous"),
@@ -223,22 +224,23 @@ QCoro::Task<> BridgeApp::tick() {
         }
     }
 
-    // 20.
-    const DetectionResult result = tracking.engine.update(O.value(), mode, uptime, name(Sw));
-    // 21.
-    tracking.audibleConfirmed = Auto && result.status == QLatin1String("playing");
-    // 22.
+    // Feed the engine.
+    const DetectionResult result =
+            tracking.engine.update(observations.value(), mode, uptime, name(software));
+    // Audible only when the adapter's deck is the one found playing.
+    tracking.audibleConfirmed = followsAdapter && result.status == QLatin1String("playing");
+    // The note says so when the audible deck is confirmed.
     const QString note = tracking.audibleConfirmed
-                                 ? name(Sw) + QStringLiteral(" · platine ") +
+                                 ? name(software) + QStringLiteral(" · platine ") +
                                            QString::number(result.deck.value_or(0)) +
                                            QStringLiteral(
                                                    " audible · signal local et lecture "
                                                    "confirmés.")
                                  : result.note;
-    // 23.
+    // Publish, observed at the older of the signal and the frame.
     publishCycle({result.status, result.trackId, result.deck, note},
-                 Auto ? std::min(S->observedAt, capturedAt) : capturedAt);
-    // 24. `busy` goes back to false with holdsBusy.
+                 followsAdapter ? std::min(signal->observedAt, capturedAt) : capturedAt);
+    // `busy` goes back to false with holdsBusy.
 }
 
 void BridgeApp::toggleDetection() {
@@ -262,12 +264,12 @@ void BridgeApp::toggleDetection() {
             }
         });
     };
-    // 1.
+    // A window must be pinned.
     if (!tracking.selectedTarget) {
         controls.statusLabel->setText(QStringLiteral("Choisissez la fenêtre du logiciel DJ."));
         return;
     }
-    // 2.
+    // Regions for every deck and a known window shape.
     if (static_cast<int>(tracking.regions.size()) != setup.deckCount ||
         !std::isfinite(tracking.calibratedAspect) || tracking.calibratedAspect <= 0) {
         controls.statusLabel->setText(QStringLiteral(
@@ -275,7 +277,7 @@ void BridgeApp::toggleDetection() {
         profileLater();
         return;
     }
-    // 3. and 4.
+    // Every deck the follow mode needs must be confirmed, or the automatic profile runs.
     const std::set<int> required =
             requiredDecks(setup.deckCount, controls.audibleToggle->isChecked(), followMode());
     if (!std::includes(tracking.testedDecks.begin(), tracking.testedDecks.end(), required.begin(),
@@ -286,21 +288,21 @@ void BridgeApp::toggleDetection() {
         profileLater();
         return;
     }
-    // 5.
+    // With Auto, a fresh signal.
     if (controls.audibleToggle->isChecked() && !readSignal()) {
         controls.statusLabel->setText(QStringLiteral(
                 "Signal audio absent ou périmé. Choisissez un fichier d’adaptateur frais, ou "
                 "désactivez Auto pour choisir une platine."));
         return;
     }
-    // 6.
+    // The editor, if open, would edit regions that tracking now uses.
     closeCalibrationEditor();
-    // 7.
+    // Tracking on, with a fresh engine; work in flight and open editors are dropped.
     tracking.enabled = true;
     ++tracking.generation;
     ++tracking.calibrationRevision;
     tracking.engine.reset();
-    // 8.
+    // Tell the DJ.
     publish(plainResult(QStringLiteral("reading"),
                         name(setup.software) +
                                 QStringLiteral(" · suivi activé. Attente d’une lecture stable…")));

@@ -23,33 +23,33 @@ QCoro::Task<Result<std::vector<CandidateWindow>>> BridgeApp::matchingWindows(
 // Picks the window by itself when exactly one candidate exists.
 QCoro::Task<> BridgeApp::autoChooseWindow() {
     const QPointer<BridgeApp> self(this);
-    // 1.
+    // Only while no window is pinned and no job runs.
     if (tracking.selectedTarget || tracking.busy) {
         co_return;
     }
-    // 2.
-    const DJSoftware S = setup.software;
-    const Result<std::vector<CandidateWindow>> windows = co_await matchingWindows(S);
+    // The windows of the chosen software.
+    const DJSoftware software = setup.software;
+    const Result<std::vector<CandidateWindow>> windows = co_await matchingWindows(software);
     if (!self) {
         co_return;
     }
-    // 3.
+    // No list: ask for screen access when that is why.
     if (!windows) {
         if (!platform.windows->accessGranted()) {
             screenPermission();
         }
         co_return;
     }
-    // 4.
-    if (setup.software == S && windows.value().size() == 1) {
+    // Exactly one window of the still-chosen software: pin it and profile it.
+    if (setup.software == software && windows.value().size() == 1) {
         activateWindow(windows.value().front());
         co_await configureAutomatically(true);
         co_return;
     }
-    // 5.
+    // Several: the DJ chooses.
     if (windows.value().size() >= 2) {
         controls.statusLabel->setText(
-                QStringLiteral("Plusieurs fenêtres ") + name(S) +
+                QStringLiteral("Plusieurs fenêtres ") + name(software) +
                 QStringLiteral(" sont ouvertes. Cliquez Détecter le logiciel pour "
                                "choisir la bonne."));
     }
@@ -59,28 +59,30 @@ QCoro::Task<> BridgeApp::autoChooseWindow() {
 // before the listing until the automatic profile that follows has finished.
 QCoro::Task<> BridgeApp::chooseWindow() {
     const QPointer<BridgeApp> self(this);
-    // 1.
+    // Never while a job runs.
     if (tracking.busy) {
         controls.statusLabel->setText(
                 QStringLiteral("Une lecture est en cours. Réessayez dans un instant."));
         co_return;
     }
-    // 2.
+    // Tracking stops; the pinned window stays until another is chosen.
     invalidateTracking(QStringLiteral("Choisissez précisément la fenêtre de votre logiciel DJ."),
                        false);
-    // 3. The rest runs as its own task on the main thread.
-    const DJSoftware S = setup.software;
-    const int N = setup.deckCount;
+    // The rest runs as its own task on the main thread.
+    const DJSoftware software = setup.software;
+    const int deckCount = setup.deckCount;
     const BusyGuard holdsBusy(*this);
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-    const auto unchanged = [&] { return self && setup.software == S && setup.deckCount == N; };
+    const auto unchanged = [&] {
+        return self && setup.software == software && setup.deckCount == deckCount;
+    };
 
-    // 4.
+    // Dropped when the DJ changed the software or deck count meanwhile.
     if (!unchanged()) {
         co_return;
     }
-    // 5.
-    const Result<std::vector<CandidateWindow>> listed = co_await matchingWindows(S);
+    // The windows of the chosen software.
+    const Result<std::vector<CandidateWindow>> listed = co_await matchingWindows(software);
     if (!self) {
         co_return;
     }
@@ -95,11 +97,11 @@ QCoro::Task<> BridgeApp::chooseWindow() {
         co_return;
     }
     const std::vector<CandidateWindow>& windows = listed.value();
-    // 6.
+    // None: say how to open one, or ask for screen access.
     if (windows.empty()) {
         if (platform.windows->accessGranted()) {
             controls.statusLabel->setText(
-                    QStringLiteral("Ouvrez la fenêtre des platines de ") + name(S) +
+                    QStringLiteral("Ouvrez la fenêtre des platines de ") + name(software) +
                     QStringLiteral(", puis réessayez. Le mode Autre logiciel permet "
                                    "un choix générique."));
         } else {
@@ -107,7 +109,7 @@ QCoro::Task<> BridgeApp::chooseWindow() {
         }
         co_return;
     }
-    // 7.
+    // One is taken as is; among several the DJ chooses.
     std::optional<CandidateWindow> chosen;
     if (windows.size() == 1) {
         chosen = windows.front();
@@ -131,7 +133,7 @@ QCoro::Task<> BridgeApp::chooseWindow() {
         }
         chosen = windows[static_cast<size_t>(answer.selectedItem)];
     }
-    // 8.
+    // Pin the chosen window and profile it, unless the set-up changed meanwhile.
     if (unchanged()) {
         activateWindow(*chosen);
         co_await configureAutomatically(true);
@@ -140,30 +142,32 @@ QCoro::Task<> BridgeApp::chooseWindow() {
 
 // Makes a window the selected target.
 void BridgeApp::activateWindow(const CandidateWindow& window) {
-    // 1.
+    // Only a window whose application is known.
     if (!window.owningApplication) {
         return;
     }
-    const OwningApplication& A = *window.owningApplication;
-    // 2. to 4.
-    tracking.selectedTarget = DJWindowIdentity{window.windowID, A.processID, applicationID(A)};
-    tracking.selectedApplicationName = A.applicationName;
-    tracking.selectedProcessStarted = processStartedText(*platform.windows, A.processID);
-    // 5.
+    const OwningApplication& owner = *window.owningApplication;
+    // Pin it, with its application's name and start time.
+    tracking.selectedTarget =
+            DJWindowIdentity{window.windowID, owner.processID, applicationID(owner)};
+    tracking.selectedApplicationName = owner.applicationName;
+    tracking.selectedProcessStarted = processStartedText(*platform.windows, owner.processID);
+    // Whatever belonged to the previous window goes.
     setup.signalURL.reset();
     tracking.testedDecks.clear();
     tracking.audibleConfirmed = false;
     tracking.regions.clear();
     tracking.calibratedAspect = 0;
     tracking.windowID = window.windowID;
-    // 6.
+    // Work in flight is dropped and an open editor no longer applies.
     tracking.engine.reset();
     ++tracking.generation;
     ++tracking.calibrationRevision;
-    // 7.
+    // The stored calibration of this software and deck count, if any.
     restoreCalibration();
-    // 8.
-    controls.windowLabel->setText(A.applicationName + QStringLiteral(" · détecté automatiquement"));
+    // Tell the DJ.
+    controls.windowLabel->setText(owner.applicationName +
+                                  QStringLiteral(" · détecté automatiquement"));
 }
 
 QCoro::Task<Result<CandidateWindow>> BridgeApp::selectedWindow(DJWindowIdentity target) {
@@ -176,11 +180,11 @@ QCoro::Task<Result<QImage>> BridgeApp::capture(CandidateWindow window) {
 
 // Makes sure screen access is granted, asking the DJ when it is not. X11 always grants it.
 bool BridgeApp::screenPermission() {
-    // 1.
+    // Already granted.
     if (platform.windows->accessGranted()) {
         return true;
     }
-    // 2.
+    // Ask the DJ.
     AlertRequest request;
     request.message = QStringLiteral("Autoriser la lecture du logiciel DJ");
     request.informative = QStringLiteral(
@@ -189,11 +193,11 @@ bool BridgeApp::screenPermission() {
             "image ni audio n’est envoyé. Il faudra éventuellement relancer l’application après "
             "l’autorisation.");
     request.buttons = {QStringLiteral("Demander l’autorisation macOS"), QStringLiteral("Annuler")};
-    // 3.
+    // Ask the system when the DJ agrees.
     if (platform.dialogs->alert(request).button == 0) {
         platform.windows->requestAccess();
     }
-    // 4.
+    // Explain what is missing when it is still refused.
     const bool granted = platform.windows->accessGranted();
     if (!granted) {
         controls.statusLabel->setText(QStringLiteral(
@@ -201,7 +205,7 @@ bool BridgeApp::screenPermission() {
                 "sécurité → Enregistrement de l’écran, autorisez ZIX Sidekare Preview puis "
                 "relancez-le."));
     }
-    // 5.
+    // Granted or not.
     return granted;
 }
 
