@@ -36,8 +36,8 @@ struct AudibleScope;
 struct AudibleSignal;
 struct CandidateWindow;
 struct SidekarGuestRequest;
-struct WindowCapture;
-struct WindowCaptureRules;
+struct PinnedCapture;
+struct PinnedCaptureRules;
 
 // The one application object: it owns every piece of state of the panel, grouped by the job
 // that owns it, and exposes each flow as an operation. Everything runs on the main thread;
@@ -94,7 +94,7 @@ Q_SIGNALS:
 
 public:
     // --- DJ window discovery and capture (tracking/window_choice.cpp,
-    // tracking/window_capture_step.cpp) ---
+    // tracking/pinned_capture.cpp) ---
 
     QCoro::Task<Result<std::vector<CandidateWindow>>> matchingWindows(DJSoftware forSoftware);
     QCoro::Task<> autoChooseWindow();
@@ -102,6 +102,10 @@ public:
     void activateWindow(const CandidateWindow& window);
     QCoro::Task<Result<CandidateWindow>> selectedWindow(DJWindowIdentity target);
     QCoro::Task<Result<QImage>> capture(CandidateWindow window);
+    // Finds the pinned window and captures it, checking for being overtaken as `rules` ask:
+    // the frame, or the failure the caller reports (tracking/pinned_capture.h).
+    QCoro::Task<PinnedCapture> capturePinnedWindow(DJWindowIdentity target,
+                                                   PinnedCaptureRules rules);
     bool screenPermission();
 
     // --- Automatic profile (tracking/auto_profile.cpp) ---

@@ -5,6 +5,7 @@
 #include "app/panel/dialogs.h"
 #include "app/tracking/busy_guard.h"
 #include "app/tracking/frame_reading.h"
+#include "app/tracking/pinned_capture.h"
 #include "capture/windows/window_source.h"
 #include "profiles/calibration_store.h"
 #include "profiles/dj_calibration.h"
@@ -22,8 +23,6 @@ namespace zix {
 
 namespace {
 
-// The window's width ÷ height may drift this much from the calibrated one.
-constexpr double windowShapeTolerance = 0.13;
 // From just before the capture until the observations are back.
 constexpr qint64 slowReadingMs = 6000;
 
@@ -72,38 +71,23 @@ QCoro::Task<> BridgeApp::calibrate() {
                                                "ou choisissez-la à nouveau.")));
         }
     };
-    const auto stale = [&] {
-        return !self || tracking.generation != startGeneration || tracking.selectedTarget != target;
+    // Find the pinned window and capture it; dropped when overtaken during either wait.
+    PinnedCaptureRules rules;
+    rules.stillCurrent = [&] {
+        return tracking.generation == startGeneration && tracking.selectedTarget == target;
     };
-
-    // Find the pinned window.
-    const Result<CandidateWindow> window = co_await selectedWindow(target);
-    if (!self) {
+    const PinnedCapture shot = co_await capturePinnedWindow(target, std::move(rules));
+    if (shot.outcome == PinnedCapture::Outcome::dropped) {
         co_return;
     }
-    if (!window) {
+    if (!shot.captured()) {
         unavailable();
         co_return;
     }
-    // Capture it, unless overtaken meanwhile.
-    if (stale()) {
-        co_return;
-    }
-    const Result<QImage> frame = co_await capture(window.value());
-    if (!self) {
-        co_return;
-    }
-    if (!frame) {
-        unavailable();
-        co_return;
-    }
-    // Open the editor over the frame, unless overtaken meanwhile.
-    if (stale()) {
-        co_return;
-    }
-    const QRectF bounds = window.value().frame;
+    // Open the editor over the frame.
+    const QRectF bounds = shot.window.frame;
     context.aspect = bounds.width() / bounds.height();
-    showCalibration(frame.value(), context);
+    showCalibration(shot.image, context);
     // BusyGuard clears busy.
 }
 
@@ -181,11 +165,8 @@ QCoro::Task<> BridgeApp::testZones() {
         co_return;
     }
     // Tracking stops; decks are confirmed again by this test only.
-    tracking.enabled = false;
-    tracking.engine.reset();
-    ++tracking.generation;
-    tracking.audibleConfirmed = false;
-    tracking.testedDecks.clear();
+    tracking.stop();
+    tracking.forgetConfirmations();
     const DJWindowIdentity target = *tracking.selectedTarget;
     const quint64 startGeneration = tracking.generation;
     const std::vector<Rect> testedRegions = tracking.regions;
@@ -207,36 +188,23 @@ QCoro::Task<> BridgeApp::testZones() {
         return !self || tracking.generation != startGeneration || tracking.selectedTarget != target;
     };
 
-    // Find the pinned window.
-    const Result<CandidateWindow> window = co_await selectedWindow(target);
-    if (!self) {
+    // Find the pinned window, check its shape and capture it; dropped when overtaken during
+    // the lookup. A changed shape means the regions no longer fit.
+    PinnedCaptureRules rules;
+    rules.stillCurrent = [&] { return !stale(); };
+    rules.checkAfterCapture = false;
+    rules.expectedAspect = aspect;
+    const PinnedCapture shot = co_await capturePinnedWindow(target, std::move(rules));
+    if (shot.outcome == PinnedCapture::Outcome::dropped) {
         co_return;
     }
-    if (!window) {
+    if (!shot.captured()) {
         failed();
         co_return;
     }
-    if (stale()) {
-        co_return;
-    }
-    // The window's shape changed: the regions no longer fit.
-    const QRectF bounds = window.value().frame;
-    if (!(std::abs(bounds.width() / bounds.height() - aspect) < windowShapeTolerance)) {
-        failed();
-        co_return;
-    }
-    // Capture and read every region.
-    const qint64 startedAt = platform.now();
-    const Result<QImage> frame = co_await capture(window.value());
-    if (!self) {
-        co_return;
-    }
-    if (!frame) {
-        failed();
-        co_return;
-    }
-    // (Named arguments: GCC 12 destroys some temporaries of a co_await expression twice.)
-    FrameReadingJob job{frame.value(), testedRegions, matcher, false};
+    // Read every region. (Named arguments: GCC 12 destroys some temporaries of a co_await
+    // expression twice.)
+    FrameReadingJob job{shot.image, testedRegions, matcher, false};
     std::shared_ptr<RecognizersPerThread> recognizers = frameRecognizers();
     const Result<std::vector<DeckObservation>> observations =
             co_await readFrame(*tracking.recognitionPool, std::move(job), std::move(recognizers));
@@ -252,7 +220,7 @@ QCoro::Task<> BridgeApp::testZones() {
         co_return;
     }
     // The reading took too long to tell anything about the live window.
-    if (platform.now() - startedAt > slowReadingMs) {
+    if (platform.now() - shot.startedAt > slowReadingMs) {
         failed();
         co_return;
     }

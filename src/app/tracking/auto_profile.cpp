@@ -2,6 +2,7 @@
 
 #include "app/tracking/busy_guard.h"
 #include "app/tracking/frame_reading.h"
+#include "app/tracking/pinned_capture.h"
 #include "capture/windows/window_source.h"
 #include "profiles/preflight.h"
 
@@ -71,30 +72,23 @@ QCoro::Task<> BridgeApp::configureAutomatically(bool force) {
         }
     };
 
-    // Find the pinned window.
-    const Result<CandidateWindow> window = co_await selectedWindow(target);
-    if (!self) {
+    // Find the pinned window and capture it; dropped when another window was pinned or the
+    // work was overtaken during the capture.
+    PinnedCaptureRules rules;
+    rules.stillCurrent = [&] {
+        return tracking.selectedTarget == target && tracking.generation == startGeneration;
+    };
+    rules.checkAfterLookup = false;
+    const PinnedCapture shot = co_await capturePinnedWindow(target, std::move(rules));
+    if (shot.outcome == PinnedCapture::Outcome::dropped) {
         co_return;
     }
-    if (!window) {
+    if (!shot.captured()) {
         failed();
-        co_return;
-    }
-    // Capture it.
-    const Result<QImage> frame = co_await capture(window.value());
-    if (!self) {
-        co_return;
-    }
-    if (!frame) {
-        failed();
-        co_return;
-    }
-    // Dropped when another window was pinned or the work was overtaken meanwhile.
-    if (tracking.selectedTarget != target || tracking.generation != startGeneration) {
         co_return;
     }
     // The window's shape, remembered with the regions.
-    const double aspect = window.value().frame.width() / window.value().frame.height();
+    const double aspect = shot.window.frame.width() / shot.window.frame.height();
 
     // The candidates: the current regions first when they fit the deck count, then the
     // automatic layouts.
@@ -111,7 +105,7 @@ QCoro::Task<> BridgeApp::configureAutomatically(bool force) {
         for (const DeckLayout& candidate : candidates) {
             // Read the frame through this candidate. (Its arguments are named values: GCC 12
             // destroys some temporaries of a co_await expression twice.)
-            FrameReadingJob job{frame.value(), candidate, matcher, false};
+            FrameReadingJob job{shot.image, candidate, matcher, false};
             std::shared_ptr<RecognizersPerThread> recognizers = frameRecognizers();
             const Result<std::vector<DeckObservation>> observations = co_await readFrame(
                     *tracking.recognitionPool, std::move(job), std::move(recognizers));

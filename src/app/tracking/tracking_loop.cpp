@@ -3,6 +3,7 @@
 #include "app/panel/setup_line.h"
 #include "app/tracking/busy_guard.h"
 #include "app/tracking/frame_reading.h"
+#include "app/tracking/pinned_capture.h"
 #include "capture/windows/window_source.h"
 #include "profiles/preflight.h"
 #include "signal/audible_signal.h"
@@ -18,9 +19,6 @@ namespace zix {
 
 namespace {
 
-// The shape of the window may drift this much (width ÷ height) before the regions are
-// considered to belong to another layout.
-constexpr double windowShapeTolerance = 0.13;
 // A frame whose capture and reading took longer than this is never fed to the engine.
 constexpr qint64 staleFrameMs = 6000;
 // An unforced automatic profile runs at most this often (seconds).
@@ -132,54 +130,38 @@ QCoro::Task<> BridgeApp::tick() {
         }
     };
 
-    // Find the pinned window.
-    const Result<CandidateWindow> window = co_await selectedWindow(target);
-    if (!self) {
-        co_return;
+    // Find the pinned window, check its shape and capture it; dropped when overtaken
+    // during either wait.
+    PinnedCaptureRules rules;
+    rules.stillCurrent = stillCurrent;
+    rules.expectedAspect = tracking.calibratedAspect;
+    const PinnedCapture shot = co_await capturePinnedWindow(target, std::move(rules));
+    switch (shot.outcome) {
+        case PinnedCapture::Outcome::captured:
+            break;
+        case PinnedCapture::Outcome::dropped:
+            co_return;
+        case PinnedCapture::Outcome::windowMissing:
+        case PinnedCapture::Outcome::captureFailed:
+            failed();
+            co_return;
+        case PinnedCapture::Outcome::shapeChanged:
+            // A window of another shape no longer fits the regions: profile again.
+            tracking.engine.reset();
+            tracking.testedDecks.clear();
+            tracking.lastAutomaticProfileAt = distantPast;
+            publishCycle(plainResult(QStringLiteral("unavailable"),
+                                     QStringLiteral("La fenêtre du logiciel a changé. Le profil "
+                                                    "automatique va être recalculé.")));
+            co_return;
     }
-    if (!window) {
-        failed();
-        co_return;
-    }
-    // Dropped when overtaken while the window was looked up.
-    if (!stillCurrent()) {
-        co_return;
-    }
-
-    // A window of another shape no longer fits the regions: profile again.
-    const QRectF bounds = window.value().frame;
-    const double aspect = bounds.width() / bounds.height();
-    if (!(std::abs(aspect - tracking.calibratedAspect) < windowShapeTolerance)) {
-        tracking.engine.reset();
-        tracking.testedDecks.clear();
-        tracking.lastAutomaticProfileAt = distantPast;
-        publishCycle(plainResult(QStringLiteral("unavailable"),
-                                 QStringLiteral("La fenêtre du logiciel a changé. Le profil "
-                                                "automatique va être recalculé.")));
-        co_return;
-    }
-
     // The frame's time, for staleness and for the engine.
-    const qint64 capturedAt = platform.now();
-    const double uptime = platform.uptime();
-
-    // Capture the window.
-    const Result<QImage> image = co_await capture(window.value());
-    if (!self) {
-        co_return;
-    }
-    if (!image) {
-        failed();
-        co_return;
-    }
-    // Dropped when overtaken during the capture.
-    if (!stillCurrent()) {
-        co_return;
-    }
+    const qint64 capturedAt = shot.startedAt;
+    const double uptime = shot.startedUptime;
 
     // Recognition in the background, on copies. (Its arguments are named values: GCC 12
     // destroys some temporaries of a co_await expression twice.)
-    FrameReadingJob job{image.value(), readRegions, matcher, allowsMaster(software)};
+    FrameReadingJob job{shot.image, readRegions, matcher, allowsMaster(software)};
     std::shared_ptr<RecognizersPerThread> recognizers = frameRecognizers();
     const Result<std::vector<DeckObservation>> observations =
             co_await readFrame(*tracking.recognitionPool, std::move(job), std::move(recognizers));
