@@ -3,6 +3,7 @@
 #include "capture/reading/master_indicator.h"
 #include "capture/reading/pixel_rect.h"
 #include "core/clock_reading.h"
+#include "core/cut_lines.h"
 #include "core/music_text.h"
 
 #include <algorithm>
@@ -60,7 +61,8 @@ Result<DeckObservation> readDeck(const QImage& image, const Rect& region,
     if (!recognised) {
         return recognised.error();
     }
-    const std::vector<OCRLine> lines = bestLines(recognised.value());
+    std::vector<OCRLine> lines = bestLines(recognised.value());
+    markCutLines(lines, crop.width(), crop.height());
     DeckObservation observation;
     observation.track = matchingTrack(lines, matcher);
     observation.clocks = clockValues(lines);

@@ -166,5 +166,57 @@ TEST(LineSplitting, CutsOnlyWhereTheGapExceedsOneAndAHalfLineHeights) {
     EXPECT_TRUE(splitAtWideGaps({}, 20).empty());
 }
 
+// Words of 20 px high, each followed by the gap (px) before the next one.
+struct SpacedWord {
+    const char* text;
+    int gapAfter;
+};
+
+std::vector<RecognizedWord> spacedWords(const std::vector<SpacedWord>& spaced) {
+    std::vector<RecognizedWord> words;
+    int left = 0;
+    for (const SpacedWord& entry : spaced) {
+        const int width = 10 * static_cast<int>(QString::fromUtf8(entry.text).size());
+        words.push_back(word(entry.text, left, width));
+        left += width + entry.gapAfter;
+    }
+    return words;
+}
+
+QStringList piecesOf(const std::vector<std::vector<RecognizedWord>>& pieces) {
+    QStringList texts;
+    for (const auto& piece : pieces) {
+        QStringList words;
+        for (const RecognizedWord& each : piece) {
+            words << each.text;
+        }
+        texts << words.join(QLatin1Char(' '));
+    }
+    return texts;
+}
+
+TEST(LineSplitting, CutsCountersOffTheirNeighboursBeyondSixTenthsOfTheirHeight) {
+    // Words and counters 20 px high, line height 20: a counter leaves its neighbour beyond
+    // 12 px, other words only beyond 30 px.
+    const struct {
+        std::vector<SpacedWord> words;
+        QStringList pieces;
+    } cases[] = {
+            {{{"0:03.53", 18}, {"-3:16.51", 18}, {"<", 8}, {"Am", 0}},
+             {"0:03.53", "-3:16.51", "< Am"}},
+            {{{"0:03.77", 18}, {"-3:16.27", 18}, {"143.25", 0}}, {"0:03.77", "-3:16.27", "143.25"}},
+            {{{"Alors", 8}, {"on", 8}, {"danse", 18}, {"0:27.48", 0}},
+             {"Alors on danse", "0:27.48"}},
+            {{{"Plastic", 8}, {"Bertrand", 13}, {"3:20", 0}}, {"Plastic Bertrand", "3:20"}},
+            {{{"Plastic", 8}, {"Bertrand", 12}, {"3:20", 0}}, {"Plastic Bertrand 3:20"}},
+            {{{"Remix", 8}, {"12:34", 8}, {"Edit", 0}}, {"Remix 12:34 Edit"}},
+            {{{"Alors", 18}, {"on", 25}, {"danse", 0}}, {"Alors on danse"}},
+            {{{"-", 4}, {"3:16.51", 0}}, {"- 3:16.51"}},
+    };
+    for (const auto& entry : cases) {
+        EXPECT_EQ(piecesOf(splitAtWideGaps(spacedWords(entry.words), 20)), entry.pieces);
+    }
+}
+
 }  // namespace
 }  // namespace zix
