@@ -1,3 +1,4 @@
+#include "capture/tesseract/faint_text.h"
 #include "capture/tesseract/glyph_scale.h"
 #include "capture/tesseract/line_splitting.h"
 #include "capture/tesseract/polarity_normalisation.h"
@@ -147,6 +148,47 @@ TEST(GlyphScale, EnlargesSmallTextUpToFourTimesAndShrinksLargeText) {
     EXPECT_DOUBLE_EQ(recognitionScale(44), 0.5);
     EXPECT_DOUBLE_EQ(recognitionScale(88), 0.25);
     EXPECT_LT(recognitionScale(26), 1.0);
+}
+
+int darkestIn(const QImage& grey, const QRect& area) {
+    int darkest = 255;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            darkest = std::min<int>(darkest, grey.constScanLine(y)[x]);
+        }
+    }
+    return darkest;
+}
+
+TEST(FaintText, GreyTextOnNearBlackIsDeepenedAndBrightTextKept) {
+    QImage image(400, 60, QImage::Format_RGB32);
+    image.fill(QColor(0x1e, 0x1e, 0x20));
+    {
+        QPainter painter(&image);
+        QFont font = painter.font();
+        font.setPixelSize(18);
+        painter.setFont(font);
+        painter.setPen(QColor(0xe0, 0xe0, 0xe0));
+        painter.drawText(QPointF(10, 38), QStringLiteral("Plastic"));
+        painter.setPen(QColor(0x77, 0x77, 0x77));
+        painter.drawText(QPointF(200, 38), QStringLiteral("0:21.22"));
+    }
+    const QImage normalised = normalisedPolarity(image);
+    const QRect bright(0, 0, 150, 60);
+    const QRect faint(190, 0, 210, 60);
+    ASSERT_GE(darkestIn(normalised, faint), 128);  // too light for a line to be found
+    const QImage darkened = withFaintMarksDarkened(normalised);
+    EXPECT_LE(darkestIn(darkened, faint), 60);
+    for (int y = 0; y < 60; ++y) {
+        for (int x = 0; x < 150; ++x) {
+            ASSERT_EQ(darkened.pixel(x, y), normalised.pixel(x, y));
+        }
+    }
+    EXPECT_EQ(darkestIn(darkened, bright), darkestIn(normalised, bright));
+    // Nothing faint: the same page comes back.
+    const QImage plain = normalisedPolarity(image.copy(bright));
+    EXPECT_EQ(withFaintMarksDarkened(plain), plain);
+    EXPECT_TRUE(withFaintMarksDarkened(QImage()).isNull());
 }
 
 RecognizedWord word(const char* text, int left, int width) {

@@ -60,5 +60,19 @@ TEST(RealSkin, ALibraryInTheRegionIsNeverTheDeck) {
     }
 }
 
+// Grey counters (#777777 on #1E1E20) beside a bright title, above the deck's buttons and
+// waveform, with the track's duration under them: the counters read exactly, the duration
+// is no counter.
+TEST(RealSkin, FaintCountersReadExactly) {
+    TesseractRecognizer recognizer;
+    const CatalogMatcher matcher(libraryCatalog());
+    const auto deck = readDeck(deckAndLibrary(), region(0, 0, 940, 220), matcher, false,
+                               recognizer);
+    ASSERT_TRUE(deck.ok());
+    ASSERT_TRUE(deck.value().track.has_value());
+    EXPECT_EQ(deck.value().track->id, QStringLiteral("plane"));
+    EXPECT_EQ(deck.value().clocks, (std::vector<double>{21.22, -178.81}));
+}
+
 }  // namespace
 }  // namespace zix
