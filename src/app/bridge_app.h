@@ -44,7 +44,8 @@ struct PinnedCaptureRules;
 // delayed work and callbacks hold it through a QPointer and do nothing once it is gone.
 //
 // The operations live in one room per job (tracking/, page/, requests/, calibration/, audio/,
-// panel/); a flow changes another job's state only through that job's operations.
+// panel/), next to the state each room owns; resets that reach another job's state go through
+// that job's operations.
 class BridgeApp : public QObject {
     Q_OBJECT
 
