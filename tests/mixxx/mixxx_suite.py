@@ -29,8 +29,8 @@ import tracks  # noqa: E402
 SKIN_DIR = pathlib.Path("/usr/share/mixxx/skins")
 PREVIEW_URL = "http://127.0.0.1:8787"
 FRAME_INTERVAL = 1.2  # seconds, the panel's tick
-PROFILE_WAIT = 35     # seconds before pressing play when no profile names the followed deck
-PLAYING_WAIT = 40     # seconds after play for the right id
+PROFILE_WAIT = 30     # seconds before pressing play when no profile names the followed deck
+PLAYING_WAIT = 30     # seconds after play for the right id
 WATCH_AFTER = 5       # seconds of watching for wrong ids once the right id came
 
 
@@ -518,14 +518,17 @@ def parse_arguments():
     parser.add_argument("--keep-work", action="store_true")
     parser.add_argument("--media", type=pathlib.Path,
                         default=pathlib.Path.home() / ".cache/zix-sidekare-mixxx-media")
+    parser.add_argument("--jobs", type=int, default=1,
+                        help="configurations run at once, each in a network namespace of its own")
+    parser.add_argument("--only", help=argparse.SUPPRESS)  # a worker's configurations
+    parser.add_argument("--results-out", type=pathlib.Path, help=argparse.SUPPRESS)
     parser.add_argument("--table", type=pathlib.Path, help="also write the table here")
     parser.add_argument("--summary", type=pathlib.Path,
                         help="also write the machine-readable summary here")
     return parser.parse_args()
 
 
-def main():
-    args = parse_arguments()
+def configurations(args):
     skins = args.skins.split(",") if args.skins else (["LateNight"] if args.quick else stock_skins())
     sizes = [tuple(int(v) for v in s.split("x")) for s in
              (args.sizes or ("1920x1080" if args.quick else "1280x800,1920x1080,2560x1440"))
@@ -534,18 +537,26 @@ def main():
     for skin in skins:
         if not (SKIN_DIR / skin / "skin.xml").exists():
             sys.exit(f"test-mixxx: no stock skin named {skin!r} (have {', '.join(stock_skins())})")
+    chosen = []
+    for skin in skins:
+        for decks in deck_counts:
+            if decks == 4 and not four_decks(skin):
+                log(f"{skin} has no 4-deck layout; skipped")
+                continue
+            chosen.extend((skin, decks, size) for size in sizes)
+    if args.only:
+        wanted = set(args.only.split(","))
+        chosen = [c for c in chosen if config_name(*c) in wanted]
+    return chosen
 
-    args.work.mkdir(parents=True, exist_ok=True)
-    music = args.media / "music"
-    files = make_media(music)
-    suite_dir = pathlib.Path(tempfile.mkdtemp(prefix="zix-mixxx-", dir=args.work))
-    frames_root = args.keep_frames or (suite_dir / "frames")
-    frames_root.mkdir(parents=True, exist_ok=True)
+
+def run_here(args, chosen, files, music, frames_root, suite_dir):
+    """Runs the configurations one after the other against one preview."""
     catalog_file = suite_dir / "catalog.json"
     catalog_file.write_text(json.dumps(tracks.catalog(), ensure_ascii=False))
-
-    preview = Process([str(args.build / "tools/sidekar-preview/sidekar-preview"), "--port", "8787", "--catalog",
-                       str(catalog_file), "--quiet"], log_path=suite_dir / "preview.log")
+    preview = Process([str(args.build / "tools/sidekar-preview/sidekar-preview"), "--port",
+                       "8787", "--catalog", str(catalog_file), "--quiet"],
+                      log_path=suite_dir / "preview.log")
     watcher = ReportWatcher()
     results = []
     try:
@@ -553,23 +564,74 @@ def main():
         if not preview.alive():
             sys.exit("test-mixxx: the preview did not start (port 8787 taken?)")
         watcher.start()
-        for skin in skins:
-            for decks in deck_counts:
-                if decks == 4 and not four_decks(skin):
-                    log(f"{skin} has no 4-deck layout; skipped")
-                    continue
-                for size in sizes:
-                    name, record = run_configuration(args, skin, decks, size, files, music,
-                                                      watcher, frames_root)
-                    replayed = replay(args, frames_root / name) if record.get("frames") else []
-                    results.append((name, record, replayed))
-                    for row in judge(record):
-                        log(f"{name} deck {row['follow']}: "
-                            f"{'passed' if row['passed'] else 'FAILED'}")
+        for skin, decks, size in chosen:
+            name, record = run_configuration(args, skin, decks, size, files, music, watcher,
+                                             frames_root)
+            replayed = replay(args, frames_root / name) if record.get("frames") else []
+            results.append((name, record, replayed))
+            for row in judge(record):
+                log(f"{name} deck {row['follow']}: {'passed' if row['passed'] else 'FAILED'}")
     finally:
         watcher.halt.set()
         preview.stop()
-        if not args.keep_frames and not args.keep_work:
+    return results
+
+
+def run_in_workers(args, chosen, frames_root, suite_dir):
+    """Splits the configurations over workers, each in a network namespace of its own."""
+    if os.geteuid() != 0:
+        sys.exit("test-mixxx: --jobs needs the rights to make network namespaces (root)")
+    parts = [chosen[i::args.jobs] for i in range(args.jobs)]
+    workers = []
+    for index, part in enumerate(p for p in parts if p):
+        out = suite_dir / f"worker-{index}.json"
+        command = [sys.executable, str(pathlib.Path(__file__).resolve()), "--build",
+                   str(args.build), "--only", ",".join(config_name(*c) for c in part),
+                   "--keep-frames", str(frames_root), "--work", str(args.work), "--media",
+                   str(args.media), "--results-out", str(out)]
+        for option in ("skins", "sizes", "decks"):
+            if getattr(args, option):
+                command += [f"--{option}", getattr(args, option)]
+        if args.quick:
+            command.append("--quick")
+        if args.keep_work:
+            command.append("--keep-work")
+        workers.append((Process(["unshare", "--net", "--", "sh", "-c",
+                                 'ip link set lo up && exec "$@"', "sh", *command],
+                                log_path=suite_dir / f"worker-{index}.log"), out))
+    by_name = {}
+    for process, out in workers:
+        process.popen.wait()
+        process.log.close()
+        sys.stderr.write((suite_dir / f"worker-{workers.index((process, out))}.log").read_text())
+        if out.exists():
+            for name, record, replayed in json.loads(out.read_text()):
+                by_name[name] = (name, record, replayed)
+    return [by_name.get(config_name(*c), (config_name(*c), {"error": "worker ended early",
+                                                            "skin": c[0], "decks": c[1]}, []))
+            for c in chosen]
+
+
+def main():
+    args = parse_arguments()
+    chosen = configurations(args)
+    args.work.mkdir(parents=True, exist_ok=True)
+    music = args.media / "music"
+    files = make_media(music)
+    suite_dir = pathlib.Path(tempfile.mkdtemp(prefix="zix-mixxx-", dir=args.work))
+    frames_root = args.keep_frames or (suite_dir / "frames")
+    frames_root.mkdir(parents=True, exist_ok=True)
+    try:
+        if args.jobs > 1 and len(chosen) > 1:
+            results = run_in_workers(args, chosen, frames_root, suite_dir)
+        else:
+            results = run_here(args, chosen, files, music, frames_root, suite_dir)
+        if args.results_out:
+            args.results_out.write_text(json.dumps(results, ensure_ascii=False))
+            return 0
+    finally:
+        # Kept frames live outside this folder.
+        if not args.keep_work:
             shutil.rmtree(suite_dir, ignore_errors=True)
 
     text = table(results)
@@ -582,7 +644,7 @@ def main():
           + (f"{totals['medianPlayToPlaying']:.1f} s" if totals["medianPlayToPlaying"] is not None
              else "—"))
     machine = {"summary": totals, "configurations": [
-        {"name": name, "skin": record["skin"], "decks": record["decks"],
+        {"name": name, "skin": record.get("skin"), "decks": record.get("decks"),
          "size": record.get("size"), "error": record.get("error"),
          "runs": judge(record), "replay": replayed} for name, record, replayed in results]}
     if args.summary:
