@@ -15,6 +15,7 @@ import os
 import pathlib
 import shutil
 import signal
+import sqlite3
 import statistics
 import subprocess
 import sys
@@ -162,19 +163,28 @@ def press(display, window, key):
 class Mixxx:
     """Mixxx on its own display with the given skin, deck count and track files."""
 
-    def __init__(self, workdir, display, skin, decks, files, music):
+    def __init__(self, workdir, display, skin, decks, files, library):
         self.display = display
         self.settings = workdir / "mixxx-settings"
         self.settings.mkdir()
+        # The first start offers $HOME/Music as the library folder: Return accepts it.
+        home = workdir / "home"
+        self.music = home / "Music"
+        self.music.mkdir(parents=True)
+        for source in library:
+            try:
+                os.link(source, self.music / source.name)
+            except OSError:
+                shutil.copy(source, self.music / source.name)
+        files = [self.music / f.name for f in files]
         show4 = 1 if decks == 4 else 0
         (self.settings / "mixxx.cfg").write_text(
             f"[Config]\nResizableSkin {skin}\n\n[Skin]\nshow_4decks {show4}\n")
         # Track files come before --settingsPath; each goes to the next deck.
         self.process = Process(["mixxx", "--safeMode", *map(str, files), "--settingsPath",
                                 f"{self.settings}/"],
-                               env={**os.environ, "DISPLAY": display},
+                               env={**os.environ, "DISPLAY": display, "HOME": str(home)},
                                log_path=workdir / "mixxx.log", cwd=workdir)
-        self.music = music
         self.window = None
 
     def settle(self, timeout=150):
@@ -188,9 +198,7 @@ class Mixxx:
             for window, name, _ in windows:
                 if name == "Choose music library directory" and not asked_folder:
                     xdotool(self.display, "windowfocus", "--sync", str(window))
-                    xdotool(self.display, "key", "--clearmodifiers", "ctrl+a")
-                    xdotool(self.display, "type", "--delay", "5", str(self.music))
-                    xdotool(self.display, "key", "Return")
+                    xdotool(self.display, "key", "Return")  # Choose: $HOME/Music
                     asked_folder = True
                 elif name == "No Output Devices" and not asked_output:
                     xdotool(self.display, "windowfocus", "--sync", str(window))
@@ -218,6 +226,22 @@ class Mixxx:
             else:
                 held = None
         return self.geometry()[2:]
+
+    def library_tracks(self, timeout=30):
+        """How many tracks Mixxx's library holds once its scan settles."""
+        database = self.settings / "mixxxdb.sqlite"
+        count, deadline = -1, time.time() + timeout
+        while time.time() < deadline:
+            try:
+                with sqlite3.connect(f"file:{database}?mode=ro", uri=True, timeout=2) as db:
+                    count = db.execute("SELECT COUNT(*) FROM library WHERE mixxx_deleted = 0"
+                                       ).fetchone()[0]
+            except sqlite3.Error:
+                pass
+            if count >= len(tracks.DECK_TRACKS + tracks.LIBRARY_ONLY):
+                break
+            time.sleep(1)
+        return count
 
     def geometry(self):
         values = dict(item.split("=", 1) for item in xdotool(
@@ -392,8 +416,11 @@ def run_configuration(args, skin, decks, size, files, media, watcher, frames_roo
     try:
         display_process, display = start_display(workdir)
         mixxx = Mixxx(workdir, display, skin, decks,
-                      [files[t["id"]] for t in tracks.DECK_TRACKS[:decks]], media)
+                      [files[t["id"]] for t in tracks.DECK_TRACKS[:decks]], list(files.values()))
         mixxx.settle()
+        record["libraryTracks"] = mixxx.library_tracks()
+        if record["libraryTracks"] < len(files):
+            log(f"{name}: Mixxx's library holds {record['libraryTracks']} of {len(files)} tracks")
         reached = mixxx.resize(*size)
         record["size"] = list(reached)
         time.sleep(2)
@@ -600,10 +627,14 @@ def run_in_workers(args, chosen, frames_root, suite_dir):
                                  'ip link set lo up && exec "$@"', "sh", *command],
                                 log_path=suite_dir / f"worker-{index}.log"), out))
     by_name = {}
-    for process, out in workers:
-        process.popen.wait()
-        process.log.close()
-        sys.stderr.write((suite_dir / f"worker-{workers.index((process, out))}.log").read_text())
+    try:
+        for process, _ in workers:
+            process.popen.wait()
+    finally:
+        for process, _ in workers:
+            process.stop(grace=30)
+    for index, (process, out) in enumerate(workers):
+        sys.stderr.write((suite_dir / f"worker-{index}.log").read_text())
         if out.exists():
             for name, record, replayed in json.loads(out.read_text()):
                 by_name[name] = (name, record, replayed)
@@ -612,7 +643,13 @@ def run_in_workers(args, chosen, frames_root, suite_dir):
             for c in chosen]
 
 
+def stop_on_signal(number, _frame):
+    raise SystemExit(128 + number)  # the finally blocks stop what was started
+
+
 def main():
+    signal.signal(signal.SIGTERM, stop_on_signal)
+    signal.signal(signal.SIGINT, stop_on_signal)
     args = parse_arguments()
     chosen = configurations(args)
     args.work.mkdir(parents=True, exist_ok=True)
