@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Copies a recorded configuration with fewer frames, for the repository: per follow run the
 first frames after the panel started (its window choice and automatic profile) and the frames
-around the play key, each PNG re-encoded at the best compression.
+around the play key, each PNG reduced to a 256-colour palette without dithering (a skin's
+flat colours and text edges survive it; the files shrink to about a third).
 
     tests/mixxx/trim_frames.py /work/mixxx-frames/LateNight-2d-1920x1080 tests/mixxx/frames/
 """
@@ -30,6 +31,7 @@ def main():
     parser.add_argument("--start", type=int, default=3, help="frames kept after each panel start")
     parser.add_argument("--before", type=int, default=2, help="frames kept before the play key")
     parser.add_argument("--after", type=int, default=6, help="frames kept from the play key on")
+    parser.add_argument("--lossless", action="store_true", help="keep every colour")
     args = parser.parse_args()
 
     record = json.loads((args.source / "frames.json").read_text())
@@ -45,8 +47,10 @@ def main():
         run.pop("reports", None)
         kept.extend(f for f in frames if f not in kept)
     for frame in kept:
-        subprocess.run(["convert", str(args.source / frame["file"]), "-strip", "-define",
-                        "png:compression-level=9", str(target / frame["file"])], check=True)
+        palette = [] if args.lossless else ["+dither", "-colors", "256"]
+        subprocess.run(["convert", str(args.source / frame["file"]), "-strip", *palette,
+                        "-define", "png:compression-level=9", str(target / frame["file"])],
+                       check=True)
     record["frames"] = kept
     (target / "frames.json").write_text(json.dumps(record, ensure_ascii=False, indent=1) + "\n")
     size = sum(p.stat().st_size for p in target.iterdir())

@@ -1,0 +1,58 @@
+#!/usr/bin/env python3
+"""Puts the machine-readable summaries of several suite runs side by side, as the README's
+table: per configuration and followed deck, "✓ 4.6 s" (right id as playing, play → playing),
+"✗" (never), "✗ WRONG id" (a wrong id published).
+
+    tests/mixxx/compare.py main=baseline-summary.json combined=combined-summary.json
+"""
+
+import json
+import pathlib
+import sys
+
+
+def cell(run):
+    if run is None:
+        return "—"
+    text = f"✓ {run['latency']:.1f} s" if run["right"] else "✗"
+    if run["wrong"]:
+        text += " wrong " + ", ".join(run["wrong"])
+    return text
+
+
+def main():
+    columns = []
+    for argument in sys.argv[1:]:
+        label, _, path = argument.partition("=")
+        columns.append((label, json.loads(pathlib.Path(path).read_text())))
+    names = []
+    for _, summary in columns:
+        for configuration in summary["configurations"]:
+            if configuration["name"] not in names:
+                names.append(configuration["name"])
+    header = "| Configuration | " + " | ".join(
+        f"{label} deck {deck}" for label, _ in columns for deck in (1, 2)) + " |"
+    print(header)
+    print("|---" * (1 + 2 * len(columns)) + "|")
+    for name in names:
+        cells = []
+        for _, summary in columns:
+            found = next((c for c in summary["configurations"] if c["name"] == name), None)
+            runs = {r["follow"]: r for r in (found or {}).get("runs", [])}
+            cells += [cell(runs.get(1)), cell(runs.get(2))]
+        print(f"| {name} | " + " | ".join(cells) + " |")
+    print()
+    for label, summary in columns:
+        totals = summary["summary"]
+        median = totals["medianPlayToPlaying"]
+        both = sum(1 for c in summary["configurations"]
+                   if len(c.get("runs", [])) == 2 and all(r["passed"] for r in c["runs"]))
+        print(f"- {label}: configurations right (deck 1 and deck 2 followed) {both} / "
+              f"{len(summary['configurations'])}; "
+              f"right id as playing in {totals['right']} of {totals['runs']} runs, "
+              f"wrong ids {totals['wrongIds']}, median play → playing "
+              + (f"{median:.1f} s" if median is not None else "—"))
+
+
+if __name__ == "__main__":
+    main()
