@@ -547,6 +547,9 @@ def parse_arguments():
                         default=pathlib.Path.home() / ".cache/zix-sidekare-mixxx-media")
     parser.add_argument("--jobs", type=int, default=1,
                         help="configurations run at once, each in a network namespace of its own")
+    parser.add_argument("--no-replay", action="store_true",
+                        help="leave the regions and deck reads out (frame-replay takes longer "
+                             "than the live runs)")
     parser.add_argument("--only", help=argparse.SUPPRESS)  # a worker's configurations
     parser.add_argument("--results-out", type=pathlib.Path, help=argparse.SUPPRESS)
     parser.add_argument("--table", type=pathlib.Path, help="also write the table here")
@@ -594,8 +597,11 @@ def run_here(args, chosen, files, music, frames_root, suite_dir):
         for skin, decks, size in chosen:
             name, record = run_configuration(args, skin, decks, size, files, music, watcher,
                                              frames_root)
-            replayed = replay(args, frames_root / name) if record.get("frames") else []
+            replayed = (replay(args, frames_root / name)
+                        if record.get("frames") and not args.no_replay else [])
             results.append((name, record, replayed))
+            if args.results_out:  # kept as it goes: a worker stopped early loses nothing done
+                args.results_out.write_text(json.dumps(results, ensure_ascii=False))
             for row in judge(record):
                 log(f"{name} deck {row['follow']}: {'passed' if row['passed'] else 'FAILED'}")
     finally:
@@ -621,8 +627,9 @@ def run_in_workers(args, chosen, frames_root, suite_dir):
                 command += [f"--{option}", getattr(args, option)]
         if args.quick:
             command.append("--quick")
-        if args.keep_work:
-            command.append("--keep-work")
+        for flag in ("keep_work", "no_replay"):
+            if getattr(args, flag):
+                command.append("--" + flag.replace("_", "-"))
         workers.append((Process(["unshare", "--net", "--", "sh", "-c",
                                  'ip link set lo up && exec "$@"', "sh", *command],
                                 log_path=suite_dir / f"worker-{index}.log"), out))
