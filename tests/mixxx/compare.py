@@ -4,6 +4,7 @@ table: per configuration and followed deck, "✓ 4.6 s" (right id as playing, pl
 "✗" (never), "✗ WRONG id" (a wrong id published).
 
     tests/mixxx/compare.py main=baseline-summary.json combined=combined-summary.json
+A file ending in .jsonl holds frame-replay --json lines instead of a suite summary.
 """
 
 import json
@@ -20,11 +21,37 @@ def cell(run):
     return text
 
 
+def from_replay(text):
+    """A suite-like summary of frame-replay --json lines."""
+    configurations = {}
+    for line in text.splitlines():
+        if not line.startswith("{"):
+            continue
+        outcome = json.loads(line)
+        run = {"follow": outcome["follow"], "right": "playToPlaying" in outcome,
+               "latency": outcome.get("playToPlaying"), "wrong": outcome["wrongIds"],
+               "passed": outcome["passed"]}
+        configurations.setdefault(outcome["configuration"], {
+            "name": outcome["configuration"], "runs": []})["runs"].append(run)
+    runs = [r for c in configurations.values() for r in c["runs"]]
+    latencies = sorted(r["latency"] for r in runs if r["right"])
+    median = None
+    if latencies:
+        middle = len(latencies) // 2
+        median = (latencies[middle] if len(latencies) % 2
+                  else (latencies[middle - 1] + latencies[middle]) / 2)
+    return {"configurations": sorted(configurations.values(), key=lambda c: c["name"]),
+            "summary": {"runs": len(runs), "right": sum(r["right"] for r in runs),
+                        "wrongIds": sum(len(r["wrong"]) for r in runs),
+                        "medianPlayToPlaying": median}}
+
+
 def main():
     columns = []
     for argument in sys.argv[1:]:
         label, _, path = argument.partition("=")
-        columns.append((label, json.loads(pathlib.Path(path).read_text())))
+        text = pathlib.Path(path).read_text()
+        columns.append((label, from_replay(text) if path.endswith(".jsonl") else json.loads(text)))
     names = []
     for _, summary in columns:
         for configuration in summary["configurations"]:
