@@ -1,9 +1,10 @@
 // Replays recorded DJ-window frames through the panel's own window choice, automatic profile,
 // tick, reading and detection engine, and prints per configuration and followed deck what
 // the profile installed, what each deck read and whether the loaded track was published.
-//   frame-replay [--json] [--follow N] [--check] FOLDER...
+//   frame-replay [--json] [--follow N] [--check] [--trace] FOLDER...
 // A FOLDER holds frames.json and its frames, or such folders. --check also holds each folder
-// to its expected.json ({"mustPass": [decks]}) and fails on any wrong id.
+// to its expected.json ({"mustPass": [decks]}) and fails on any wrong id. --trace prints
+// every published result and profile note, frame by frame, on standard error.
 #include "replay_report.h"
 #include "replay_run.h"
 
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
     QStringList arguments = application.arguments().mid(1);
     const bool json = arguments.removeAll(QStringLiteral("--json")) > 0;
     const bool check = arguments.removeAll(QStringLiteral("--check")) > 0;
+    const bool trace = arguments.removeAll(QStringLiteral("--trace")) > 0;
     int onlyFollow = 0;
     if (const qsizetype at = arguments.indexOf(QStringLiteral("--follow")); at >= 0) {
         onlyFollow = at + 1 < arguments.size() ? arguments[at + 1].toInt() : -1;
@@ -53,7 +55,8 @@ int main(int argc, char** argv) {
     if (arguments.isEmpty() || onlyFollow < 0 ||
         std::any_of(arguments.begin(), arguments.end(),
                     [](const QString& a) { return a.startsWith(QStringLiteral("--")); })) {
-        std::fputs("usage: frame-replay [--json] [--follow N] [--check] FOLDER...\n", stderr);
+        std::fputs("usage: frame-replay [--json] [--follow N] [--check] [--trace] FOLDER...\n",
+                   stderr);
         return 2;
     }
 
@@ -79,7 +82,11 @@ int main(int argc, char** argv) {
                 if (onlyFollow && run.follow != onlyFollow) {
                     continue;
                 }
-                const ReplayOutcome outcome = replayRun(set.value(), run);
+                if (trace) {
+                    std::fprintf(stderr, "%s, deck %d followed:\n", qPrintable(set.value().name),
+                                 run.follow);
+                }
+                const ReplayOutcome outcome = replayRun(set.value(), run, trace);
                 printLine(json ? QString::fromUtf8(QJsonDocument(outcomeJson(outcome))
                                                            .toJson(QJsonDocument::Compact))
                                : tableRow(outcome));

@@ -28,7 +28,7 @@ QString readingText(const DeckReading& reading) {
     return QStringLiteral("%1 %2 ⏱%3")
             .arg(reading.deck)
             .arg(reading.track ? reading.track->id : QStringLiteral("—"))
-            .arg(reading.counters);
+            .arg(reading.counters.size());
 }
 
 QString tableHeader() {
@@ -50,12 +50,10 @@ QString tableRow(const ReplayOutcome& outcome) {
     for (int deck : outcome.readyDecks) {
         ready << QString::number(deck);
     }
-    const QString latency =
-            outcome.playToPlaying
-                    ? QStringLiteral("%1 s (%2 frames)")
-                              .arg(*outcome.playToPlaying, 0, 'f', 1)
-                              .arg(*outcome.framesToPlaying)
-                    : QStringLiteral("—");
+    const QString latency = outcome.playToPlaying ? QStringLiteral("%1 s (%2 frames)")
+                                                            .arg(*outcome.playToPlaying, 0, 'f', 1)
+                                                            .arg(*outcome.framesToPlaying)
+                                                  : QStringLiteral("—");
     const QString profile =
             outcome.error.isEmpty()
                     ? (ready.isEmpty() ? QStringLiteral("no deck ready")
@@ -85,9 +83,8 @@ QString summaryLine(const std::vector<ReplayOutcome>& outcomes) {
     if (!latencies.empty()) {
         std::sort(latencies.begin(), latencies.end());
         const size_t middle = latencies.size() / 2;
-        const double value = latencies.size() % 2
-                                     ? latencies[middle]
-                                     : (latencies[middle - 1] + latencies[middle]) / 2;
+        const double value = latencies.size() % 2 ? latencies[middle]
+                                                  : (latencies[middle - 1] + latencies[middle]) / 2;
         median = QStringLiteral("%1 s").arg(value, 0, 'f', 1);
     }
     return QStringLiteral(
@@ -112,8 +109,12 @@ QJsonObject outcomeJson(const ReplayOutcome& outcome) {
     QJsonArray readTexts;
     QJsonArray deckLines;
     for (const DeckReading& reading : outcome.reads) {
+        QJsonArray counters;
+        for (double value : reading.counters) {
+            counters.append(value);
+        }
         QJsonObject object{{"deck", reading.deck},
-                           {"counters", reading.counters},
+                           {"counters", counters},
                            {"lines", QJsonArray::fromStringList(reading.lines)}};
         if (reading.track) {
             object["trackId"] = reading.track->id;

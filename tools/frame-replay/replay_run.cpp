@@ -6,6 +6,7 @@
 #include "app/dialogs.h"
 #include "capture/reading/deck_reading.h"
 #include "capture/tesseract/tesseract_recognizer.h"
+#include "capture/windows/window_capture.h"
 #include "profiles/dj_software.h"
 
 #include <QComboBox>
@@ -16,6 +17,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <cstdio>
 #include <memory>
 #include <mutex>
 
@@ -56,8 +58,14 @@ private:
     TesseractRecognizer tesseract_;
 };
 
-std::vector<DeckReading> readDecks(const QImage& image, const std::vector<Rect>& regions,
+// Reads each region of the frame as the tick does: on the frame at the capture size.
+std::vector<DeckReading> readDecks(const QImage& frame, const std::vector<Rect>& regions,
                                    const CatalogMatcher& matcher, bool allowMaster) {
+    const QSize size = captureSize(QRectF(QPointF(0, 0), frame.size()));
+    const QImage image =
+            frame.size() == size
+                    ? frame
+                    : frame.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     std::vector<DeckReading> reads;
     for (size_t index = 0; index < regions.size(); ++index) {
         LineKeepingRecognizer recognizer;
@@ -67,7 +75,7 @@ std::vector<DeckReading> readDecks(const QImage& image, const std::vector<Rect>&
                 readDeck(image, regions[index], matcher, allowMaster, recognizer);
         if (observed) {
             reading.track = observed.value().track;
-            reading.counters = static_cast<int>(observed.value().clocks.size());
+            reading.counters = observed.value().clocks;
         }
         reading.lines = recognizer.lines;
         reads.push_back(reading);
@@ -85,7 +93,7 @@ void selectFollowMode(BridgeApp& app, FollowMode mode) {
 
 }  // namespace
 
-ReplayOutcome replayRun(const FrameSet& set, const FollowRun& run) {
+ReplayOutcome replayRun(const FrameSet& set, const FollowRun& run, bool trace) {
     ReplayOutcome outcome;
     outcome.configuration = set.name;
     outcome.follow = run.follow;
@@ -121,23 +129,29 @@ ReplayOutcome replayRun(const FrameSet& set, const FollowRun& run) {
 
     qint64 frameAt = 0;
     int framesAfterPress = 0;
-    QObject::connect(&app, &BridgeApp::cyclePublished,
-                     [&](const DetectionResult& result, std::optional<qint64>) {
-                         if (result.trackId && result.deck) {
-                             const auto holder = set.loaded.find(*result.deck);
-                             if (holder == set.loaded.end() ||
-                                 holder->second.id != *result.trackId) {
-                                 outcome.wrongIds.insert(QStringLiteral("%1@%2").arg(
-                                         *result.trackId, QString::number(*result.deck)));
-                             }
-                         }
-                         if (!outcome.playToPlaying && frameAt >= run.pressAt &&
-                             result.status == QLatin1String("playing") &&
-                             result.deck == run.follow && result.trackId == outcome.expectedId) {
-                             outcome.playToPlaying = (frameAt - run.pressAt) / 1000.0;
-                             outcome.framesToPlaying = framesAfterPress;
-                         }
-                     });
+    QObject::connect(
+            &app, &BridgeApp::cyclePublished,
+            [&](const DetectionResult& result, std::optional<qint64>) {
+                if (trace) {
+                    std::fprintf(stderr, "  %+.1f s %s %s deck %d: %s\n",
+                                 (frameAt - run.pressAt) / 1000.0, qPrintable(result.status),
+                                 qPrintable(result.trackId.value_or(QStringLiteral("-"))),
+                                 result.deck.value_or(0), qPrintable(result.note));
+                }
+                if (result.trackId && result.deck) {
+                    const auto holder = set.loaded.find(*result.deck);
+                    if (holder == set.loaded.end() || holder->second.id != *result.trackId) {
+                        outcome.wrongIds.insert(QStringLiteral("%1@%2").arg(
+                                *result.trackId, QString::number(*result.deck)));
+                    }
+                }
+                if (!outcome.playToPlaying && frameAt >= run.pressAt &&
+                    result.status == QLatin1String("playing") && result.deck == run.follow &&
+                    result.trackId == outcome.expectedId) {
+                    outcome.playToPlaying = (frameAt - run.pressAt) / 1000.0;
+                    outcome.framesToPlaying = framesAfterPress;
+                }
+            });
 
     QImage last;
     size_t journalSeen = 0;
@@ -170,6 +184,24 @@ ReplayOutcome replayRun(const FrameSet& set, const FollowRun& run) {
             const QString& line = app.diagnostics[journalSeen];
             if (line.contains(QStringLiteral("détecté"))) {
                 outcome.profileNotes << line.section(QStringLiteral(" · "), 2);
+                if (trace) {
+                    std::fprintf(stderr, "  %+.1f s profile: %s\n",
+                                 (frame.at - run.pressAt) / 1000.0,
+                                 qPrintable(outcome.profileNotes.back()));
+                }
+            }
+        }
+        if (trace && !app.regions.empty()) {
+            for (const DeckReading& reading :
+                 readDecks(image, app.regions, app.catalogMatcher, allowsMaster(*software))) {
+                QStringList counters;
+                for (double value : reading.counters) {
+                    counters << QString::number(value, 'f', 2);
+                }
+                std::fprintf(stderr, "      deck %d: %s [%s] lines: %s\n", reading.deck,
+                             qPrintable(reading.track ? reading.track->id : QStringLiteral("—")),
+                             qPrintable(counters.join(QStringLiteral(", "))),
+                             qPrintable(reading.lines.join(QStringLiteral(" | "))));
             }
         }
     }

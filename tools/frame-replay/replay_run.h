@@ -17,8 +17,8 @@ namespace zix::replay {
 struct DeckReading {
     int deck = 0;
     std::optional<CatalogTrack> track;
-    int counters = 0;
-    QStringList lines;  // each recognised line's best reading, in the recogniser's order
+    std::vector<double> counters;  // seconds; negative for remaining time
+    QStringList lines;             // each recognised line's best reading, in the recogniser's order
 };
 
 // What the application object made of one follow run's frames.
@@ -43,6 +43,8 @@ struct ReplayOutcome {
 // Replays the frames recorded during `run` through the real application object (its window
 // choice, automatic profile, tick and detection engine, Tesseract) on a virtual clock set to
 // each frame's capture time: one tick per frame.
-ReplayOutcome replayRun(const FrameSet& set, const FollowRun& run);
+// With `trace`, every frame's published results, profile notes and deck readings (read
+// again with the regions then installed) go to standard error.
+ReplayOutcome replayRun(const FrameSet& set, const FollowRun& run, bool trace = false);
 
 }  // namespace zix::replay

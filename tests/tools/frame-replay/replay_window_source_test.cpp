@@ -1,5 +1,5 @@
-#include "replay_report.h"
 #include "replay_window_source.h"
+#include "replay_report.h"
 
 #include <QImage>
 
@@ -41,7 +41,7 @@ TEST(ReplayReport, RegionsReadFromTheTopLeftInPercent) {
     EXPECT_EQ(regionText(Rect{0.0, 0.5, 0.5, 0.25}), "0.0–50.0×25.0–50.0");
     DeckReading reading;
     reading.deck = 2;
-    reading.counters = 2;
+    reading.counters = {2.46, -212.57};
     EXPECT_EQ(readingText(reading), "2 — ⏱2");
     reading.track = CatalogTrack{"mx-102", "L’été indien", "Joe Dassin"};
     EXPECT_EQ(readingText(reading), "2 mx-102 ⏱2");
