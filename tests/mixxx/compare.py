@@ -4,7 +4,8 @@ table: per configuration and followed deck, "✓ 4.6 s" (right id as playing, pl
 "✗" (never), "✗ WRONG id" (a wrong id published).
 
     tests/mixxx/compare.py main=baseline-summary.json combined=combined-summary.json
-A file ending in .jsonl holds frame-replay --json lines instead of a suite summary.
+A file ending in .jsonl holds frame-replay --json lines instead of a suite summary. Several
+files joined by "+" make one column; a later file's configuration replaces an earlier one's.
 """
 
 import json
@@ -21,6 +22,21 @@ def cell(run):
     return text
 
 
+def with_totals(configurations):
+    runs = [r for c in configurations for r in c.get("runs", [])]
+    missing = sum(max(0, 2 - len(c.get("runs", []))) for c in configurations)
+    latencies = sorted(r["latency"] for r in runs if r["right"])
+    median = None
+    if latencies:
+        middle = len(latencies) // 2
+        median = (latencies[middle] if len(latencies) % 2
+                  else (latencies[middle - 1] + latencies[middle]) / 2)
+    return {"configurations": configurations,
+            "summary": {"runs": len(runs) + missing, "right": sum(r["right"] for r in runs),
+                        "wrongIds": sum(len(r["wrong"]) for r in runs),
+                        "medianPlayToPlaying": median}}
+
+
 def from_replay(text):
     """A suite-like summary of frame-replay --json lines."""
     configurations = {}
@@ -33,25 +49,19 @@ def from_replay(text):
                "passed": outcome["passed"]}
         configurations.setdefault(outcome["configuration"], {
             "name": outcome["configuration"], "runs": []})["runs"].append(run)
-    runs = [r for c in configurations.values() for r in c["runs"]]
-    latencies = sorted(r["latency"] for r in runs if r["right"])
-    median = None
-    if latencies:
-        middle = len(latencies) // 2
-        median = (latencies[middle] if len(latencies) % 2
-                  else (latencies[middle - 1] + latencies[middle]) / 2)
-    return {"configurations": sorted(configurations.values(), key=lambda c: c["name"]),
-            "summary": {"runs": len(runs), "right": sum(r["right"] for r in runs),
-                        "wrongIds": sum(len(r["wrong"]) for r in runs),
-                        "medianPlayToPlaying": median}}
+    return with_totals(sorted(configurations.values(), key=lambda c: c["name"]))
 
 
 def main():
     columns = []
     for argument in sys.argv[1:]:
         label, _, path = argument.partition("=")
-        text = pathlib.Path(path).read_text()
-        columns.append((label, from_replay(text) if path.endswith(".jsonl") else json.loads(text)))
+        merged = {}
+        for part in path.split("+"):
+            text = pathlib.Path(part).read_text()
+            summary = from_replay(text) if part.endswith(".jsonl") else json.loads(text)
+            merged.update({c["name"]: c for c in summary["configurations"]})
+        columns.append((label, with_totals(sorted(merged.values(), key=lambda c: c["name"]))))
     names = []
     for _, summary in columns:
         for configuration in summary["configurations"]:

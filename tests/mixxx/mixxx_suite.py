@@ -131,8 +131,14 @@ def start_display(workdir):
 
 
 def xdotool(display, *args, check=False):
-    result = subprocess.run(["xdotool", *args], env={**os.environ, "DISPLAY": display},
-                            capture_output=True, text=True, timeout=20)
+    try:
+        result = subprocess.run(["xdotool", *args], env={**os.environ, "DISPLAY": display},
+                                capture_output=True, text=True, timeout=20)
+    except subprocess.TimeoutExpired:
+        # A display busy with a starting application answers late: as if nothing was there.
+        if check:
+            raise RuntimeError(f"xdotool {' '.join(args)}: no answer in 20 s")
+        return ""
     if check and result.returncode != 0:
         raise RuntimeError(f"xdotool {' '.join(args)}: {result.stderr.strip()}")
     return result.stdout
