@@ -14,8 +14,11 @@ import shutil
 import subprocess
 
 
-def keep(frames, run, start_frames, before, after):
+def keep(frames, run, start_frames, before, after, whole):
     inside = [f for f in frames if run["panelStart"] <= f["at"] <= run["panelEnd"]]
+    if whole:  # every frame from the panel's start to the play key
+        start_frames = before = len(inside)
+        after = len(inside)
     pressed = [i for i, f in enumerate(inside) if f["at"] >= run["pressAt"]]
     chosen = set(range(min(start_frames, len(inside))))
     if pressed:
@@ -32,6 +35,9 @@ def main():
     parser.add_argument("--before", type=int, default=2, help="frames kept before the play key")
     parser.add_argument("--after", type=int, default=6, help="frames kept from the play key on")
     parser.add_argument("--lossless", action="store_true", help="keep every colour")
+    parser.add_argument("--whole", type=int, action="append", default=[],
+                        help="keep every frame of this followed deck's run")
+    parser.add_argument("--runs", help="comma-separated followed decks to keep (default all)")
     args = parser.parse_args()
 
     record = json.loads((args.source / "frames.json").read_text())
@@ -39,9 +45,13 @@ def main():
     shutil.rmtree(target, ignore_errors=True)
     target.mkdir(parents=True)
     kept = []
+    if args.runs:
+        record["runs"] = [r for r in record["runs"]
+                          if str(r["follow"]) in args.runs.split(",")]
     for run in record["runs"]:
         # Each run ends where its last kept frame is, so that replay reads no gap as a run.
-        frames = keep(record["frames"], run, args.start, args.before, args.after)
+        frames = keep(record["frames"], run, args.start, args.before, args.after,
+                      run["follow"] in args.whole)
         if frames:
             run["panelEnd"] = frames[-1]["at"]
         run.pop("reports", None)
