@@ -79,11 +79,11 @@ int main(int argc, char** argv) {
     if (const std::optional<zix::FollowMode> followed = parsed.choices.followed) {
         // Picked before the window is chosen, as if in the menu before tracking starts.
         QTimer::singleShot(0, &bridge, [&bridge, mode = *followed] {
-            const auto found =
-                    std::find(bridge.followModes.begin(), bridge.followModes.end(), mode);
-            if (found != bridge.followModes.end()) {
-                bridge.modePicker->setCurrentIndex(
-                        static_cast<int>(found - bridge.followModes.begin()));
+            const auto found = std::find(bridge.setup.followModes.begin(),
+                                         bridge.setup.followModes.end(), mode);
+            if (found != bridge.setup.followModes.end()) {
+                bridge.controls.modePicker->setCurrentIndex(
+                        static_cast<int>(found - bridge.setup.followModes.begin()));
             }
         });
     }

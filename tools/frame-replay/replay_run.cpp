@@ -3,7 +3,7 @@
 #include "replay_window_source.h"
 
 #include "app/bridge_app.h"
-#include "app/dialogs.h"
+#include "app/panel/dialogs.h"
 #include "capture/reading/deck_reading.h"
 #include "capture/tesseract/tesseract_recognizer.h"
 #include "capture/windows/window_capture.h"
@@ -62,10 +62,9 @@ private:
 std::vector<DeckReading> readDecks(const QImage& frame, const std::vector<Rect>& regions,
                                    const CatalogMatcher& matcher, bool allowMaster) {
     const QSize size = captureSize(QRectF(QPointF(0, 0), frame.size()));
-    const QImage image =
-            frame.size() == size
-                    ? frame
-                    : frame.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage image = frame.size() == size ? frame
+                                              : frame.scaled(size, Qt::IgnoreAspectRatio,
+                                                             Qt::SmoothTransformation);
     std::vector<DeckReading> reads;
     for (size_t index = 0; index < regions.size(); ++index) {
         LineKeepingRecognizer recognizer;
@@ -84,9 +83,9 @@ std::vector<DeckReading> readDecks(const QImage& frame, const std::vector<Rect>&
 }
 
 void selectFollowMode(BridgeApp& app, FollowMode mode) {
-    for (size_t i = 0; i < app.followModes.size(); ++i) {
-        if (app.followModes[i] == mode) {
-            app.modePicker->setCurrentIndex(static_cast<int>(i));
+    for (size_t i = 0; i < app.setup.followModes.size(); ++i) {
+        if (app.setup.followModes[i] == mode) {
+            app.controls.modePicker->setCurrentIndex(static_cast<int>(i));
         }
     }
 }
@@ -123,8 +122,8 @@ ReplayOutcome replayRun(const FrameSet& set, const FollowRun& run, bool trace) {
     BridgeApp app(std::move(platform));
     app.preselect(*software, set.decks);
     app.buildPanel();
-    app.catalog = set.catalog;
-    app.catalogMatcher = CatalogMatcher(app.catalog);
+    app.page.catalog = set.catalog;
+    app.page.catalogMatcher = CatalogMatcher(app.page.catalog);
     selectFollowMode(app, *followModeFromRaw(run.follow));
 
     qint64 frameAt = 0;
@@ -180,8 +179,8 @@ ReplayOutcome replayRun(const FrameSet& set, const FollowRun& run, bool trace) {
         } else {
             QCoro::waitFor(app.tick());
         }
-        for (; journalSeen < app.diagnostics.size(); ++journalSeen) {
-            const QString& line = app.diagnostics[journalSeen];
+        for (; journalSeen < app.journal.diagnostics.size(); ++journalSeen) {
+            const QString& line = app.journal.diagnostics[journalSeen];
             if (line.contains(QStringLiteral("détecté"))) {
                 outcome.profileNotes << line.section(QStringLiteral(" · "), 2);
                 if (trace) {
@@ -191,9 +190,10 @@ ReplayOutcome replayRun(const FrameSet& set, const FollowRun& run, bool trace) {
                 }
             }
         }
-        if (trace && !app.regions.empty()) {
+        if (trace && !app.tracking.regions.empty()) {
             for (const DeckReading& reading :
-                 readDecks(image, app.regions, app.catalogMatcher, allowsMaster(*software))) {
+                 readDecks(image, app.tracking.regions, app.page.catalogMatcher,
+                           allowsMaster(*software))) {
                 QStringList counters;
                 for (double value : reading.counters) {
                     counters << QString::number(value, 'f', 2);
@@ -205,10 +205,11 @@ ReplayOutcome replayRun(const FrameSet& set, const FollowRun& run, bool trace) {
             }
         }
     }
-    outcome.regions = app.regions;
-    outcome.readyDecks = app.testedDecks;
-    if (!last.isNull() && !app.regions.empty()) {
-        outcome.reads = readDecks(last, app.regions, app.catalogMatcher, allowsMaster(*software));
+    outcome.regions = app.tracking.regions;
+    outcome.readyDecks = app.tracking.testedDecks;
+    if (!last.isNull() && !app.tracking.regions.empty()) {
+        outcome.reads = readDecks(last, app.tracking.regions, app.page.catalogMatcher,
+                                  allowsMaster(*software));
     }
     return outcome;
 }
