@@ -14,6 +14,9 @@
 #include <QStyleFactory>
 #include <QTimer>
 
+#include <QComboBox>
+
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -73,5 +76,16 @@ int main(int argc, char** argv) {
     }
     // Launching finishes once the event loop runs.
     QTimer::singleShot(0, &bridge, &zix::BridgeApp::launch);
+    if (const std::optional<zix::FollowMode> followed = parsed.choices.followed) {
+        // Picked before the window is chosen, as if in the menu before tracking starts.
+        QTimer::singleShot(0, &bridge, [&bridge, mode = *followed] {
+            const auto found = std::find(bridge.setup.followModes.begin(),
+                                         bridge.setup.followModes.end(), mode);
+            if (found != bridge.setup.followModes.end()) {
+                bridge.controls.modePicker->setCurrentIndex(
+                        static_cast<int>(found - bridge.setup.followModes.begin()));
+            }
+        });
+    }
     return QApplication::exec();
 }
