@@ -1,4 +1,5 @@
 #include "app/bridge_app.h"
+#include "app/panel/wheel_guard.h"
 
 #include "app/page/page_host.h"
 #include "app/panel/dialogs.h"
@@ -101,6 +102,12 @@ void BridgeApp::createControls() {
     controls.modePicker = makePicker();
     controls.softwarePicker = makePicker();
     controls.deckCountPicker = makePicker();
+    // A stray wheel turn over these would drop the window or stop tracking mid-set.
+    for (QWidget* setupMenu : {static_cast<QWidget*>(controls.modePicker),
+                               static_cast<QWidget*>(controls.softwarePicker),
+                               static_cast<QWidget*>(controls.deckCountPicker)}) {
+        WheelOnlyWithFocus::install(setupMenu);
+    }
     controls.audibleToggle = new QCheckBox(QStringLiteral("Auto · adaptateur local"));
     controls.windowLabel = makeLabel(QStringLiteral("Aucune fenêtre DJ sélectionnée"), 11,
                                      PanelColors::secondary());

@@ -108,6 +108,9 @@ public:
     QCoro::Task<PinnedCapture> capturePinnedWindow(DJWindowIdentity target,
                                                    PinnedCaptureRules rules);
     bool screenPermission();
+    // One capture job ended: `busy` ends with the last one, and a window search skipped
+    // meanwhile runs then (tracking/window_choice.cpp).
+    void releaseBusy();
 
     // --- Automatic profile (tracking/auto_profile.cpp) ---
 

@@ -3,7 +3,9 @@
 #include "app/panel/dialogs.h"
 
 #include <deque>
+#include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace zix {
@@ -20,11 +22,16 @@ public:
     std::vector<FilePanelRequest> openRequests;
     std::vector<FilePanelRequest> saveRequests;
     QWidget* parentWindow = nullptr;
+    // Runs while the next alert is open, as the DJ's actions during a modal alert would.
+    std::function<void()> duringAlert;
 
     void setParentWindow(QWidget* window) override { parentWindow = window; }
 
     AlertAnswer alert(const AlertRequest& request) override {
         alerts.push_back(request);
+        if (duringAlert) {
+            std::exchange(duringAlert, nullptr)();
+        }
         return next(alertAnswers, AlertAnswer{});
     }
 

@@ -1,8 +1,11 @@
+#include "app/panel/floating_panel.h"
 #include "app/panel/setup_line.h"
 #include "app_fixture.h"
 #include "profiles/calibration_store.h"
 
+#include <QSignalSpy>
 #include <QStringList>
+#include <QWheelEvent>
 
 namespace zix {
 namespace {
@@ -153,6 +156,7 @@ TEST_F(SetupTest, DeckCountChangeRestoresTheCalibrationStoredForTheNewCount) {
         ASSERT_TRUE(saveCalibration(store, DJSoftware::mixxx, "org.mixxx.Mixxx", 3, stored));
     }
     settings->sync();
+    app->page.catalog = someTracks(3);
     app->tracking.regions = {{0, 0.5, 1, 0.5}, {0, 0, 1, 0.5}};
     app->tracking.calibratedAspect = 1.2;
 
@@ -160,11 +164,34 @@ TEST_F(SetupTest, DeckCountChangeRestoresTheCalibrationStoredForTheNewCount) {
 
     EXPECT_EQ(app->tracking.regions, stored.regions());
     EXPECT_DOUBLE_EQ(app->tracking.calibratedAspect, 1.75);
+    // The setup line speaks of the restored regions, not of a profile being prepared.
+    EXPECT_EQ(app->controls.setupLabel->text(),
+              "3 titres · Détection automatique en cours · affichez un titre chargé.");
 
     // Back to two decks: nothing is stored for two, so nothing stays.
     choose(app->controls.deckCountPicker, 1);
     EXPECT_TRUE(app->tracking.regions.empty());
     EXPECT_EQ(app->tracking.calibratedAspect, 0);
+}
+
+// A stray wheel turn over a set-up menu changes nothing unless the DJ gave it focus.
+TEST_F(SetupTest, SetUpMenusIgnoreTheWheelWithoutFocus) {
+    chooseWindow();
+    app->controls.panel->show();
+    for (QComboBox* menu :
+         {app->controls.softwarePicker, app->controls.deckCountPicker, app->controls.modePicker}) {
+        SCOPED_TRACE(menu->currentText().toStdString());
+        const int before = menu->currentIndex();
+        QSignalSpy activated(menu, &QComboBox::activated);
+        ASSERT_FALSE(menu->hasFocus());
+        QWheelEvent wheel(QPointF(5, 5), menu->mapToGlobal(QPointF(5, 5)), QPoint(),
+                          QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(menu, &wheel);
+        EXPECT_EQ(menu->currentIndex(), before);
+        EXPECT_EQ(activated.count(), 0);
+        EXPECT_EQ(menu->focusPolicy(), Qt::StrongFocus);
+    }
+    EXPECT_TRUE(app->tracking.selectedTarget.has_value());
 }
 
 TEST_F(SetupTest, ModeChangeStopsTrackingAndAsksForATest) {

@@ -204,5 +204,146 @@ TEST_F(AutoProfile, OvertakenBeforeTheFrameIsReadEndsSilently) {
     EXPECT_FALSE(app->tracking.busy);
 }
 
+// Readings of a profile in flight: the DJ acts while the recogniser is held.
+class ProfileOvertaken : public AutoProfile {
+protected:
+    // Starts a forced profile and holds it inside its first candidate's readings.
+    QCoro::Task<> heldProfile() {
+        script.hold();
+        QCoro::Task<> profile = app->configureAutomatically(true);
+        EXPECT_TRUE(script.entered.tryAcquire(2, 5000));
+        return profile;
+    }
+    void finish(QCoro::Task<> profile) {
+        script.letGo(64);
+        QCoro::waitFor(std::move(profile));
+        QTest::qWait(20);  // tasks the end of the job started
+    }
+    static int softwareIndex(DJSoftware software) {
+        const auto& cases = allSoftware();
+        return static_cast<int>(std::find(cases.begin(), cases.end(), software) - cases.begin());
+    }
+};
+
+TEST_F(ProfileOvertaken, ASetUpChangedDuringTheReadingsGetsNoResult) {
+    struct Case {
+        const char* name;
+        bool trackingOnAtStart;
+        std::function<void()> act;
+        std::function<void()> check;
+    };
+    const Case cases[] = {
+            {"deck count 2 to 3", false,
+             [this] {
+                 app->controls.deckCountPicker->setCurrentIndex(2);
+                 app->deckCountChanged();
+             },
+             [this] {
+                 EXPECT_EQ(app->setup.deckCount, 3);
+                 EXPECT_TRUE(app->tracking.regions.empty());
+                 EXPECT_FALSE(app->tracking.enabled);
+             }},
+            {"tracking stopped", true, [this] { app->toggleDetection(); },
+             [this] {
+                 EXPECT_FALSE(app->tracking.enabled);
+                 EXPECT_TRUE(app->tracking.regions.empty());
+             }},
+            {"software changed", false,
+             [this] {
+                 app->controls.softwarePicker->setCurrentIndex(
+                         softwareIndex(DJSoftware::virtualdj));
+                 app->softwareChanged();
+             },
+             [this] {
+                 EXPECT_FALSE(app->tracking.enabled);
+                 EXPECT_FALSE(app->tracking.selectedTarget.has_value());
+                 EXPECT_FALSE(lastPublished().contains(QStringLiteral("détecté")));
+             }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        pinWithCatalog(2);
+        scene({{{CalibrationAudit::automaticCandidates(2)[0], {1, 2}}}});
+        app->tracking.enabled = c.trackingOnAtStart;
+        QCoro::Task<> profile = heldProfile();
+        c.act();
+        finish(std::move(profile));
+        c.check();
+        EXPECT_FALSE(app->tracking.busy);
+    }
+}
+
+TEST_F(ProfileOvertaken, AFollowedDeckChangeKeepsTheResult) {
+    pinWithCatalog(2);
+    scene({{{CalibrationAudit::automaticCandidates(2)[0], {1, 2}}}});
+    QCoro::Task<> profile = heldProfile();
+    app->controls.modePicker->setCurrentIndex(1);
+    finish(std::move(profile));
+    EXPECT_TRUE(app->tracking.enabled);
+    EXPECT_EQ(app->tracking.testedDecks, (std::set<int>{1, 2}));
+}
+
+TEST_F(ProfileOvertaken, AWindowSearchSkippedWhileBusyRunsWhenTheJobEnds) {
+    pinWithCatalog(2);
+    scene({{{CalibrationAudit::automaticCandidates(2)[0], {1, 2}}}});
+    CandidateWindow virtualDJ = mixxxWindow(88);
+    virtualDJ.title = QStringLiteral("VirtualDJ");
+    virtualDJ.owningApplication = OwningApplication{1234, QStringLiteral("VirtualDJ"), {}};
+    windows.windows = {mixxxWindow(), virtualDJ};
+    windows.images[88] = codedFrame();
+    QCoro::Task<> profile = heldProfile();
+    app->controls.softwarePicker->setCurrentIndex(softwareIndex(DJSoftware::virtualdj));
+    app->softwareChanged();
+    QTest::qWait(20);  // the search the change scheduled meets the busy profile
+    EXPECT_FALSE(app->tracking.selectedTarget.has_value());
+    finish(std::move(profile));
+    // The search ran after the profile and pinned the VirtualDJ window.
+    QTRY_VERIFY_WITH_TIMEOUT(app->tracking.selectedTarget.has_value(), 5000);
+    EXPECT_EQ(app->tracking.selectedTarget->windowID, 88u);
+    QTest::qWait(50);
+    script.letGo(64);
+}
+
+// `busy` is counted: a job that ends never frees it under another job still in flight.
+TEST_F(ProfileOvertaken, BusyLastsUntilTheLastJobEnds) {
+    trackingOn(CalibrationAudit::automaticCandidates(2)[0]);
+    show(CalibrationAudit::automaticCandidates(2)[0], {{catalog[0], 10}, {catalog[1], 20}});
+    script.hold();
+    QCoro::Task<> tick = app->tick();
+    ASSERT_TRUE(script.entered.tryAcquire(2, 5000));
+    // A forced profile (a catalog resent by the page) beside the cycle in flight.
+    QCoro::Task<> profile = app->configureAutomatically(true);
+    ASSERT_TRUE(script.entered.tryAcquire(2, 5000));
+    script.released.release(2);  // one job's readings go on
+    QTest::qWait(100);
+    EXPECT_TRUE(app->tracking.busy);
+    // Whichever ended, the other still holds busy: nothing else may capture.
+    const int capturesBefore = hooked.captures;
+    runTick();
+    QCoro::waitFor(app->testZones());
+    EXPECT_EQ(hooked.captures, capturesBefore);
+    script.letGo(64);
+    QCoro::waitFor(std::move(tick));
+    QCoro::waitFor(std::move(profile));
+    EXPECT_FALSE(app->tracking.busy);
+    EXPECT_EQ(app->tracking.busyHolds, 0);
+}
+
+TEST_F(ProfileOvertaken, ASecondForcedProfileWaitsForTheFirst) {
+    pinWithCatalog(2);
+    scene({{{CalibrationAudit::automaticCandidates(2)[0], {1, 2}}}});
+    QCoro::Task<> profile = heldProfile();
+    const int capturesBefore = hooked.captures;
+    QCoro::waitFor(app->configureAutomatically(true));  // a double click
+    EXPECT_EQ(hooked.captures, capturesBefore);
+    script.letGo(64);
+    QCoro::waitFor(std::move(profile));
+    // The second one runs once the first has ended, on its own.
+    QTRY_COMPARE_WITH_TIMEOUT(hooked.captures, capturesBefore + 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!app->tracking.busy, 5000);
+}
+
 }  // namespace
 }  // namespace zix

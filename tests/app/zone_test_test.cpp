@@ -152,6 +152,21 @@ TEST_F(ZoneTest, PreconditionsAndStaleResults) {
     EXPECT_EQ(lastPublished(), "idle · Disposition modifiée.");
     EXPECT_TRUE(app->tracking.testedDecks.empty());
     EXPECT_FALSE(app->tracking.busy);
+
+    // The deck count changed while the verdict's alert was open: no verdict for the old one.
+    TearDown();
+    SetUp();
+    trackingOn(layout, {1, 2});
+    show(layout, {{catalog[0], 10}, {catalog[1], 20}});
+    dialogs.duringAlert = [this] {
+        app->controls.deckCountPicker->setCurrentIndex(2);
+        app->deckCountChanged();
+    };
+    QCoro::waitFor(app->testZones());
+    EXPECT_EQ(dialogs.alerts.size(), 1u);
+    EXPECT_EQ(lastPublished(),
+              "idle · Disposition modifiée. Vérifiez les zones avant de démarrer.");
+    EXPECT_FALSE(app->tracking.busy);
 }
 
 }  // namespace

@@ -158,6 +158,23 @@ TEST(DetectionEngine, StepLimitGrowsWithElapsedTime) {
     EXPECT_EQ(engine.previous.at(1).motionAt, 6);
 }
 
+TEST(DetectionEngine, StepsOverFiveSecondsNeverConfirmWhateverTheElapsedTime) {
+    // 4 s between updates would allow 5.5 s steps, but no step may exceed 5 s.
+    DetectionEngine engine;
+    EXPECT_EQ(statusAfter(engine, {deck(one, {0})}, 0), paused);
+    EXPECT_EQ(statusAfter(engine, {deck(one, {5.2})}, 4), paused);
+    EXPECT_EQ(statusAfter(engine, {deck(one, {10.4})}, 8), paused);
+    EXPECT_EQ(engine.previous.at(1).streak, std::vector<int>{0});
+}
+
+TEST(DetectionEngine, StillnessFloorOfOneTenthIsMotion) {
+    DetectionEngine engine;
+    EXPECT_EQ(statusAfter(engine, {deck(one, {0})}, 0), paused);
+    EXPECT_EQ(statusAfter(engine, {deck(one, {0.1})}, 1), paused);
+    EXPECT_EQ(statusAfter(engine, {deck(one, {0.2})}, 2), playing);
+    EXPECT_EQ(engine.previous.at(1).streak, std::vector<int>{2});
+}
+
 TEST(DetectionEngine, GapOverFourSecondsStartsOver) {
     DetectionEngine engine;
     EXPECT_EQ(statusAfter(engine, {deck(one, {0})}, 0), paused);

@@ -248,7 +248,8 @@ QCoro::Task<> BridgeApp::testZones() {
     if (platform.dialogs) {
         platform.dialogs->alert(alert);
     }
-    if (!self) {
+    // Dropped when something changed while the alert was open.
+    if (stale()) {
         co_return;
     }
     // Tell the outcome.

@@ -43,6 +43,8 @@ void BridgeApp::deckCountChanged() {
             QStringLiteral("Disposition modifiée. Vérifiez les zones avant de démarrer."), false);
     tracking.forgetRegions();
     restoreCalibration();
+    // The restored regions change what the setup line says.
+    refreshSetup();
 }
 
 void BridgeApp::modeChanged() {

@@ -7,6 +7,9 @@
 #include "profiles/preflight.h"
 
 #include <QStringList>
+#include <QTimer>
+
+#include <utility>
 
 namespace zix {
 
@@ -40,6 +43,32 @@ QString installedNote(DJSoftware software, const std::set<int>& ready) {
            QStringLiteral(" reconnue(s) · suivi automatique actif.");
 }
 
+// Marks a profile in flight; when it ends by any way, a forced profile asked meanwhile
+// starts as its own main-thread task.
+class ProfileRun {
+public:
+    explicit ProfileRun(BridgeApp& app) : app_(&app) { app.tracking.profileRunning = true; }
+    ~ProfileRun() {
+        if (!app_) {
+            return;
+        }
+        app_->tracking.profileRunning = false;
+        if (!std::exchange(app_->tracking.profileRequested, false)) {
+            return;
+        }
+        QTimer::singleShot(0, app_.data(), [app = app_] {
+            if (app) {
+                app->configureAutomatically(true);
+            }
+        });
+    }
+    ProfileRun(const ProfileRun&) = delete;
+    ProfileRun& operator=(const ProfileRun&) = delete;
+
+private:
+    QPointer<BridgeApp> app_;
+};
+
 }  // namespace
 
 // The automatic profile: captures the chosen window, tries the current regions and the
@@ -56,12 +85,27 @@ QCoro::Task<> BridgeApp::configureAutomatically(bool force) {
                    !(platform.uptime() - tracking.lastAutomaticProfileAt > unforcedInterval))) {
         co_return;
     }
+    // One profile at a time: a forced one asked meanwhile (a second click, a new catalog)
+    // runs once this one ends, with what holds then.
+    if (tracking.profileRunning) {
+        tracking.profileRequested = tracking.profileRequested || force;
+        co_return;
+    }
+    const ProfileRun run(*this);
     // Hold busy and copy what the reading uses.
     tracking.lastAutomaticProfileAt = platform.uptime();
     const BusyGuard holdsBusy(*this);
     const DJWindowIdentity target = *tracking.selectedTarget;
     const quint64 startGeneration = tracking.generation;
     const CatalogMatcher matcher = page.catalogMatcher;
+    // The set-up the result is meant for: a result for another one is dropped.
+    const DJSoftware startSoftware = setup.software;
+    const int startDeckCount = setup.deckCount;
+    const bool startEnabled = tracking.enabled;
+    const auto setupChanged = [&] {
+        return tracking.selectedTarget != target || setup.software != startSoftware ||
+               setup.deckCount != startDeckCount || tracking.enabled != startEnabled;
+    };
 
     // Window not found, capture or reading failed: regions and tracking stay as they were.
     const auto failed = [&] {
@@ -133,8 +177,12 @@ QCoro::Task<> BridgeApp::configureAutomatically(bool force) {
         }
     }
 
-    // Install the best layout and switch tracking on. The window identity is not
-    // compared again here.
+    // The DJ changed the window, software, deck count or tracking meanwhile: this result
+    // belongs to a set-up that no longer exists. (A new followed deck is fine.)
+    if (setupChanged()) {
+        co_return;
+    }
+    // Install the best layout and switch tracking on.
     tracking.regions = best;
     tracking.calibratedAspect = aspect;
     tracking.testedDecks = bestReady;

@@ -26,6 +26,14 @@ struct TrackingState {
     bool enabled = false;
     // A capture job (cycle, automatic profile, editor capture, zone test) is running.
     bool busy = false;
+    // How many jobs hold `busy`: a forced profile may run beside a cycle, and `busy` ends
+    // only with the last of them.
+    int busyHolds = 0;
+    // The automatic window choice was skipped while busy; it runs once `busy` ends.
+    bool windowSearchPending = false;
+    // An automatic profile is in flight; a forced one asked meanwhile runs after it.
+    bool profileRunning = false;
+    bool profileRequested = false;
     // Bumped whenever work in flight must be dropped.
     quint64 generation = 0;
     // Bumped whenever an open editor's frames no longer apply.

@@ -8,6 +8,9 @@
 #include "capture/windows/window_source.h"
 
 #include <QLabel>
+#include <QTimer>
+
+#include <algorithm>
 
 #include <qcoro/qcorotimer.h>
 
@@ -20,11 +23,31 @@ QCoro::Task<Result<std::vector<CandidateWindow>>> BridgeApp::matchingWindows(
     co_return zix::matchingWindows(*platform.windows, forSoftware);
 }
 
+void BridgeApp::releaseBusy() {
+    tracking.busyHolds = std::max(0, tracking.busyHolds - 1);
+    tracking.busy = tracking.busyHolds > 0;
+    if (tracking.busy || !tracking.windowSearchPending) {
+        return;
+    }
+    tracking.windowSearchPending = false;
+    // As its own main-thread task, after the job that ended has returned.
+    QTimer::singleShot(0, this, [self = QPointer<BridgeApp>(this)] {
+        if (self) {
+            self->autoChooseWindow();
+        }
+    });
+}
+
 // Picks the window by itself when exactly one candidate exists.
 QCoro::Task<> BridgeApp::autoChooseWindow() {
     const QPointer<BridgeApp> self(this);
-    // Only while no window is pinned and no job runs.
-    if (tracking.selectedTarget || tracking.busy) {
+    // Only while no window is pinned and no job runs; a search skipped for a job in flight
+    // runs when that job ends.
+    if (tracking.selectedTarget) {
+        co_return;
+    }
+    if (tracking.busy) {
+        tracking.windowSearchPending = true;
         co_return;
     }
     // The windows of the chosen software.
