@@ -76,7 +76,7 @@ void BridgeApp::createControls() {
     mainStack_ = new QWidget;
 
     controls.statusLabel =
-            makeLabel(QStringLiteral("Bêta Mac · choisissez votre logiciel et sa fenêtre"), 12,
+            makeLabel(QStringLiteral("Bêta Linux · choisissez votre logiciel et sa fenêtre"), 12,
                       PanelColors::secondary());
     controls.connectionLabel =
             makeLabel(QStringLiteral("Connexion à ZIX RAVERER…"), 11, PanelColors::secondary());

@@ -1,6 +1,7 @@
 #include "app/bridge_app.h"
 #include "app/command_line.h"
 #include "app/page/page_host.h"
+#include "app/panel/french_translations.h"
 #include "app/panel/qt_dialogs.h"
 #include "capture/pulse/pulse_audio_source.h"
 #include "capture/tesseract/single_threaded_recognition.h"
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     zix::prepareWebEngine();
     QApplication application(argc, argv);
+    zix::installFrenchTranslations(application);
     QApplication::setOrganizationName(QString::fromUtf8(zix::kSettingsOrganization));
     QApplication::setApplicationName(QString::fromUtf8(zix::kSettingsApplication));
     // The program ends only when the panel closes or on Quit.

@@ -95,6 +95,13 @@ void prepareWebEngine() {
     if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     }
+    // The engine's own texts ("Choisir un fichier", error pages) in French, whatever the
+    // machine's locale; read once when the engine starts.
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!flags.contains("--lang=")) {
+        flags.append(flags.isEmpty() ? "--lang=fr" : " --lang=fr");
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    }
 }
 
 PageHost::PageHost() = default;
@@ -121,6 +128,7 @@ QWidget* BridgeApp::createPageView() {
     prepareWebEngine();
     // Off the record: nothing of the event's pages is kept on disk.
     host.profile = std::make_unique<QWebEngineProfile>();
+    host.profile->setHttpAcceptLanguage(QStringLiteral("fr-FR,fr"));
     host.bridge = std::make_unique<PageBridge>(this);
     host.channel = std::make_unique<QWebChannel>();
     host.channel->registerObject(QStringLiteral("zixBridge"), host.bridge.get());
