@@ -210,14 +210,24 @@ void BridgeApp::reloadSidekar() {
     loadPage();
 }
 
+bool openInDefaultBrowser(const QUrl& address) {
+    return QDesktopServices::openUrl(address);
+}
+
 void BridgeApp::loadDemo() {
     page.token.reset();
-    page.sourceURL = BridgeRavererion::demo();
+    // A development build's packaged origin has its own demonstration page.
+    page.sourceURL = initialSourceURL(platform.previewOrigin);
     loadPage();
 }
 
 void BridgeApp::openGuide() {
-    QDesktopServices::openUrl(guideURL());
+    const QUrl guide = guideURL(platform.previewOrigin);
+    if (!platform.openInBrowser(guide)) {
+        controls.statusLabel->setText(QStringLiteral("Aucun navigateur n’a pu être ouvert. "
+                                                     "Ouvrez vous-même : ") +
+                                      guide.toString());
+    }
 }
 
 void BridgeApp::openLibrary() {
