@@ -73,6 +73,22 @@ bool isSelfCheckSwitch(const QString& argument) {
            argument == QLatin1String("--test-rekordbox-screenshot");
 }
 
+// How many arguments one that belongs to Qt or to the self-check takes, itself included;
+// nothing when it is not one of those.
+std::optional<qsizetype> othersArgumentSpan(const QString& option, bool valueJoined) {
+    if (isSelfCheckSwitch(option)) {
+        return 1;
+    }
+    const QString toolkitName = toolkitOptionName(option);
+    if (listed(qtFlags, toolkitName)) {
+        return 1;
+    }
+    if (listed(qtOptionsWithValue, toolkitName)) {
+        return valueJoined ? 1 : 2;  // its value is Qt's
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 QString usageLine() {
@@ -130,17 +146,8 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
         if (option == QLatin1String("--webEngineArgs")) {
             break;  // the rest is the web engine's
         }
-        if (isSelfCheckSwitch(option)) {
-            continue;
-        }
-        const QString toolkitName = toolkitOptionName(option);
-        if (listed(qtFlags, toolkitName)) {
-            continue;
-        }
-        if (listed(qtOptionsWithValue, toolkitName)) {
-            if (!value) {
-                ++i;  // its value is Qt's
-            }
+        if (const std::optional<qsizetype> span = othersArgumentSpan(option, value.has_value())) {
+            i += *span - 1;
             continue;
         }
         if (option != QLatin1String("--software") && option != QLatin1String("--decks")) {

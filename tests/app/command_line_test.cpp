@@ -1,8 +1,11 @@
 #include "app/command_line.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace zix {
 namespace {
@@ -108,11 +111,13 @@ TEST(CommandLine, HelpNamesEveryOptionAndStartsWithTheUsageLine) {
     }
 }
 
-QString gitCommit() {
+// Runs git in the source folder; nothing when git or the checkout is not there.
+std::optional<QString> git(const QStringList& arguments) {
     QProcess git;
-    git.start("git", {"-C", ZIX_SOURCE_DIR_FOR_TESTS, "rev-parse", "--short=12", "HEAD"});
-    if (!git.waitForFinished(10000) || git.exitCode() != 0) {
-        return {};
+    git.start("git", QStringList{"-C", ZIX_SOURCE_DIR_FOR_TESTS} + arguments);
+    if (!git.waitForFinished(10000) || git.exitStatus() != QProcess::NormalExit ||
+        git.exitCode() != 0) {
+        return std::nullopt;
     }
     return QString::fromLatin1(git.readAllStandardOutput()).trimmed();
 }
@@ -153,11 +158,14 @@ TEST(CommandLine, ProgramPrintsHelpAndVersion) {
     EXPECT_TRUE(version.output == expected + "\n" || version.output.startsWith(expected + " ("))
             << version.output.toStdString();
     EXPECT_EQ(version.output.count('\n'), 1);
-    // Built from this checkout, the version names its commit.
-    const QString commit = gitCommit();
-    if (!commit.isEmpty()) {
-        EXPECT_TRUE(version.output.startsWith(expected + " (commit " + commit))
-                << version.output.toStdString();
+    // Built from this checkout, the version names one of its commits (the one checked out
+    // when the program was built, so not necessarily today's HEAD), "+" when it had changes.
+    if (git({"rev-parse", "HEAD"})) {
+        static const QRegularExpression shape(" \\(commit ([0-9a-f]{12})\\+?\\)\n$");
+        const QRegularExpressionMatch match = shape.match(version.output);
+        ASSERT_TRUE(match.hasMatch()) << version.output.toStdString();
+        EXPECT_TRUE(git({"cat-file", "-e", match.captured(1) + "^{commit}"}))
+                << match.captured(1).toStdString();
     }
 }
 
