@@ -3,6 +3,7 @@
 
 #include "app/page/page_host.h"
 #include "app/panel/dialogs.h"
+#include "app/panel/first_steps.h"
 #include "app/panel/floating_panel.h"
 #include "app/panel/panel_style.h"
 #include "capture/audio/audio_monitor.h"
@@ -111,15 +112,16 @@ void BridgeApp::createControls() {
     controls.audibleToggle = new QCheckBox(QStringLiteral("Auto · adaptateur local"));
     controls.windowLabel = makeLabel(QStringLiteral("Aucune fenêtre DJ sélectionnée"), 11,
                                      PanelColors::secondary());
+    controls.firstStepsLabel = makeLabel(firstStepsText(), 11, PanelColors::label());
 
     for (QWidget* control : std::initializer_list<QWidget*>{
-                 controls.statusLabel, controls.connectionLabel, controls.audioLabel,
-                 controls.audioSourcePicker, controls.audioButton, controls.inboxPicker,
-                 controls.inboxLabel, controls.inboxNotifications, controls.requestsButton,
-                 controls.settingsButton, controls.trackingButton, controls.requestsStack,
-                 controls.settingsStack, controls.setupLabel, controls.modePicker,
-                 controls.softwarePicker, controls.deckCountPicker, controls.audibleToggle,
-                 controls.windowLabel}) {
+                 controls.statusLabel,       controls.connectionLabel,    controls.audioLabel,
+                 controls.audioSourcePicker, controls.audioButton,        controls.inboxPicker,
+                 controls.inboxLabel,        controls.inboxNotifications, controls.requestsButton,
+                 controls.settingsButton,    controls.trackingButton,     controls.requestsStack,
+                 controls.settingsStack,     controls.setupLabel,         controls.modePicker,
+                 controls.softwarePicker,    controls.deckCountPicker,    controls.audibleToggle,
+                 controls.windowLabel,       controls.firstStepsLabel}) {
         control->setParent(mainStack_);
     }
 }

@@ -123,6 +123,9 @@ public:
     void modeChanged();
     void rebuildFollowModes();
     void refreshSetup();
+    // Shows the first steps while no window is pinned and no calibration is stored
+    // (panel/first_steps.cpp).
+    void refreshFirstSteps();
 
     // --- Hosted page (page/page_host.cpp, page/page_messages.cpp, page/page_policies.cpp) ---
 

@@ -43,6 +43,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", parsed.error->toLocal8Bit().constData());
         return 2;
     }
+    if (parsed.request != zix::CommandLineRequest::startPanel) {
+        const QString text = parsed.request == zix::CommandLineRequest::showHelp
+                                     ? zix::helpText()
+                                     : zix::versionText() + QLatin1Char('\n');
+        std::fputs(text.toLocal8Bit().constData(), stdout);
+        return 0;
+    }
 
     // The web engine shares its GL contexts and, as root, runs without Chromium's sandbox;
     // both must be settled before the application exists.

@@ -191,6 +191,7 @@ void BridgeApp::activateWindow(const CandidateWindow& window) {
     // Tell the DJ.
     controls.windowLabel->setText(owner.applicationName +
                                   QStringLiteral(" · détecté automatiquement"));
+    refreshFirstSteps();
 }
 
 QCoro::Task<Result<CandidateWindow>> BridgeApp::selectedWindow(DJWindowIdentity target) {
