@@ -13,13 +13,12 @@
 
 // Shared by the harnesses: a property that must hold for every input. A broken one stops
 // the run the way a crash does, so the fuzzer keeps the input.
-#define FUZZ_REQUIRE(condition)                                                            \
-    do {                                                                                   \
-        if (!(condition)) {                                                                \
-            std::fprintf(stderr, "%s:%d: property broken: %s\n", __FILE__, __LINE__,       \
-                         #condition);                                                      \
-            std::abort();                                                                  \
-        }                                                                                  \
+#define FUZZ_REQUIRE(condition)                                                                   \
+    do {                                                                                          \
+        if (!(condition)) {                                                                       \
+            std::fprintf(stderr, "%s:%d: property broken: %s\n", __FILE__, __LINE__, #condition); \
+            std::abort();                                                                         \
+        }                                                                                         \
     } while (false)
 
 namespace zix::fuzz {
@@ -51,10 +50,10 @@ public:
     // Mostly ordinary values, sometimes a special one, from one or two bytes.
     double number(double scale) {
         switch (byte() % 8) {
-        case 0:
-            return anyDouble();
-        default:
-            return (byte() / 255.0) * scale;
+            case 0:
+                return anyDouble();
+            default:
+                return (byte() / 255.0) * scale;
         }
     }
     // Bytes up to the next 0x1F unit separator (or the end).

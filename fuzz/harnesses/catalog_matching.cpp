@@ -28,8 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             line.text = input.qtext();
         }
         line.confidence = static_cast<float>(input.number(1.0));
-        line.box = {input.number(1.0), input.number(1.0), input.number(0.5),
-                    input.number(0.5)};
+        line.box = {input.number(1.0), input.number(1.0), input.number(0.5), input.number(0.5)};
         lines.push_back(line);
     }
     const CatalogMatcher matcher(catalog);

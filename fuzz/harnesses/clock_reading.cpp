@@ -13,8 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         OCRLine line;
         line.text = input.qtext();
         line.confidence = input.flag() ? static_cast<float>(input.number(1.0)) : 0.9f;
-        line.box = {input.number(1.0), input.number(1.0), input.number(0.5),
-                    input.number(0.5)};
+        line.box = {input.number(1.0), input.number(1.0), input.number(0.5), input.number(0.5)};
         lines.push_back(line);
     }
     const std::vector<double> values = clockValues(lines);

@@ -5,8 +5,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace zix;
-    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data),
-                                           static_cast<qsizetype>(size));
+    const QString text =
+            QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     const QString normal = musicText(text);
     FUZZ_REQUIRE(musicText(normal) == normal);
     FUZZ_REQUIRE(!normal.startsWith(QLatin1Char(' ')) && !normal.endsWith(QLatin1Char(' ')));

@@ -1,7 +1,7 @@
 // A pairing file's bytes: an accepted pairing is version 1 with a 64-hex token, an event
 // page on /live-sidekar over HTTPS (or HTTP on the loopback) and an expiry after now.
-#include "fuzz_support.h"
 #include "service/pairing_file.h"
+#include "fuzz_support.h"
 
 #include <QRegularExpression>
 #include <QTimeZone>

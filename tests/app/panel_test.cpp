@@ -161,6 +161,23 @@ TEST_F(PanelTest, LaunchShowsThePanelAndStartsTheTickTimer) {
     app->panel->hide();
 }
 
+// The automatic window choice follows 0.8 s after launch; an application object gone before
+// then leaves nothing behind that would run (or wait) later.
+TEST_F(PanelTest, TheWindowChoiceAfterLaunchWaitsForTheObjectThatLaunched) {
+    app->launch();
+    app->panel->hide();
+    EXPECT_EQ(windows.listings, 0);
+    QTest::qWait(1500);
+    EXPECT_EQ(windows.listings, 1);
+
+    auto early = makeApp();
+    early->launch();
+    early->panel->hide();
+    early.reset();
+    QTest::qWait(1500);
+    EXPECT_EQ(windows.listings, 1);
+}
+
 TEST_F(PanelTest, ClosingThePanelEndsTheProgramButOtherWindowsDoNot) {
     app->launch();
     QWidget editor;
