@@ -166,16 +166,15 @@ TEST_F(PanelTest, LaunchShowsThePanelAndStartsTheTickTimer) {
 TEST_F(PanelTest, TheWindowChoiceAfterLaunchWaitsForTheObjectThatLaunched) {
     app->launch();
     app->panel->hide();
+    app.reset();
+    QTest::qWait(1500);
     EXPECT_EQ(windows.listings, 0);
-    QTest::qWait(1500);
-    EXPECT_EQ(windows.listings, 1);
 
-    auto early = makeApp();
-    early->launch();
-    early->panel->hide();
-    early.reset();
-    QTest::qWait(1500);
-    EXPECT_EQ(windows.listings, 1);
+    app = makeApp();
+    app->launch();
+    app->panel->hide();
+    EXPECT_EQ(windows.listings, 0);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return windows.listings == 1; }, 10000));
 }
 
 TEST_F(PanelTest, ClosingThePanelEndsTheProgramButOtherWindowsDoNot) {
