@@ -23,8 +23,6 @@
 #include <QThreadPool>
 #include <QTimer>
 
-#include <qcoro/qcorotimer.h>
-
 #include <chrono>
 
 namespace zix {
@@ -153,12 +151,10 @@ void BridgeApp::launch() {
     startTimers();
 }
 
-QCoro::Task<> BridgeApp::chooseWindowAfterLaunch() {
-    QPointer<BridgeApp> self(this);
-    co_await QCoro::sleepFor(std::chrono::milliseconds(800));
-    if (self) {
-        co_await self->autoChooseWindow();
-    }
+void BridgeApp::chooseWindowAfterLaunch() {
+    // A timer owned by the application object, not a suspended coroutine: when the object
+    // goes first, nothing is left waiting (a coroutine frame would never be resumed or freed).
+    QTimer::singleShot(std::chrono::milliseconds(800), this, [this] { autoChooseWindow(); });
 }
 
 void BridgeApp::startTimers() {

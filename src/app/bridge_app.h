@@ -207,7 +207,7 @@ public:
 private:
     void createControls();
     void startTimers();
-    QCoro::Task<> chooseWindowAfterLaunch();
+    void chooseWindowAfterLaunch();
 
     QWidget* mainStack_ = nullptr;       // the panel's content, holding the main layout
     QVBoxLayout* mainLayout_ = nullptr;  // the main stack

@@ -2,11 +2,14 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QSaveFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zix {
 
@@ -46,12 +49,22 @@ std::optional<AudibleSignal> readSignalFile(const QString& path,
     if (lowerCaseExtension(path) != QLatin1String("zixlive")) {
         return std::nullopt;
     }
-    // Only regular files: opening a FIFO would block the tick until someone writes to it.
-    if (!QFileInfo(path).isFile()) {
+    // Only regular files: opening a FIFO would block the tick until someone writes to it. The
+    // file may be replaced at any moment, so the check is made on what was opened, and the
+    // opening itself never waits.
+    const int descriptor =
+            ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) {
         return std::nullopt;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(descriptor);
+        return std::nullopt;
+    }
+    QFile file;
+    if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(descriptor);
         return std::nullopt;
     }
     const auto data = boundedRead(file);

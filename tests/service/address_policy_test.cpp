@@ -73,6 +73,8 @@ TEST(BridgeRavererion, DemoURLKeepsOnlyAnAcceptableOrigin) {
              "https://preview.example.net/live-sidekar?compact=1&demo=1"},
             {"other loopback address over HTTP", "http://127.0.0.2/", nullptr},
             {"any-address over HTTP", "http://0.0.0.0:8787/", nullptr},
+            {"port 0", "https://preview.example.net:0/", nullptr},
+            {"port 0 written long", "http://127.0.0.1:0000000000000000000000000/", nullptr},
             {"localhost with a trailing dot over HTTP", "http://localhost./", nullptr},
             {"other IPv6 host over HTTP", "http://[::2]/", nullptr},
             {"other scheme on loopback", "ftp://127.0.0.1/", nullptr},
