@@ -241,21 +241,20 @@ Result<std::unique_ptr<PipeWireStream>> PipeWireStream::open(int remoteFd, quint
     int status = made.core ? 0 : -1;
     if (made.core) {
         pw_core_add_listener(made.core, &made.coreListener, &coreEvents, &made);
-        made.stream = pw_stream_new(
-                made.core, "zix-window",
-                pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture",
-                                  PW_KEY_MEDIA_ROLE, "Screen", nullptr));
+        made.stream =
+                pw_stream_new(made.core, "zix-window",
+                              pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY,
+                                                "Capture", PW_KEY_MEDIA_ROLE, "Screen", nullptr));
     }
     if (made.stream) {
         pw_stream_add_listener(made.stream, &made.streamListener, &streamEvents, &made);
         uint8_t buffer[1024];
         spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
         const spa_pod* params[] = {videoFormats(builder)};
-        status = pw_stream_connect(
-                made.stream, PW_DIRECTION_INPUT, nodeID,
-                static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT |
-                                             PW_STREAM_FLAG_MAP_BUFFERS),
-                params, 1);
+        status = pw_stream_connect(made.stream, PW_DIRECTION_INPUT, nodeID,
+                                   static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT |
+                                                                PW_STREAM_FLAG_MAP_BUFFERS),
+                                   params, 1);
     } else {
         status = -1;
     }

@@ -68,7 +68,8 @@ bool copyArea(const uchar* data, qsizetype dataSize, qsizetype stride, QRect are
     }
     into.pixels.resize(rowBytes * area.height());
     uchar* out = reinterpret_cast<uchar*>(into.pixels.data());
-    const uchar* in = data + qsizetype(area.top()) * stride + qsizetype(area.left()) * bytesPerPixel;
+    const uchar* in =
+            data + qsizetype(area.top()) * stride + qsizetype(area.left()) * bytesPerPixel;
     for (int y = 0; y < area.height(); ++y) {
         std::memcpy(out + y * rowBytes, in + y * stride, size_t(rowBytes));
     }

@@ -65,9 +65,8 @@ ScreenCastSession::~ScreenCastSession() {
     if (!sessionPath_.isEmpty()) {
         bus_.disconnect(portal::service, sessionPath_, portal::sessionInterface,
                         QStringLiteral("Closed"), this, SLOT(onClosed()));
-        bus_.asyncCall(QDBusMessage::createMethodCall(portal::service, sessionPath_,
-                                                      portal::sessionInterface,
-                                                      QStringLiteral("Close")));
+        bus_.asyncCall(QDBusMessage::createMethodCall(
+                portal::service, sessionPath_, portal::sessionInterface, QStringLiteral("Close")));
     }
 }
 
@@ -163,7 +162,8 @@ void ScreenCastSession::onResponse(uint code, const QVariantMap& results) {
             startSharing();
             return;
         case Step::starting: {
-            std::optional<SharedStream> stream = firstStream(results.value(QStringLiteral("streams")));
+            std::optional<SharedStream> stream =
+                    firstStream(results.value(QStringLiteral("streams")));
             if (!stream) {
                 fail(portalError(PortalError::noStream));
                 return;

@@ -52,8 +52,7 @@ private:
     enum class Step { idle, creating, selecting, starting, opening, running, finished };
 
     // Sends a portal method whose answer comes as a Response on a request object.
-    void request(Step step, const QString& method, QList<QVariant> arguments,
-                 QVariantMap options);
+    void request(Step step, const QString& method, QList<QVariant> arguments, QVariantMap options);
     void listenForResponse(const QString& requestPath);
     void stopListening();
     void selectSources();

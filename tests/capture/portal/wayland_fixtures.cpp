@@ -20,15 +20,16 @@ QString variantText(const QString& text) {
 bool callPermissionStore(const QString& method, const QStringList& arguments) {
     QProcess gdbus;
     gdbus.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    gdbus.start(QStringLiteral("gdbus"),
-                QStringList{QStringLiteral("call"), QStringLiteral("--session"),
-                            QStringLiteral("--dest"),
-                            QStringLiteral("org.freedesktop.impl.portal.PermissionStore"),
-                            QStringLiteral("--object-path"),
-                            QStringLiteral("/org/freedesktop/impl/portal/PermissionStore"),
-                            QStringLiteral("--method"),
-                            QStringLiteral("org.freedesktop.impl.portal.PermissionStore.") + method} +
-                        arguments);
+    gdbus.start(
+            QStringLiteral("gdbus"),
+            QStringList{QStringLiteral("call"), QStringLiteral("--session"),
+                        QStringLiteral("--dest"),
+                        QStringLiteral("org.freedesktop.impl.portal.PermissionStore"),
+                        QStringLiteral("--object-path"),
+                        QStringLiteral("/org/freedesktop/impl/portal/PermissionStore"),
+                        QStringLiteral("--method"),
+                        QStringLiteral("org.freedesktop.impl.portal.PermissionStore.") + method} +
+                    arguments);
     return gdbus.waitForFinished(10000) && gdbus.exitStatus() == QProcess::NormalExit &&
            gdbus.exitCode() == 0;
 }
@@ -44,17 +45,18 @@ bool waylandDesktopPresent() {
 QString rememberSharedWindow(const QString& desktopEntry, const QString& title) {
     const QString token = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const qint64 now = QDateTime::currentMSecsSinceEpoch() * 1000;  // GLib's microseconds
-    const QString data =
-            QStringLiteral("<('GNOME', uint32 1, <(int64 %1, int64 %1, [(uint32 0, uint32 2, "
-                           "<(%2, %3)>)])>)>")
-                    .arg(now)
-                    .arg(variantText(desktopEntry + QStringLiteral(".desktop")), variantText(title));
-    const bool stored =
-            callPermissionStore(QStringLiteral("SetValue"),
-                                {QStringLiteral("screencast"), QStringLiteral("true"), token, data}) &&
-            callPermissionStore(QStringLiteral("SetPermission"),
-                                {QStringLiteral("screencast"), QStringLiteral("true"), token,
-                                 QString(), QStringLiteral("['yes']")});
+    const QString data = QStringLiteral(
+                                 "<('GNOME', uint32 1, <(int64 %1, int64 %1, [(uint32 0, uint32 2, "
+                                 "<(%2, %3)>)])>)>")
+                                 .arg(now)
+                                 .arg(variantText(desktopEntry + QStringLiteral(".desktop")),
+                                      variantText(title));
+    const bool stored = callPermissionStore(QStringLiteral("SetValue"),
+                                            {QStringLiteral("screencast"), QStringLiteral("true"),
+                                             token, data}) &&
+                        callPermissionStore(QStringLiteral("SetPermission"),
+                                            {QStringLiteral("screencast"), QStringLiteral("true"),
+                                             token, QString(), QStringLiteral("['yes']")});
     return stored ? token : QString();
 }
 

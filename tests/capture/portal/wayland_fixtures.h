@@ -21,8 +21,7 @@ QString rememberSharedWindow(const QString& desktopEntry, const QString& title);
 // The deck simulator as a native Wayland client of the test desktop.
 class WaylandSimulator {
 public:
-    explicit WaylandSimulator(const QString& appName, QSize size = {1200, 700},
-                              int deckCount = 2);
+    explicit WaylandSimulator(const QString& appName, QSize size = {1200, 700}, int deckCount = 2);
     ~WaylandSimulator();
     bool ready() const { return ready_; }
     // Sends one JSON command and waits for its acknowledgement.
