@@ -15,8 +15,14 @@ QString acceptedSoftware() {
 }
 
 QString acceptedValues(const QString& option) {
-    return option == QLatin1String("--software") ? acceptedSoftware()
-                                                 : QStringLiteral("1, 2, 3, 4");
+    if (option == QLatin1String("--software")) {
+        return acceptedSoftware();
+    }
+    if (option == QLatin1String("--capture")) {
+        return captureBackendName(CaptureBackend::x11) + QStringLiteral(", ") +
+               captureBackendName(CaptureBackend::portal);
+    }
+    return QStringLiteral("1, 2, 3, 4");
 }
 
 QString missingValue(const QString& option) {
@@ -41,7 +47,8 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
             value = option.mid(equals + 1);
             option = option.left(equals);
         }
-        if (option != QLatin1String("--software") && option != QLatin1String("--decks")) {
+        if (option != QLatin1String("--software") && option != QLatin1String("--decks") &&
+            option != QLatin1String("--capture")) {
             continue;
         }
         if (!value) {
@@ -54,6 +61,12 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
         if (option == QLatin1String("--software")) {
             parsed.choices.software = djSoftwareFromRaw(*value);
             if (!parsed.choices.software) {
+                parsed.error = unknownValue(option, *value);
+                return parsed;
+            }
+        } else if (option == QLatin1String("--capture")) {
+            parsed.choices.capture = captureBackendFromName(*value);
+            if (!parsed.choices.capture) {
                 parsed.error = unknownValue(option, *value);
                 return parsed;
             }

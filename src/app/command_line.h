@@ -1,5 +1,6 @@
 #pragma once
 
+#include "capture/portal/capture_backend.h"
 #include "profiles/dj_software.h"
 
 #include <QString>
@@ -11,8 +12,9 @@ namespace zix {
 
 // Choices made on the command line before the panel opens, as if picked in its menus.
 struct LaunchChoices {
-    std::optional<DJSoftware> software;  // --software <rawValue>
-    std::optional<int> deckCount;        // --decks <1-4>
+    std::optional<DJSoftware> software;     // --software <rawValue>
+    std::optional<int> deckCount;           // --decks <1-4>
+    std::optional<CaptureBackend> capture;  // --capture x11|portal
 };
 
 struct ParsedCommandLine {

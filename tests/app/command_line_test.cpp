@@ -23,6 +23,11 @@ TEST(CommandLine, SelectsSoftwareAndDeckCount) {
     EXPECT_FALSE(joined.error);
     EXPECT_EQ(joined.choices.software, DJSoftware::other);
     EXPECT_EQ(joined.choices.deckCount, 1);
+    EXPECT_FALSE(joined.choices.capture);
+
+    EXPECT_EQ(parseCommandLine({"--capture", "portal"}).choices.capture, CaptureBackend::portal);
+    EXPECT_EQ(parseCommandLine({"--capture=x11", "--decks", "2"}).choices.capture,
+              CaptureBackend::x11);
 }
 
 TEST(CommandLine, RefusesUnknownValuesNamingTheAcceptedOnes) {
@@ -34,14 +39,20 @@ TEST(CommandLine, RefusesUnknownValuesNamingTheAcceptedOnes) {
                                           {"--decks", "two"},
                                           {"--decks", "02"},
                                           {"--decks=+3"},
-                                          {"--decks"}};
+                                          {"--decks"},
+                                          {"--capture", "wayland"},
+                                          {"--capture", "X11"},
+                                          {"--capture="},
+                                          {"--capture"}};
     for (const QStringList& arguments : bad) {
         const ParsedCommandLine parsed = parseCommandLine(arguments);
         ASSERT_TRUE(parsed.error) << arguments.join(' ').toStdString();
-        const bool software = arguments.front().startsWith("--software");
-        const QString accepted = software ? "rekordbox, serato, virtualdj, traktor, djay, mixxx, "
-                                            "djuced, other"
-                                          : "1, 2, 3, 4";
+        const QString& option = arguments.front();
+        const QString accepted =
+                option.startsWith("--software")
+                        ? "rekordbox, serato, virtualdj, traktor, djay, mixxx, djuced, other"
+                : option.startsWith("--capture") ? "x11, portal"
+                                                 : "1, 2, 3, 4";
         EXPECT_TRUE(parsed.error->contains(accepted)) << parsed.error->toStdString();
     }
 }
@@ -56,6 +67,14 @@ TEST(CommandLine, ProgramExitsWith2OnAnUnknownValue) {
     EXPECT_TRUE(error.contains("--decks")) << error.toStdString();
     EXPECT_TRUE(error.contains("1, 2, 3, 4")) << error.toStdString();
     EXPECT_TRUE(program.readAllStandardOutput().isEmpty());
+
+    QProcess forced;
+    forced.start(QStringLiteral(ZIX_SIDEKARE_PATH), {"--capture", "wayland"});
+    ASSERT_TRUE(forced.waitForFinished(20000));
+    EXPECT_EQ(forced.exitCode(), 2);
+    const QString refused = QString::fromLocal8Bit(forced.readAllStandardError());
+    EXPECT_TRUE(refused.contains("valeur inconnue « wayland » pour --capture"))
+            << refused.toStdString();
 }
 
 }  // namespace
