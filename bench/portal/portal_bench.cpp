@@ -113,8 +113,10 @@ std::vector<double> playToPlaying(TrackingRun& run, const std::function<bool(boo
     std::vector<double> seconds;
     run.start();
     // Tracking on after the automatic profile (the journal may already show a later tick).
-    if (!run.waitUntil([&] { return run.app().enabled && !run.app().busy; }, 40)) {
-        std::fprintf(stderr, "no automatic profile: %s\n", qPrintable(run.app().lastDiagnostic));
+    if (!run.waitUntil([&] { return run.app().tracking.enabled && !run.app().tracking.busy; },
+                       40)) {
+        std::fprintf(stderr, "no automatic profile: %s\n",
+                     qPrintable(run.app().journal.lastDiagnostic));
         return seconds;
     }
     for (int i = 0; i < runs; ++i) {

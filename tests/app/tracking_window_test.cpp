@@ -257,12 +257,12 @@ TEST_F(WindowChoiceTest, DesktopChooserReplacesThePanelsList) {
 
         EXPECT_EQ(windows.desktopPicks, std::vector<DJSoftware>{DJSoftware::mixxx});
         EXPECT_TRUE(dialogs.alerts.empty());
-        EXPECT_EQ(app->windowID, c.windowID);
-        EXPECT_FALSE(app->busy);
+        EXPECT_EQ(app->tracking.windowID, c.windowID);
+        EXPECT_FALSE(app->tracking.busy);
         if (!c.status.isEmpty()) {
             // Nothing chosen: tracking stays stopped on the previous window.
-            EXPECT_EQ(app->statusLabel->text(), c.status);
-            EXPECT_FALSE(app->enabled);
+            EXPECT_EQ(app->controls.statusLabel->text(), c.status);
+            EXPECT_FALSE(app->tracking.enabled);
         }
     }
 }

@@ -62,14 +62,15 @@ TEST(WaylandTrackingEndToEnd, CoveredNativeWindowPlaysThenClosedIsUnavailable) {
 
     // The remembered window is shared again, chosen and profiled automatically.
     ASSERT_TRUE(run.waitUntil(
-            [&] { return run.app().lastDiagnostic.startsWith("reading · Mixxx détecté"); }, 40))
-            << run.app().lastDiagnostic.toStdString();
+            [&] { return run.app().journal.lastDiagnostic.startsWith("reading · Mixxx détecté"); },
+            40))
+            << run.app().journal.lastDiagnostic.toStdString();
     BridgeApp& app = run.app();
-    EXPECT_EQ(app.selectedApplicationName, "Mixxx");
-    EXPECT_EQ(app.windowLabel->text(), "Mixxx · détecté automatiquement");
-    EXPECT_EQ(app.regions.size(), 2u);
-    EXPECT_TRUE(app.enabled);
-    EXPECT_TRUE(app.testedDecks.count(2)) << app.lastDiagnostic.toStdString();
+    EXPECT_EQ(app.tracking.selectedApplicationName, "Mixxx");
+    EXPECT_EQ(app.controls.windowLabel->text(), "Mixxx · détecté automatiquement");
+    EXPECT_EQ(app.tracking.regions.size(), 2u);
+    EXPECT_TRUE(app.tracking.enabled);
+    EXPECT_TRUE(app.tracking.testedDecks.count(2)) << app.journal.lastDiagnostic.toStdString();
 
     ASSERT_TRUE(run.waitForCycles(2, 20));
     EXPECT_EQ(run.cycles().back().result,
@@ -110,7 +111,7 @@ TEST(WaylandTrackingEndToEnd, CoveredNativeWindowPlaysThenClosedIsUnavailable) {
                                kUnavailable;
             },
             20));
-    EXPECT_EQ(app.statusLabel->text(),
+    EXPECT_EQ(app.controls.statusLabel->text(),
               "Fenêtre choisie indisponible. Affichez-la ou sélectionnez-la à nouveau.");
 }
 
