@@ -263,7 +263,7 @@ TEST_F(AutoProfile, WhenNoCandidateReadsTheFollowedDeckTheWindowsContentPlacesIt
         TearDown();
         SetUp();
         pinWithCatalog(2);
-        app->controls.modePicker->setCurrentIndex(1);
+        app->controls.modePicker->setCurrentIndex(0);  // Mixxx offers no MASTER
         ASSERT_EQ(app->followMode(), FollowMode::deck1);
         {
             const std::lock_guard lock(script.mutex);
@@ -324,7 +324,7 @@ TEST_F(AutoProfile, TheIntervalCountsFromTheEndOfEveryRun) {
 TEST_F(AutoProfile, TheTickProfilesAgainUntilTheFollowedDeckIsConfirmed) {
     const DeckLayout layout = CalibrationAudit::presets(2);
     trackingOn(layout, {2});
-    app->controls.modePicker->setCurrentIndex(1);
+    app->controls.modePicker->setCurrentIndex(0);  // Mixxx offers no MASTER
     ASSERT_EQ(app->followMode(), FollowMode::deck1);
     scene({{{layout, {2}}}});
 
