@@ -169,14 +169,14 @@ TEST_F(PanelTest, LaunchShowsThePanelAndStartsTheTickTimer) {
 // then leaves nothing behind that would run (or wait) later.
 TEST_F(PanelTest, TheWindowChoiceAfterLaunchWaitsForTheObjectThatLaunched) {
     app->launch();
-    app->panel->hide();
+    app->controls.panel->hide();
     app.reset();
     QTest::qWait(1500);
     EXPECT_EQ(windows.listings, 0);
 
     app = makeApp();
     app->launch();
-    app->panel->hide();
+    app->controls.panel->hide();
     EXPECT_EQ(windows.listings, 0);
     EXPECT_TRUE(QTest::qWaitFor([this] { return windows.listings == 1; }, 10000));
 }
