@@ -109,9 +109,8 @@ std::optional<qsizetype> othersArgumentSpan(const QString& option, bool valueJoi
 }  // namespace
 
 QString usageLine() {
-    return QStringLiteral(
-            "Utilisation : zix-sidekare [--software LOGICIEL] [--decks 1-4] [--follow 1-4|master] "
-            "[--capture x11|portal]");
+    return QStringLiteral("Utilisation : zix-sidekare [--software LOGICIEL] [--decks N] "
+                          "[--follow N|master] [--capture MODE]");
 }
 
 QString helpText() {

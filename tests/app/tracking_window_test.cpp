@@ -284,6 +284,8 @@ TEST_F(WindowChoiceTest, ChooserHoldsBusyUntilTheProfileHasFinished) {
     const size_t marked = mark();
     QCoro::waitFor(app->tick());
     EXPECT_TRUE(publishedSince(marked).empty());
+    // Back as the profile found it: a profile drops its result for a changed set-up.
+    app->tracking.enabled = false;
 
     script.letGo(2);
     QCoro::waitFor(choosing);
