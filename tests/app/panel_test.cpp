@@ -4,8 +4,12 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
+
+#include <algorithm>
+#include <cmath>
 
 namespace zix {
 namespace {
@@ -163,6 +167,33 @@ TEST_F(PanelTest, LaunchShowsThePanelAndStartsTheTickTimer) {
     EXPECT_EQ(app->controls.requestsButton->text(), "Demandes invités · 0 ▾");
     EXPECT_EQ(dialogs.parentWindow, app->controls.panel);
     app->controls.panel->hide();
+}
+
+// WCAG relative luminance of an opaque colour.
+double luminance(const QColor& colour) {
+    const auto channel = [](double value) {
+        value /= 255;
+        return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour.red()) + 0.7152 * channel(colour.green()) +
+           0.0722 * channel(colour.blue());
+}
+
+double contrast(const QColor& first, const QColor& second) {
+    const double lighter = std::max(luminance(first), luminance(second));
+    const double darker = std::min(luminance(first), luminance(second));
+    return (lighter + 0.05) / (darker + 0.05);
+}
+
+// The accent buttons stay readable: at least 4.5:1 (WCAG AA) against the button.
+TEST_F(PanelTest, AccentButtonsAreReadable) {
+    app->buildPanel();
+    for (QPushButton* button : {app->controls.trackingButton, app->controls.requestsButton}) {
+        const QPalette palette = button->palette();
+        EXPECT_GE(contrast(palette.color(QPalette::ButtonText), palette.color(QPalette::Button)),
+                  4.5)
+                << button->text().toStdString();
+    }
 }
 
 // The automatic window choice follows 0.8 s after launch; an application object gone before

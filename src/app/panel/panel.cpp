@@ -104,13 +104,13 @@ void BridgeApp::buildPanel() {
 
     // Follow mode and tracking.
     connect(controls.modePicker, &QComboBox::activated, this, &BridgeApp::modeChanged);
-    setContentTint(controls.trackingButton, PanelColors::systemBlue());
+    setContentTint(controls.trackingButton, PanelColors::accentText());
     connect(controls.trackingButton, &QPushButton::clicked, this, &BridgeApp::toggleDetection);
     mainLayout_->addLayout(row(7, {controls.modePicker, controls.trackingButton}));
 
     // Guest requests.
     controls.requestsButton->setFont(systemFont(12, QFont::DemiBold));
-    setContentTint(controls.requestsButton, PanelColors::systemBlue());
+    setContentTint(controls.requestsButton, PanelColors::accentText());
     connect(controls.requestsButton, &QPushButton::clicked, this, &BridgeApp::toggleRequests);
     mainLayout_->addWidget(controls.requestsButton, 0, Qt::AlignLeft);
 

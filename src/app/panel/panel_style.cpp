@@ -21,6 +21,10 @@ QColor secondary() {
 QColor systemBlue() {
     return QColor(10, 132, 255);
 }
+
+QColor accentText() {
+    return QColor(120, 190, 255);
+}
 QColor systemOrange() {
     return QColor(255, 159, 10);
 }

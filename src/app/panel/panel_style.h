@@ -12,10 +12,12 @@ namespace zix {
 
 // The panel's dark appearance.
 namespace PanelColors {
-QColor title();         // the brand blue of the panel's title
-QColor label();         // primary text
-QColor secondary();     // secondary text
-QColor systemBlue();    // tint of the main buttons
+QColor title();       // the brand blue of the panel's title
+QColor label();       // primary text
+QColor secondary();   // secondary text
+QColor systemBlue();  // the accent: selections, links
+// The accent as text on the panel's grey buttons: light enough for 4.5:1 against them.
+QColor accentText();
 QColor systemOrange();  // page failures
 QColor pageBackground();
 }  // namespace PanelColors
