@@ -1,8 +1,8 @@
 #include "signal/signal_file.h"
 
+#include "service/regular_file.h"
+
 #include <QDateTime>
-#include <QFile>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
@@ -17,25 +17,6 @@ Q_LOGGING_CATEGORY(signalLog, "zix.signal")
 const QString kErrorDomain = QStringLiteral("ZIXSignal");
 const QString kExportFailed = QStringLiteral("Export du modèle impossible.");
 
-// At most maximumBytes + 1 bytes; nothing on a read error.
-std::optional<QByteArray> boundedRead(QFile& file) {
-    constexpr qint64 limit = AudibleSignal::maximumBytes + 1;
-    QByteArray data(limit, Qt::Uninitialized);
-    qint64 total = 0;
-    while (total < limit) {
-        const qint64 count = file.read(data.data() + total, limit - total);
-        if (count < 0) {
-            return std::nullopt;
-        }
-        if (count == 0) {
-            break;
-        }
-        total += count;
-    }
-    data.truncate(total);
-    return data;
-}
-
 }  // namespace
 
 std::optional<AudibleSignal> readSignalFile(const QString& path,
@@ -46,20 +27,14 @@ std::optional<AudibleSignal> readSignalFile(const QString& path,
     if (lowerCaseExtension(path) != QLatin1String("zixlive")) {
         return std::nullopt;
     }
-    // Only regular files: opening a FIFO would block the tick until someone writes to it.
-    if (!QFileInfo(path).isFile()) {
+    // One byte over the limit, so an oversized or growing file is refused without loading
+    // it whole. Only regular files: a FIFO would block the tick until someone writes to it.
+    const auto read = readRegularFile(path, AudibleSignal::maximumBytes + 1);
+    const auto* content = std::get_if<RegularFileContent>(&read);
+    if (!content || content->bytes.size() > AudibleSignal::maximumBytes) {
         return std::nullopt;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return std::nullopt;
-    }
-    const auto data = boundedRead(file);
-    file.close();
-    if (!data || data->size() > AudibleSignal::maximumBytes) {
-        return std::nullopt;
-    }
-    auto signal = AudibleSignal::decode(*data);
+    auto signal = AudibleSignal::decode(content->bytes);
     if (!signal || !signal->validatedDeck(*scope, now)) {
         return std::nullopt;
     }
