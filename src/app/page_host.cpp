@@ -3,6 +3,7 @@
 #include "app/bridge_app.h"
 #include "app/page_events.h"
 #include "app/page_policies.h"
+#include "app/page_request_filter.h"
 #include "app/page_scripts.h"
 #include "app/page_view.h"
 #include "app/panel_style.h"
@@ -121,6 +122,8 @@ QWidget* BridgeApp::createPageView() {
     prepareWebEngine();
     // Off the record: nothing of the event's pages is kept on disk.
     host.profile = std::make_unique<QWebEngineProfile>();
+    host.requestFilter = std::make_unique<PageRequestFilter>();
+    host.profile->setUrlRequestInterceptor(host.requestFilter.get());
     host.bridge = std::make_unique<PageBridge>(this);
     host.channel = std::make_unique<QWebChannel>();
     host.channel->registerObject(QStringLiteral("zixBridge"), host.bridge.get());

@@ -17,6 +17,7 @@ class QWebEngineView;
 namespace zix {
 
 class PageBridge;
+class PageRequestFilter;
 class SidekarPage;
 
 // Sets up the web engine's process environment: Chromium's sandbox is switched off only
@@ -36,6 +37,7 @@ struct PageHost {
     PageHost();
     ~PageHost();
 
+    std::unique_ptr<PageRequestFilter> requestFilter;  // outlives the profile that uses it
     std::unique_ptr<QWebEngineProfile> profile;
     std::unique_ptr<PageBridge> bridge;
     std::unique_ptr<QWebChannel> channel;

@@ -49,36 +49,44 @@ QString authorizationScript(const QString& token, const QUrl& address) {
     // The functions the wrapper relies on are taken before any page script runs.
     static const QString suffix = QStringLiteral(R"JS().origin;
   if (window.location.origin !== trustedOrigin) return;
-  const paths = )JS") + servicePathsLiteral() +
-                                  QStringLiteral(R"JS(;
+  const paths = Object.freeze()JS") +
+                                  servicePathsLiteral() + QStringLiteral(R"JS();
+  // Everything the wrapper uses is taken now, before any page script can redefine it:
+  // after the decision nothing the page controls is read again.
   const kept = window.fetch.bind(window);
-  const HeadersType = window.Headers;
   const RequestType = window.Request;
   const URLType = window.URL;
-  const setHeader = HeadersType.prototype.set;
-  const eachHeader = HeadersType.prototype.forEach;
+  const apply = Reflect.apply;
+  const getter = (type, name) => Object.getOwnPropertyDescriptor(type.prototype, name).get;
+  const requestURL = getter(RequestType, 'url');
+  const requestHeaders = getter(RequestType, 'headers');
+  const originOf = getter(URLType, 'origin');
+  const pathOf = getter(URLType, 'pathname');
+  const setHeader = window.Headers.prototype.set;
   const includes = Array.prototype.includes;
-  const assign = Object.assign;
+  const createObject = Object.create;
+  const rejected = Promise.reject.bind(Promise);
   window.fetch = function fetch(input, options) {
-    const init = options === undefined || options === null ? {} : options;
-    let address = null;
+    // One request, resolved once the way fetch resolves it (against the document's base
+    // address); the decision is made on its own address and exactly that request is sent.
+    let request;
+    let address;
     try {
-      address = new URLType(typeof input === 'string' ? input : input.url, document.URL);
+      request = new RequestType(input, options);
+      address = new URLType(apply(requestURL, request, []));
     } catch (error) {
-      return kept(input, options);
+      return rejected(error);
     }
-    if (address.origin !== trustedOrigin || !includes.call(paths, address.pathname)) {
-      return kept(input, options);
+    if (apply(originOf, address, []) !== trustedOrigin ||
+        !apply(includes, paths, [apply(pathOf, address, [])])) {
+      return kept(request);
     }
-    const headers = new HeadersType(input instanceof RequestType ? input.headers : undefined);
-    if (init.headers !== undefined && init.headers !== null) {
-      eachHeader.call(new HeadersType(init.headers), (value, name) => {
-        setHeader.call(headers, name, value);
-      });
-    }
-    setHeader.call(headers, 'Authorization', 'Bearer ' + token);
     // The token must never follow a redirect, least of all to another origin.
-    return kept(input, assign({}, init, { headers, redirect: 'error' }));
+    const init = createObject(null);
+    init.redirect = 'error';
+    const authorised = new RequestType(request, init);
+    apply(setHeader, apply(requestHeaders, authorised, []), ['Authorization', 'Bearer ' + token]);
+    return kept(authorised);
   };
 })();
 )JS");
