@@ -29,6 +29,7 @@ void receivePageMessage(BridgeApp& app, const QString& handlerName, bool mainFra
 bool decideNavigation(BridgeApp& app, const QUrl& url, QWebEnginePage::NavigationType type,
                       bool isMainFrame);
 void decideNewWindow(BridgeApp& app, const QUrl& url);
+void mainFrameAddressChanged(BridgeApp& app, const QUrl& url);
 void decideDownload(BridgeApp& app, QWebEngineDownloadRequest* download);
 QStringList chooseLibraryFiles(BridgeApp& app);
 void rememberFileInputClick(BridgeApp& app, const QUrl& address);

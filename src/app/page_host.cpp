@@ -137,6 +137,8 @@ QWidget* BridgeApp::createPageView() {
             [this](const QWebEngineLoadingInfo& info) { pageLoadingChanged(*this, info); });
     connect(page, &QWebEnginePage::renderProcessTerminated, this,
             [this] { pageProcessEnded(*this); });
+    connect(page, &QWebEnginePage::urlChanged, this,
+            [this](const QUrl& url) { mainFrameAddressChanged(*this, url); });
     connect(page, &QWebEnginePage::newWindowRequested, this,
             [this](QWebEngineNewWindowRequest& request) {
                 decideNewWindow(*this, request.requestedUrl());

@@ -4,6 +4,7 @@
 #include "app/dialogs.h"
 #include "app/page_events.h"
 #include "app/page_host.h"
+#include "app/page_view.h"
 #include "service/bridge_ravererion.h"
 #include "service/source_address.h"
 
@@ -113,6 +114,19 @@ void decideNewWindow(BridgeApp& app, const QUrl& url) {
     if (decision.failure) {
         app.pageError(*decision.failure);
     }
+}
+
+void mainFrameAddressChanged(BridgeApp& app, const QUrl& url) {
+    // Some moves never ask the navigation policy (about:blank commits in the page itself):
+    // an address outside the trusted origin is refused after the fact, shown as the
+    // failure it is.
+    if (url.isEmpty() || trusted(url, app.sourceURL)) {
+        return;
+    }
+    if (app.pageHost->page) {
+        app.pageHost->page->triggerAction(QWebEnginePage::Stop);
+    }
+    app.pageError(PageTexts::navigationRefused);
 }
 
 void decideDownload(BridgeApp& app, QWebEngineDownloadRequest* download) {

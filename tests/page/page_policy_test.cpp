@@ -74,6 +74,32 @@ TEST_F(PolicyTest, ExternalLinksAndWindowsAreRefusedAndReported) {
     EXPECT_EQ(app->sourceURL, source);
 }
 
+TEST_F(PolicyTest, LeavingForABlankDocumentLeavesTheTrustedOrigin) {
+    // about:blank belongs to no origin: the main frame going there is a refused navigation,
+    // whichever way the page asks for it. A frame may still be blank.
+    const struct {
+        const char* label;
+        const char* script;
+    } ways[] = {
+            {"location", "location.href = 'about:blank', 0"},
+            {"location with a fragment", "location.assign('about:blank#x'), 0"},
+            {"window.open in place", "window.open('about:blank', '_self'), 0"},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.label);
+        site.page("/live-sidekar", "<iframe id=f src='about:blank'></iframe><p>page</p>");
+        ASSERT_TRUE(opened("/live-sidekar"));
+        ASSERT_FALSE(app->pageFailed);
+        app->enabled = true;
+        eval(way.script);
+        EXPECT_TRUE(orangeFailure(PageTexts::navigationRefused)) << connectionLine().toStdString();
+        EXPECT_FALSE(app->enabled);
+        // Not replaced by the loaded-page line when the blank document finishes.
+        spin(500);
+        EXPECT_EQ(connectionLine(), PageTexts::navigationRefused);
+    }
+}
+
 TEST_F(PolicyTest, FramesElsewhereAreCancelledSilentlyAndFrameErrorsAllowed) {
     site.page("/live-sidekar", "<iframe src='" + site.otherOrigin() +
                                        "/frame'></iframe><iframe id=broken src='/broken'>"
