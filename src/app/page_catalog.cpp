@@ -15,8 +15,11 @@ bool textWithin(const QJsonValue& value, int limit) {
         return false;
     }
     const QString text = value.toString();
+    if (text.isEmpty() || utf8Length(text) > qsizetype(limit) * maximumBytesPerCharacter) {
+        return false;
+    }
     // A text has at least as many UTF-16 units as characters: most need no counting.
-    return !text.isEmpty() && (text.size() <= limit || userPerceivedLength(text) <= limit);
+    return text.size() <= limit || userPerceivedLength(text) <= limit;
 }
 
 bool withinLimits(const CatalogTrack& track) {
@@ -26,6 +29,16 @@ bool withinLimits(const CatalogTrack& track) {
 }
 
 }  // namespace
+
+qsizetype utf8Length(const QString& text) {
+    qsizetype bytes = 0;
+    for (const QChar unit : text) {
+        const char16_t code = unit.unicode();
+        // A surrogate pair is four bytes, two for each half.
+        bytes += code < 0x80 ? 1 : code < 0x800 || unit.isSurrogate() ? 2 : 3;
+    }
+    return bytes;
+}
 
 std::optional<CatalogMessage> catalogMessage(const QJsonValue& body) {
     if (!body.isObject()) {

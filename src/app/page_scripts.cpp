@@ -1,5 +1,7 @@
 #include "app/page_scripts.h"
 
+#include "app/page_catalog.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -125,9 +127,15 @@ QString channelScript(quint64 serial) {
   const pending = [];
   let bridge = null;
   const deliver = (call) => { if (bridge) call(bridge); else pending.push(call); };
+  // A larger body would be parsed on the panel's main thread (first by the channel itself):
+  // it is dropped here.
+  const maximumBytes = %3;
+  const encoder = new TextEncoder();
+  const withinLimit = (text) => text.length <= maximumBytes &&
+      (text.length * 3 <= maximumBytes || encoder.encode(text).length <= maximumBytes);
   document.addEventListener(%2, (event) => {
     const text = event.detail;
-    if (typeof text !== 'string') return;
+    if (typeof text !== 'string' || !withinLimit(text)) return;
     const address = window.location.href;
     deliver((b) => b.post('zixBridge', text, address));
   });
@@ -148,7 +156,8 @@ QString channelScript(quint64 serial) {
 })();
 )JS")
                                          .arg(serial)
-                                         .arg(jsonLiteral(QString::fromUtf8(messageEventName)));
+                                         .arg(jsonLiteral(QString::fromUtf8(messageEventName)))
+                                         .arg(maximumPageMessageBytes);
 }
 
 QString statusEventScript(const QJsonValue& detail) {

@@ -1,5 +1,6 @@
 // The page and the panel in the real web engine: the catalog the page posts, the status
 // event the panel sends back, the catalogs it refuses, reloads and the demonstration page.
+#include "app/page_catalog.h"
 #include "app/page_scripts.h"
 #include "page_fixture.h"
 #include "preview_process.h"
@@ -134,6 +135,27 @@ TEST_F(PreviewPageTest, RefusedCatalogsChangeNothing) {
     ASSERT_TRUE(waitUntil([this] { return app->eventId == "none"; }));
     EXPECT_TRUE(app->catalog.empty());
     EXPECT_EQ(connectionLine(), "Sidekar connecté · 0 titres disponibles · 127.0.0.1");
+}
+
+TEST_F(PreviewPageTest, OversizedMessagesAreDroppedBeforeParsing) {
+    openDemo();
+    // A valid catalog of 20,000 tracks whose texts are all at their longest, in accented
+    // letters: about 10 MB, over the bound. It never reaches the panel's parser; the small
+    // catalog after it does.
+    eval("window.bigCatalog = {type: 'catalog', eventId: 'big', catalogKey: 'k-big',"
+         "  tracks: Array.from({length: 20000}, (_, i) => ({id: String(i).padEnd(100, 'i'),"
+         "    title: 'é'.repeat(120), artist: 'è'.repeat(100)}))}, 0");
+    EXPECT_GT(
+            eval("new TextEncoder().encode(JSON.stringify(window.bigCatalog)).length").toLongLong(),
+            maximumPageMessageBytes);
+    const int posted = app->pageHost->messagesSeen;
+    post("window.bigCatalog");
+    post("{type: 'catalog', eventId: 'small', catalogKey: 'k-small', tracks: []}");
+    ASSERT_TRUE(waitUntil([this] { return app->eventId == "small"; }));
+    EXPECT_EQ(app->pageHost->messagesSeen, posted + 1) << "the oversized body was sent on";
+    spin(300);
+    EXPECT_EQ(app->eventId, "small");
+    EXPECT_TRUE(app->catalog.empty());
 }
 
 TEST_F(PreviewPageTest, AnotherOriginIsNoLongerTrusted) {
