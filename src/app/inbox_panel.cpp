@@ -1,5 +1,6 @@
 #include "app/bridge_app.h"
 
+#include "core/display_text.h"
 #include "service/guest_request.h"
 #include "service/inbox_client.h"
 
@@ -26,9 +27,11 @@ bool isOpen(const QString& status) {
            status == QLatin1String("queued");
 }
 
+// Guests' texts and the service's are shown without bidirectional controls.
 QString pickerTitle(const SidekarGuestRequest& request) {
-    return (request.status == newStatus ? QStringLiteral("● ") : QString()) + request.title +
-           QStringLiteral(" — ") + request.artist + QStringLiteral(" · ") + request.guestName;
+    return withoutBidiControls((request.status == newStatus ? QStringLiteral("● ") : QString()) +
+                               request.title + QStringLiteral(" — ") + request.artist +
+                               QStringLiteral(" · ") + request.guestName);
 }
 
 QString detailLine(const SidekarGuestRequest& request) {
@@ -38,7 +41,7 @@ QString detailLine(const SidekarGuestRequest& request) {
     if (!request.message.isEmpty()) {
         line += QStringLiteral(" · ") + request.message;
     }
-    return line;
+    return withoutBidiControls(line);
 }
 
 // The request identifier an item carries; items without one (the placeholders) give none.
@@ -75,7 +78,7 @@ QCoro::Task<> BridgeApp::refreshInbox(bool force) {
         co_return;
     }
     if (!listed) {
-        const QString& description = listed.error().description;
+        const QString description = withoutBidiControls(listed.error().description);
         inboxLabel->setText(
                 QStringLiteral("Demandes non synchronisées · reconnexion automatique : ") +
                 description);
@@ -169,8 +172,8 @@ QCoro::Task<> BridgeApp::changeSelectedRequest(QString status) {
         co_return;
     }
     if (!changed) {
-        const QString text =
-                QStringLiteral("Action non enregistrée : ") + changed.error().description;
+        const QString text = QStringLiteral("Action non enregistrée : ") +
+                             withoutBidiControls(changed.error().description);
         inboxLabel->setText(text);
         recordDiagnostic(text);
         inboxBusy = false;

@@ -1,5 +1,6 @@
 #include "app/page_catalog.h"
 
+#include "core/display_text.h"
 #include "signal/user_perceived_length.h"
 
 #include <QJsonArray>
@@ -74,6 +75,10 @@ std::optional<CatalogMessage> catalogMessage(const QJsonValue& body) {
         if (!track) {
             return std::nullopt;
         }
+        // Shown in the panel and the journal: no bidirectional controls. The id goes back to
+        // the page as it came.
+        track->title = withoutBidiControls(track->title);
+        track->artist = withoutBidiControls(track->artist);
         message.tracks.push_back(std::move(*track));
     }
     QSet<QString> ids;

@@ -2,15 +2,18 @@
 
 #include "app/bridge_app.h"
 #include "app/dialogs.h"
+#include "app/page_catalog.h"
 #include "app/page_events.h"
 #include "app/page_host.h"
 #include "app/page_view.h"
+#include "core/display_text.h"
 #include "service/bridge_ravererion.h"
 #include "service/source_address.h"
 
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QPointer>
+#include <QTextBoundaryFinder>
 #include <QTimer>
 #include <QWebEngineDownloadRequest>
 
@@ -49,14 +52,44 @@ NavigationDecision navigationDecision(const QUrl& target, NavigationFrame frame,
     return {false, PageTexts::navigationRefused};
 }
 
+namespace {
+
+// File names hold at most 255 bytes on Linux file systems; a longer name makes the save
+// panel refuse to save. The extension is kept whenever it is short.
+QString fittedFileName(const QString& name) {
+    constexpr qsizetype maximumBytes = 255;
+    if (utf8Length(name) <= maximumBytes) {
+        return name;
+    }
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString extension = dot > 0 && name.size() - dot <= 16 ? name.mid(dot) : QString();
+    const QString base = name.left(name.size() - extension.size());
+    const qsizetype budget = maximumBytes - utf8Length(extension);
+    // Whole characters only, so that no accent or emoji is split.
+    QTextBoundaryFinder boundaries(QTextBoundaryFinder::Grapheme, base);
+    qsizetype kept = 0;
+    qsizetype bytes = 0;
+    for (qsizetype next = boundaries.toNextBoundary(); next > 0;
+         next = boundaries.toNextBoundary()) {
+        bytes += utf8Length(base.mid(kept, next - kept));
+        if (bytes > budget) {
+            break;
+        }
+        kept = next;
+    }
+    return base.left(kept) + extension;
+}
+
+}  // namespace
+
 QString downloadFileName(const QString& suggested) {
-    QString name = suggested;
+    QString name = withoutBidiControls(suggested);
     name.replace(QLatin1Char('\\'), QLatin1Char('/'));
     name = name.section(QLatin1Char('/'), -1);
     while (name.startsWith(QLatin1Char('.'))) {
         name.remove(0, 1);
     }
-    name = name.trimmed();
+    name = fittedFileName(name.trimmed());
     return name.isEmpty() ? QStringLiteral("téléchargement") : name;
 }
 

@@ -1,5 +1,7 @@
 #include "app/bridge_app.h"
 
+#include "core/display_text.h"
+
 #include "app/busy_guard.h"
 #include "app/dialogs.h"
 #include "capture/windows/chooser_item.h"
@@ -161,7 +163,8 @@ void BridgeApp::activateWindow(const CandidateWindow& window) {
     // 7.
     restoreCalibration();
     // 8.
-    windowLabel->setText(A.applicationName + QStringLiteral(" · détecté automatiquement"));
+    windowLabel->setText(withoutBidiControls(A.applicationName) +
+                         QStringLiteral(" · détecté automatiquement"));
 }
 
 QCoro::Task<Result<CandidateWindow>> BridgeApp::selectedWindow(DJWindowIdentity target) {
