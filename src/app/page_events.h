@@ -30,7 +30,6 @@ bool decideNavigation(BridgeApp& app, const QUrl& url, QWebEnginePage::Navigatio
                       bool isMainFrame);
 void decideNewWindow(BridgeApp& app, const QUrl& url);
 void mainFrameAddressChanged(BridgeApp& app, const QUrl& url);
-void decideDownload(BridgeApp& app, QWebEngineDownloadRequest* download);
 QStringList chooseLibraryFiles(BridgeApp& app);
 void rememberFileInputClick(BridgeApp& app, const QUrl& address);
 

@@ -101,6 +101,7 @@ void prepareWebEngine() {
 PageHost::PageHost() = default;
 
 PageHost::~PageHost() {
+    downloads.cancelAll();
     // Nothing the page does while it goes away reaches the application object.
     if (page) {
         QObject::disconnect(page.get(), nullptr, nullptr, nullptr);
@@ -144,12 +145,10 @@ QWidget* BridgeApp::createPageView() {
                 decideNewWindow(*this, request.requestedUrl());
             });
     connect(host.profile.get(), &QWebEngineProfile::downloadRequested, this,
-            [this, page](QWebEngineDownloadRequest* download) {
-                if (download->page() != page) {
-                    download->cancel();
-                    return;
-                }
-                decideDownload(*this, download);
+            [this](QWebEngineDownloadRequest* download) {
+                // The profile is the panel's own and holds this one page: its page() is not
+                // asked, as it may point to a page the engine already let go.
+                queueDownload(*this, download);
             });
 
     host.catalogWatch = singleShotTimer(this, catalogWatch);
@@ -206,6 +205,8 @@ void BridgeApp::loadPage() {
     if (!host.page) {
         return;
     }
+    // Downloads asked for by the page that goes are not saved.
+    host.downloads.cancelAll();
     installPageScripts(*host.page, serial, token, sourceURL);
     host.page->load(QWebEngineHttpRequest(sourceURL));
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/page_downloads.h"
+
 #include <QPointer>
 #include <QString>
 #include <QUrl>
@@ -58,6 +60,7 @@ struct PageHost {
     // committed load.
     quint64 documentSerial = 0;
     std::optional<FileInputClick> lastFileInputClick;
+    DownloadQueue downloads;
 };
 
 }  // namespace zix

@@ -15,7 +15,6 @@
 #include <QPointer>
 #include <QTextBoundaryFinder>
 #include <QTimer>
-#include <QWebEngineDownloadRequest>
 
 #include <qcoro/qcorotask.h>
 
@@ -160,30 +159,6 @@ void mainFrameAddressChanged(BridgeApp& app, const QUrl& url) {
         app.pageHost->page->triggerAction(QWebEnginePage::Stop);
     }
     app.pageError(PageTexts::navigationRefused);
-}
-
-void decideDownload(BridgeApp& app, QWebEngineDownloadRequest* download) {
-    const QUrl address = download->url();
-    if (address.isEmpty() || !address.isValid() || !trusted(address, app.sourceURL)) {
-        download->cancel();
-        return;
-    }
-    FilePanelRequest request;
-    request.suggestedName = downloadFileName(download->suggestedFileName());
-    // The download waits for the DJ's answer: it is cancelled unless accepted right here.
-    const QPointer<QWebEngineDownloadRequest> pending(download);
-    const std::optional<QString> chosen = QCoro::waitFor(app.platform.dialogs->saveFile(request));
-    if (!pending) {
-        return;
-    }
-    if (!chosen || chosen->isEmpty()) {
-        download->cancel();
-        return;
-    }
-    const QFileInfo destination(*chosen);
-    download->setDownloadDirectory(destination.absolutePath());
-    download->setDownloadFileName(destination.fileName());
-    download->accept();
 }
 
 void rememberFileInputClick(BridgeApp& app, const QUrl& address) {

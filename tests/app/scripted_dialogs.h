@@ -2,6 +2,10 @@
 
 #include "app/dialogs.h"
 
+#include <qcoro/qcorotimer.h>
+
+#include <algorithm>
+#include <chrono>
 #include <deque>
 #include <optional>
 #include <vector>
@@ -20,6 +24,10 @@ public:
     std::vector<FilePanelRequest> openRequests;
     std::vector<FilePanelRequest> saveRequests;
     QWidget* parentWindow = nullptr;
+    // How long a save panel stays open before its answer, as a DJ takes time to choose.
+    std::chrono::milliseconds saveDelay{0};
+    int savePanelsOpen = 0;
+    int mostSavePanelsAtOnce = 0;
 
     void setParentWindow(QWidget* window) override { parentWindow = window; }
 
@@ -35,6 +43,11 @@ public:
 
     QCoro::Task<std::optional<QString>> saveFile(FilePanelRequest request) override {
         saveRequests.push_back(request);
+        mostSavePanelsAtOnce = std::max(mostSavePanelsAtOnce, ++savePanelsOpen);
+        if (saveDelay.count() > 0) {
+            co_await QCoro::sleepFor(saveDelay);
+        }
+        --savePanelsOpen;
         co_return next(saveAnswers, std::optional<QString>{});
     }
 

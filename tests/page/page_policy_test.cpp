@@ -194,6 +194,47 @@ TEST_F(PolicyTest, DownloadsOfThePageOriginGoWhereTheDJSays) {
     EXPECT_FALSE(app->pageFailed);
 }
 
+TEST_F(PolicyTest, ManyDownloadsAtOnceAreAskedOneAtATime) {
+    // Fifteen frames each start an attachment, then the page moves on while the first save
+    // panel is still open.
+    std::string frames =
+            "<script>function start() { for (let i = 0; i < 15; ++i) {"
+            "  const f = document.createElement('iframe'); f.src = '/file-' + i;"
+            "  document.body.appendChild(f); } }</script><p>page</p>";
+    site.page("/live-sidekar", frames);
+    for (int i = 0; i < 15; ++i) {
+        const std::string name = "f-" + std::to_string(i) + ".csv";
+        site.answer("/file-" + std::to_string(i),
+                    {200,
+                     "text/csv",
+                     "id,title,artist\n",
+                     {{"Content-Disposition", "attachment; filename=\"" + name + "\""}}});
+        dialogs.saveAnswers.push_back(folder.filePath(QString::fromStdString(name)));
+    }
+    dialogs.saveDelay = std::chrono::milliseconds(400);
+    ASSERT_TRUE(opened("/live-sidekar"));
+    eval("start(), 0");
+    ASSERT_TRUE(waitUntil([&] { return !dialogs.saveRequests.empty(); }));
+    eval("location.href = '/live-sidekar?after=1', 0");
+    ASSERT_TRUE(waitUntil(
+            [&] { return dialogs.savePanelsOpen == 0 && !app->pageHost->downloads.asking; }));
+    EXPECT_EQ(dialogs.mostSavePanelsAtOnce, 1);
+    EXPECT_LE(dialogs.saveRequests.size(), 1 + DownloadQueue::limit);
+    // The panel is still there and the page still answers.
+    EXPECT_EQ(eval("location.search").toString(), "?after=1");
+    EXPECT_FALSE(app->pageFailed);
+
+    // A reload while a panel is open: what was waiting is cancelled, the open answer unused.
+    dialogs.saveRequests.clear();
+    ASSERT_TRUE(opened("/live-sidekar"));
+    eval("start(), 0");
+    ASSERT_TRUE(waitUntil([&] { return !dialogs.saveRequests.empty(); }));
+    app->loadPage();
+    ASSERT_TRUE(waitUntil(
+            [&] { return dialogs.savePanelsOpen == 0 && !app->pageHost->downloads.asking; }));
+    EXPECT_EQ(dialogs.saveRequests.size(), 1u);
+}
+
 TEST_F(PolicyTest, OnlyTheMainFrameMayChooseAFile) {
     site.page("/live-sidekar",
               "<input type=file id=lib accept='.mp3'><br>"
