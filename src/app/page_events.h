@@ -32,5 +32,6 @@ void decideNewWindow(BridgeApp& app, const QUrl& url);
 void mainFrameAddressChanged(BridgeApp& app, const QUrl& url);
 QStringList chooseLibraryFiles(BridgeApp& app);
 void rememberFileInputClick(BridgeApp& app, const QUrl& address);
+void rememberFrameFileInputClick(BridgeApp& app);
 
 }  // namespace zix

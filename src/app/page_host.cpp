@@ -51,6 +51,10 @@ void installPageScripts(SidekarPage& page, quint64 serial, const std::optional<Q
             pageScript(messageShimScriptName, messageShimScript(), QWebEngineScript::MainWorld));
     scripts.insert(pageScript(channelScriptName, channelScript(serial),
                               QWebEngineScript::ApplicationWorld));
+    QWebEngineScript frames = pageScript(frameFileInputScriptName, frameFileInputScript(),
+                                         QWebEngineScript::ApplicationWorld);
+    frames.setRunsOnSubFrames(true);
+    scripts.insert(frames);
     if (token) {
         scripts.insert(pageScript(authorizationScriptName, authorizationScript(*token, sourceURL),
                                   QWebEngineScript::MainWorld));

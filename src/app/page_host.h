@@ -60,6 +60,8 @@ struct PageHost {
     // committed load.
     quint64 documentSerial = 0;
     std::optional<FileInputClick> lastFileInputClick;
+    // When a sub-frame last reported a click on one of its file inputs.
+    std::optional<std::chrono::steady_clock::time_point> lastFrameFileInputClick;
     DownloadQueue downloads;
 };
 

@@ -119,6 +119,8 @@ using std::chrono::steady_clock;
 constexpr auto fileClickFreshness = std::chrono::seconds(2);
 // The click report and the file request travel separately; the report may come second.
 constexpr auto fileClickWait = std::chrono::milliseconds(500);
+// A sub-frame's report of the same gesture goes through the main frame: a little longer.
+constexpr auto frameReportWait = std::chrono::milliseconds(150);
 
 void pause(std::chrono::milliseconds delay) {
     QEventLoop loop;
@@ -165,6 +167,10 @@ void rememberFileInputClick(BridgeApp& app, const QUrl& address) {
     app.pageHost->lastFileInputClick = FileInputClick{address, steady_clock::now()};
 }
 
+void rememberFrameFileInputClick(BridgeApp& app) {
+    app.pageHost->lastFrameFileInputClick = steady_clock::now();
+}
+
 QStringList chooseLibraryFiles(BridgeApp& app) {
     PageHost& host = *app.pageHost;
     const auto fresh = [&host] {
@@ -175,10 +181,18 @@ QStringList chooseLibraryFiles(BridgeApp& app) {
     while (!fresh() && steady_clock::now() < deadline) {
         pause(std::chrono::milliseconds(20));
     }
+    if (fresh()) {
+        pause(frameReportWait);
+    }
     // Each click opens at most one panel.
     const std::optional<FileInputClick> click = std::exchange(host.lastFileInputClick, {});
     if (!click || steady_clock::now() - click->when > fileClickFreshness ||
         !trusted(click->address, app.sourceURL)) {
+        return {};
+    }
+    // A sub-frame's file input clicked around the same gesture: the request may be its own.
+    if (host.lastFrameFileInputClick &&
+        *host.lastFrameFileInputClick >= click->when - fileClickFreshness) {
         return {};
     }
     FilePanelRequest request;

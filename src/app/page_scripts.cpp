@@ -12,6 +12,8 @@ namespace {
 
 // The DOM event that carries a posted body from the page's world to the isolated one.
 constexpr const char* messageEventName = "zix-bridge-message";
+// What a sub-frame posts to the main frame when one of its file inputs is clicked.
+constexpr const char* frameFileInputMark = "zix-frame-file-input";
 
 QString servicePathsLiteral() {
     QJsonArray paths;
@@ -139,13 +141,24 @@ QString channelScript(quint64 serial) {
     const address = window.location.href;
     deliver((b) => b.post('zixBridge', text, address));
   });
-  // Reported before the default action, so the panel knows which frame asks for files.
+  // Only the DJ's own click on a file input of this frame opens the way to the file panel,
+  // and only if the page let its default action happen: that is known once the event has
+  // gone through the page's handlers.
   window.addEventListener('click', (event) => {
     const input = event.target;
-    if (input instanceof HTMLInputElement && input.type === 'file') {
-      const address = window.location.href;
-      deliver((b) => b.fileInputClicked(address));
+    if (!event.isTrusted || !(input instanceof HTMLInputElement) || input.type !== 'file' ||
+        input.ownerDocument !== document) {
+      return;
     }
+    const address = window.location.href;
+    setTimeout(() => {
+      if (!event.defaultPrevented) deliver((b) => b.fileInputClicked(address));
+    }, 0);
+  }, true);
+  // A file input of a sub-frame was clicked, by the DJ or a script: the file panel is not
+  // for this gesture. A forged report only closes the way.
+  window.addEventListener('message', (event) => {
+    if (event.data === %4) deliver((b) => b.frameFileInputClicked());
   }, true);
   const address = window.location.href;
   deliver((b) => b.documentStarted(serial, address));
@@ -157,7 +170,22 @@ QString channelScript(quint64 serial) {
 )JS")
                                          .arg(serial)
                                          .arg(jsonLiteral(QString::fromUtf8(messageEventName)))
-                                         .arg(maximumPageMessageBytes);
+                                         .arg(maximumPageMessageBytes)
+                                         .arg(jsonLiteral(QString::fromUtf8(frameFileInputMark)));
+}
+
+QString frameFileInputScript() {
+    return QStringLiteral(R"JS((() => {
+  'use strict';
+  if (window === window.top) return;
+  const top = window.top;
+  window.addEventListener('click', (event) => {
+    const input = event.target;
+    if (input instanceof HTMLInputElement && input.type === 'file') top.postMessage(%1, '*');
+  }, true);
+})();
+)JS")
+            .arg(jsonLiteral(QString::fromUtf8(frameFileInputMark)));
 }
 
 QString statusEventScript(const QJsonValue& detail) {

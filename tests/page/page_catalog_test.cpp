@@ -191,7 +191,7 @@ TEST_F(PreviewPageTest, ReloadsClearTheEventAndLeaveOneWatch) {
     EXPECT_TRUE(app->catalogKey.isEmpty());
     EXPECT_TRUE(app->catalog.empty());
     EXPECT_EQ(authorizationScripts(page()), 1) << "reloads do not pile up scripts";
-    EXPECT_EQ(page().scripts().toList().size(), 3);
+    EXPECT_EQ(page().scripts().toList().size(), 4);
     EXPECT_EQ(connectionLine(), "Chargement · 127.0.0.1");
 
     // After a reload, status events wait for the catalog again.
@@ -227,7 +227,8 @@ TEST_F(PreviewPageTest, DemoDropsTheToken) {
     EXPECT_FALSE(app->token);
     EXPECT_EQ(app->sourceURL, BridgeRavererion::demo());
     EXPECT_EQ(authorizationScripts(page()), 0);
-    EXPECT_EQ(page().scripts().toList().size(), 2) << "only the message channel";
+    EXPECT_EQ(page().scripts().toList().size(), 3)
+            << "only the message channel and the frames' file-input watch";
 }
 
 TEST_F(PageFixture, MessagesFromAFrameNeverReachThePanel) {

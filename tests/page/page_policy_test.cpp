@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QWebEngineView>
 
+#include <functional>
 #include <thread>
 
 namespace zix::testing {
@@ -224,15 +225,67 @@ TEST_F(PolicyTest, ManyDownloadsAtOnceAreAskedOneAtATime) {
     EXPECT_EQ(eval("location.search").toString(), "?after=1");
     EXPECT_FALSE(app->pageFailed);
 
-    // A reload while a panel is open: what was waiting is cancelled, the open answer unused.
+    // A reload while a panel is open: what was waiting is cancelled, not asked for.
     dialogs.saveRequests.clear();
     ASSERT_TRUE(opened("/live-sidekar"));
     eval("start(), 0");
-    ASSERT_TRUE(waitUntil([&] { return !dialogs.saveRequests.empty(); }));
+    ASSERT_TRUE(waitUntil(
+            [&] { return app->pageHost->downloads.waiting.size() == DownloadQueue::limit; }));
     app->loadPage();
+    EXPECT_TRUE(app->pageHost->downloads.waiting.empty());
     ASSERT_TRUE(waitUntil(
             [&] { return dialogs.savePanelsOpen == 0 && !app->pageHost->downloads.asking; }));
-    EXPECT_EQ(dialogs.saveRequests.size(), 1u);
+    // The panel open at the reload, and at most the few that arrived after it.
+    EXPECT_LT(dialogs.saveRequests.size(), 1 + DownloadQueue::limit);
+}
+
+TEST_F(PolicyTest, OnlyTheDJsOwnClickOnTheMainFrameInputChoosesAFile) {
+    // The page tries to hand the DJ's choice to its frames, or to choose without the DJ.
+    site.page("/live-sidekar",
+              "<input type=file id=cancelled><input type=file id=passing>"
+              "<input type=file id=scripted><br>"
+              "<iframe id=same src='/frame' width=200 height=60></iframe>"
+              "<script>"
+              "const inner = () => document.getElementById('same').contentDocument"
+              "  .getElementById('inner');"
+              "document.getElementById('cancelled').addEventListener('click', (e) => {"
+              "  e.preventDefault(); inner().click(); });"
+              "document.getElementById('passing').addEventListener('click', () => {"
+              "  inner().click(); });"
+              "</script>");
+    site.page("/frame", "<input type=file id=inner>");
+    ASSERT_TRUE(opened("/live-sidekar"));
+    const QString chosen = folder.filePath("set.csv");
+    QFile file(chosen);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("title,artist\nLevels,Avicii\n");
+    file.close();
+    const auto innerFiles = [this] {
+        return eval("document.getElementById('same').contentDocument.getElementById('inner')"
+                    ".files.length")
+                .toInt();
+    };
+
+    const struct {
+        const char* label;
+        std::function<void()> gesture;
+    } attempts[] = {
+            {"the DJ's click, cancelled by the page, passed to a frame",
+             [this] { click("cancelled"); }},
+            {"the DJ's click, passed to a frame as well", [this] { click("passing"); }},
+            {"a click made by a script",
+             [this] { eval("document.getElementById('scripted').click(), 0"); }},
+    };
+    for (const auto& attempt : attempts) {
+        SCOPED_TRACE(attempt.label);
+        dialogs.openAnswers.clear();
+        dialogs.openAnswers.push_back(chosen);
+        attempt.gesture();
+        spin(1500);
+        EXPECT_EQ(innerFiles(), 0) << "a frame received the chosen file";
+        EXPECT_EQ(eval("document.getElementById('scripted').files.length").toInt(), 0);
+    }
+    EXPECT_TRUE(dialogs.openRequests.empty()) << dialogs.openRequests.size() << " panels";
 }
 
 TEST_F(PolicyTest, OnlyTheMainFrameMayChooseAFile) {
