@@ -32,9 +32,9 @@ double median(std::vector<double> values) {
 bool installed(TrackingRun& run) {
     return run.waitUntil(
             [&] {
-                return run.app().lastDiagnostic.startsWith(
+                return run.app().journal.lastDiagnostic.startsWith(
                                QStringLiteral("reading · Mixxx détecté")) &&
-                       !run.app().busy;
+                       !run.app().tracking.busy;
             },
             30);
 }
@@ -56,7 +56,8 @@ int playToPlaying(const QString& display, int runs) {
                     FollowMode::deck2);
     run.start();
     if (!installed(run)) {
-        std::fprintf(stderr, "no automatic profile: %s\n", qPrintable(run.app().lastDiagnostic));
+        std::fprintf(stderr, "no automatic profile: %s\n",
+                     qPrintable(run.app().journal.lastDiagnostic));
         return 1;
     }
     std::vector<double> seconds;
@@ -122,15 +123,17 @@ int cpuPerTick(const QString& display, int ticks) {
                     FollowMode::deck4);
     run.start();
     if (!installed(run)) {
-        std::fprintf(stderr, "no automatic profile: %s\n", qPrintable(run.app().lastDiagnostic));
+        std::fprintf(stderr, "no automatic profile: %s\n",
+                     qPrintable(run.app().journal.lastDiagnostic));
         return 1;
     }
-    std::printf("4 decks, regions ready: %zu of 4, profile: %s\n", run.app().testedDecks.size(),
-                qPrintable(run.app().lastDiagnostic));
+    std::printf("4 decks, regions ready: %zu of 4, profile: %s\n",
+                run.app().tracking.testedDecks.size(),
+                qPrintable(run.app().journal.lastDiagnostic));
     run.waitForCycles(3, 10);  // every worker has made its recogniser
 
     // The same process with tracking off: what the panel and timers cost alone.
-    run.app().enabled = false;
+    run.app().tracking.enabled = false;
     QTest::qWait(600);
     const double idleStart = processCpuSeconds();
     const qint64 idleWall = QDateTime::currentMSecsSinceEpoch();
@@ -138,7 +141,7 @@ int cpuPerTick(const QString& display, int ticks) {
     const double idleCpu = processCpuSeconds() - idleStart;
     const double idleSeconds = double(QDateTime::currentMSecsSinceEpoch() - idleWall) / 1000;
 
-    run.app().enabled = true;
+    run.app().tracking.enabled = true;
     run.waitForCycles(1, 10);
     const size_t from = run.cycles().size();
     const double start = processCpuSeconds();

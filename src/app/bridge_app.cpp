@@ -1,9 +1,10 @@
 #include "app/bridge_app.h"
+#include "app/panel/wheel_guard.h"
 
-#include "app/dialogs.h"
-#include "app/floating_panel.h"
-#include "app/page_host.h"
-#include "app/panel_style.h"
+#include "app/page/page_host.h"
+#include "app/panel/dialogs.h"
+#include "app/panel/floating_panel.h"
+#include "app/panel/panel_style.h"
 #include "capture/audio/audio_monitor.h"
 #include "capture/audio/audio_source.h"
 #include "capture/windows/window_source.h"
@@ -41,29 +42,29 @@ QComboBox* makePicker() {
 BridgeApp::BridgeApp(Platform services, QObject* parent)
     : QObject(parent), platform(std::move(services)) {
     Q_ASSERT(platform.dialogs);
-    sourceURL = initialSourceURL(platform.previewOrigin);
+    page.sourceURL = initialSourceURL(platform.previewOrigin);
     if (platform.audio) {
-        audioMonitor = std::make_unique<AudioMonitor>(std::move(platform.audio));
+        audio.audioMonitor = std::make_unique<AudioMonitor>(std::move(platform.audio));
     }
-    recognitionPool = new QThreadPool(this);
-    recognitionPool->setThreadPriority(QThread::LowPriority);
+    tracking.recognitionPool = new QThreadPool(this);
+    tracking.recognitionPool->setThreadPriority(QThread::LowPriority);
     // At most four regions are read at once, and each worker keeps a ~20 MB recogniser.
-    recognitionPool->setMaxThreadCount(4);
-    pageHost = std::make_unique<PageHost>();
+    tracking.recognitionPool->setMaxThreadCount(4);
+    page.pageHost = std::make_unique<PageHost>();
     createControls();
 }
 
 BridgeApp::~BridgeApp() {
-    if (timer) {
-        timer->stop();
+    if (tracking.timer) {
+        tracking.timer->stop();
     }
-    recognitionPool->waitForDone();
-    if (calibrationWindow) {
-        delete calibrationWindow.data();
+    tracking.recognitionPool->waitForDone();
+    if (controls.calibrationWindow) {
+        delete controls.calibrationWindow.data();
     }
     // The panel owns every control once built; before that they have no parent.
-    if (panel) {
-        delete panel;
+    if (controls.panel) {
+        delete controls.panel;
     } else {
         delete mainStack_;
     }
@@ -74,55 +75,67 @@ void BridgeApp::createControls() {
     // main stack so that they have an owner before the panel exists.
     mainStack_ = new QWidget;
 
-    statusLabel = makeLabel(QStringLiteral("Bêta Mac · choisissez votre logiciel et sa fenêtre"),
-                            12, PanelColors::secondary());
-    connectionLabel =
+    controls.statusLabel =
+            makeLabel(QStringLiteral("Bêta Mac · choisissez votre logiciel et sa fenêtre"), 12,
+                      PanelColors::secondary());
+    controls.connectionLabel =
             makeLabel(QStringLiteral("Connexion à ZIX RAVERER…"), 11, PanelColors::secondary());
-    audioLabel = makeLabel(QStringLiteral("Audio local : non testé"), 12, PanelColors::secondary());
-    audioSourcePicker = makePicker();
-    audioButton = new QPushButton(QStringLiteral("Tester le son"));
-    audioButton->setAutoDefault(false);
-    inboxPicker = makePicker();
-    inboxPicker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    inboxLabel = makeLabel(QStringLiteral("Demandes invités : associez un événement"), 11,
-                           PanelColors::secondary());
-    inboxNotifications = new QCheckBox(QStringLiteral("Alerte nouvelles demandes"));
-    requestsButton = button(QStringLiteral("Demandes invités"));
-    settingsButton = button(QStringLiteral("Réglages"));
-    trackingButton = button(QStringLiteral("Démarrer le suivi"));
-    requestsStack = new QWidget;
-    settingsStack = new QWidget;
-    setupLabel = makeLabel(QStringLiteral("Détection automatique en attente du logiciel DJ."), 12,
-                           PanelColors::label());
-    setupLabel->setFont(systemFont(12, QFont::Medium));
-    modePicker = makePicker();
-    softwarePicker = makePicker();
-    deckCountPicker = makePicker();
-    audibleToggle = new QCheckBox(QStringLiteral("Auto · adaptateur local"));
-    windowLabel = makeLabel(QStringLiteral("Aucune fenêtre DJ sélectionnée"), 11,
-                            PanelColors::secondary());
+    controls.audioLabel =
+            makeLabel(QStringLiteral("Audio local : non testé"), 12, PanelColors::secondary());
+    controls.audioSourcePicker = makePicker();
+    controls.audioButton = new QPushButton(QStringLiteral("Tester le son"));
+    controls.audioButton->setAutoDefault(false);
+    controls.inboxPicker = makePicker();
+    controls.inboxPicker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    controls.inboxLabel = makeLabel(QStringLiteral("Demandes invités : associez un événement"), 11,
+                                    PanelColors::secondary());
+    controls.inboxNotifications = new QCheckBox(QStringLiteral("Alerte nouvelles demandes"));
+    controls.requestsButton = button(QStringLiteral("Demandes invités"));
+    controls.settingsButton = button(QStringLiteral("Réglages"));
+    controls.trackingButton = button(QStringLiteral("Démarrer le suivi"));
+    controls.requestsStack = new QWidget;
+    controls.settingsStack = new QWidget;
+    controls.setupLabel =
+            makeLabel(QStringLiteral("Détection automatique en attente du logiciel DJ."), 12,
+                      PanelColors::label());
+    controls.setupLabel->setFont(systemFont(12, QFont::Medium));
+    controls.modePicker = makePicker();
+    controls.softwarePicker = makePicker();
+    controls.deckCountPicker = makePicker();
+    // A stray wheel turn over these would drop the window or stop tracking mid-set.
+    for (QWidget* setupMenu : {static_cast<QWidget*>(controls.modePicker),
+                               static_cast<QWidget*>(controls.softwarePicker),
+                               static_cast<QWidget*>(controls.deckCountPicker)}) {
+        WheelOnlyWithFocus::install(setupMenu);
+    }
+    controls.audibleToggle = new QCheckBox(QStringLiteral("Auto · adaptateur local"));
+    controls.windowLabel = makeLabel(QStringLiteral("Aucune fenêtre DJ sélectionnée"), 11,
+                                     PanelColors::secondary());
 
     for (QWidget* control : std::initializer_list<QWidget*>{
-                 statusLabel, connectionLabel, audioLabel, audioSourcePicker, audioButton,
-                 inboxPicker, inboxLabel, inboxNotifications, requestsButton, settingsButton,
-                 trackingButton, requestsStack, settingsStack, setupLabel, modePicker,
-                 softwarePicker, deckCountPicker, audibleToggle, windowLabel}) {
+                 controls.statusLabel, controls.connectionLabel, controls.audioLabel,
+                 controls.audioSourcePicker, controls.audioButton, controls.inboxPicker,
+                 controls.inboxLabel, controls.inboxNotifications, controls.requestsButton,
+                 controls.settingsButton, controls.trackingButton, controls.requestsStack,
+                 controls.settingsStack, controls.setupLabel, controls.modePicker,
+                 controls.softwarePicker, controls.deckCountPicker, controls.audibleToggle,
+                 controls.windowLabel}) {
         control->setParent(mainStack_);
     }
 }
 
 void BridgeApp::preselect(DJSoftware chosenSoftware, int chosenDeckCount) {
-    software = chosenSoftware;
-    deckCount = chosenDeckCount;
+    setup.software = chosenSoftware;
+    setup.deckCount = chosenDeckCount;
     const auto& cases = allSoftware();
-    const auto found = std::find(cases.begin(), cases.end(), software);
-    if (softwarePicker->count() == static_cast<int>(cases.size())) {
-        softwarePicker->setCurrentIndex(static_cast<int>(found - cases.begin()));
+    const auto found = std::find(cases.begin(), cases.end(), setup.software);
+    if (controls.softwarePicker->count() == static_cast<int>(cases.size())) {
+        controls.softwarePicker->setCurrentIndex(static_cast<int>(found - cases.begin()));
     }
-    if (deckCountPicker->count() == 4) {
-        deckCountPicker->setCurrentIndex(deckCount - 1);
+    if (controls.deckCountPicker->count() == 4) {
+        controls.deckCountPicker->setCurrentIndex(setup.deckCount - 1);
     }
-    if (panel) {
+    if (controls.panel) {
         rebuildFollowModes();
         refreshSetup();
     }
@@ -130,8 +143,8 @@ void BridgeApp::preselect(DJSoftware chosenSoftware, int chosenDeckCount) {
 
 void BridgeApp::launch() {
     buildPanel();
-    panel->show();
-    panel->raise();
+    controls.panel->show();
+    controls.panel->raise();
     loadPage();
     chooseWindowAfterLaunch();
     refreshRequestsButton();
@@ -147,15 +160,15 @@ QCoro::Task<> BridgeApp::chooseWindowAfterLaunch() {
 }
 
 void BridgeApp::startTimers() {
-    timer = new QTimer(this);
-    timer->setInterval(1200);
-    timer->setTimerType(Qt::PreciseTimer);
-    connect(timer, &QTimer::timeout, this, [self = QPointer<BridgeApp>(this)] {
+    tracking.timer = new QTimer(this);
+    tracking.timer->setInterval(1200);
+    tracking.timer->setTimerType(Qt::PreciseTimer);
+    connect(tracking.timer, &QTimer::timeout, this, [self = QPointer<BridgeApp>(this)] {
         if (self) {
             self->tick();
         }
     });
-    timer->start();
+    tracking.timer->start();
 }
 
 double systemUptime() {

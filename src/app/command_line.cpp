@@ -15,8 +15,21 @@ QString acceptedSoftware() {
 }
 
 QString acceptedValues(const QString& option) {
-    return option == QLatin1String("--software") ? acceptedSoftware()
-                                                 : QStringLiteral("1, 2, 3, 4");
+    if (option == QLatin1String("--software")) {
+        return acceptedSoftware();
+    }
+    return option == QLatin1String("--follow") ? QStringLiteral("master, 1, 2, 3, 4")
+                                               : QStringLiteral("1, 2, 3, 4");
+}
+
+// A deck number 1 to 4 written plainly ("02" and "+3" are refused).
+std::optional<int> deckNumber(const QString& value) {
+    bool number = false;
+    const int deck = value.toInt(&number);
+    if (!number || deck < 1 || deck > 4 || value != QString::number(deck)) {
+        return std::nullopt;
+    }
+    return deck;
 }
 
 QString missingValue(const QString& option) {
@@ -41,7 +54,8 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
             value = option.mid(equals + 1);
             option = option.left(equals);
         }
-        if (option != QLatin1String("--software") && option != QLatin1String("--decks")) {
+        if (option != QLatin1String("--software") && option != QLatin1String("--decks") &&
+            option != QLatin1String("--follow")) {
             continue;
         }
         if (!value) {
@@ -57,14 +71,21 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
                 parsed.error = unknownValue(option, *value);
                 return parsed;
             }
-        } else {
-            bool number = false;
-            const int decks = value->toInt(&number);
-            if (!number || decks < 1 || decks > 4 || *value != QString::number(decks)) {
+        } else if (option == QLatin1String("--decks")) {
+            const std::optional<int> decks = deckNumber(*value);
+            if (!decks) {
                 parsed.error = unknownValue(option, *value);
                 return parsed;
             }
             parsed.choices.deckCount = decks;
+        } else {
+            const std::optional<int> deck =
+                    *value == QLatin1String("master") ? std::optional<int>(0) : deckNumber(*value);
+            if (!deck) {
+                parsed.error = unknownValue(option, *value);
+                return parsed;
+            }
+            parsed.choices.followed = followModeFromRaw(*deck);
         }
     }
     return parsed;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/detection.h"
 #include "profiles/dj_software.h"
 
 #include <QString>
@@ -13,6 +14,7 @@ namespace zix {
 struct LaunchChoices {
     std::optional<DJSoftware> software;  // --software <rawValue>
     std::optional<int> deckCount;        // --decks <1-4>
+    std::optional<FollowMode> followed;  // --follow <master|1-4>
 };
 
 struct ParsedCommandLine {

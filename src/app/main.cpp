@@ -1,7 +1,7 @@
 #include "app/bridge_app.h"
 #include "app/command_line.h"
-#include "app/page_host.h"
-#include "app/qt_dialogs.h"
+#include "app/page/page_host.h"
+#include "app/panel/qt_dialogs.h"
 #include "capture/pulse/pulse_audio_source.h"
 #include "capture/tesseract/single_threaded_recognition.h"
 #include "capture/tesseract/tesseract_recognizer.h"
@@ -14,6 +14,9 @@
 #include <QStyleFactory>
 #include <QTimer>
 
+#include <QComboBox>
+
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -68,10 +71,21 @@ int main(int argc, char** argv) {
 
     zix::BridgeApp bridge(std::move(platform));
     if (parsed.choices.software || parsed.choices.deckCount) {
-        bridge.preselect(parsed.choices.software.value_or(bridge.software),
-                         parsed.choices.deckCount.value_or(bridge.deckCount));
+        bridge.preselect(parsed.choices.software.value_or(bridge.setup.software),
+                         parsed.choices.deckCount.value_or(bridge.setup.deckCount));
     }
     // Launching finishes once the event loop runs.
     QTimer::singleShot(0, &bridge, &zix::BridgeApp::launch);
+    if (const std::optional<zix::FollowMode> followed = parsed.choices.followed) {
+        // Picked before the window is chosen, as if in the menu before tracking starts.
+        QTimer::singleShot(0, &bridge, [&bridge, mode = *followed] {
+            const auto found = std::find(bridge.setup.followModes.begin(),
+                                         bridge.setup.followModes.end(), mode);
+            if (found != bridge.setup.followModes.end()) {
+                bridge.controls.modePicker->setCurrentIndex(
+                        static_cast<int>(found - bridge.setup.followModes.begin()));
+            }
+        });
+    }
     return QApplication::exec();
 }

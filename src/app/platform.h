@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/alert_sound.h"
+#include "app/requests/alert_sound.h"
 #include "capture/audio/audio_source.h"
 
 #include <QString>
@@ -21,6 +21,9 @@ class WindowSource;
 // Monotonic uptime in seconds and wall-clock milliseconds since 1970.
 double systemUptime();
 qint64 systemNowMs();
+
+// Older than every threshold: any elapsed time measured from it exceeds them all.
+inline constexpr double distantPast = -1.0e12;
 
 // The platform services the application object drives, handed over at creation so that
 // tests can put doubles in their place. The pointers must outlive the application object.

@@ -22,6 +22,10 @@ constexpr std::array<QLatin1StringView, 7> presentationSuffixes = {
         QLatin1StringView("visualizer"),
 };
 
+// Words that some skins write before an artist ("by Daft Punk"); the text after it is a
+// further candidate.
+constexpr QLatin1StringView presentationPrefix("by ");
+
 QString joined(const QString& first, const QString& second) {
     QString text(first.size() + 1 + second.size(), Qt::Uninitialized);
     QChar* write = std::copy(first.begin(), first.end(), text.data());
@@ -30,9 +34,14 @@ QString joined(const QString& first, const QString& second) {
     return text;
 }
 
+struct VisibleText {
+    QString text;
+    bool cut = false;
+};
+
 // The normalised texts of the lines that take part, in their given order.
-std::vector<QString> visibleTexts(const std::vector<OCRLine>& lines) {
-    std::vector<QString> texts;
+std::vector<VisibleText> visibleTexts(const std::vector<OCRLine>& lines) {
+    std::vector<VisibleText> texts;
     texts.reserve(lines.size());
     for (const OCRLine& line : lines) {
         if (!takesPart(line)) {
@@ -40,45 +49,125 @@ std::vector<QString> visibleTexts(const std::vector<OCRLine>& lines) {
         }
         QString text = musicText(line.text);
         if (!text.isEmpty()) {
-            texts.push_back(std::move(text));
+            texts.push_back({std::move(text), line.cut});
         }
     }
     return texts;
 }
 
-QSet<QString> candidateKeys(const std::vector<QString>& texts) {
-    QSet<QString> candidates;
-    candidates.reserve(static_cast<qsizetype>(texts.size() * 3));
-    for (const QString& text : texts) {
-        candidates.insert(text);
+// Every candidate text, and those that owe nothing to a line that may be cut.
+struct Candidates {
+    QSet<QString> all;
+    QSet<QString> whole;
+
+    void insert(const QString& text, bool cut) {
+        all.insert(text);
+        if (!cut) {
+            whole.insert(text);
+        }
+    }
+};
+
+Candidates candidateKeys(const std::vector<VisibleText>& texts) {
+    Candidates candidates;
+    candidates.all.reserve(static_cast<qsizetype>(texts.size() * 3));
+    for (const auto& [text, cut] : texts) {
+        candidates.insert(text, cut);
         for (QLatin1StringView suffix : presentationSuffixes) {
-            const qsizetype cut = text.size() - suffix.size() - 1;
-            if (cut > 0 && text.endsWith(suffix) && text.at(cut) == space) {
-                candidates.insert(text.left(cut));
+            const qsizetype end = text.size() - suffix.size() - 1;
+            if (end > 0 && text.endsWith(suffix) && text.at(end) == space) {
+                candidates.insert(text.left(end), cut);
             }
+        }
+        if (text.size() > presentationPrefix.size() && text.startsWith(presentationPrefix)) {
+            candidates.insert(text.mid(presentationPrefix.size()), cut);
         }
     }
     for (std::size_t i = 1; i < texts.size(); ++i) {
-        candidates.insert(joined(texts[i - 1], texts[i]));
+        candidates.insert(joined(texts[i - 1].text, texts[i].text),
+                          texts[i - 1].cut || texts[i].cut);
     }
     return candidates;
 }
 
-bool shown(const CatalogMatcher::Entry& entry, const QSet<QString>& candidates) {
+bool shownIn(const CatalogMatcher::Entry& entry, const QSet<QString>& candidates) {
     return (candidates.contains(entry.title) && candidates.contains(entry.artist)) ||
            candidates.contains(joined(entry.title, entry.artist)) ||
            candidates.contains(joined(entry.artist, entry.title));
 }
 
+// A title that another title by the same artist begins or ends with counts only when no
+// cut line is needed to show it: cut, the longer title would read as the shorter one.
+bool shown(const CatalogMatcher::Entry& entry, const Candidates& candidates) {
+    return shownIn(entry, candidates.all) &&
+           (!entry.shorterThanAnotherTitle || shownIn(entry, candidates.whole));
+}
+
+// Whether each of the texts begins another, longer one of the list.
+std::vector<bool> beginsAnother(const std::vector<QString>& texts) {
+    std::vector<std::size_t> order(texts.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return texts[a] < texts[b]; });
+    // Sorted, every text that begins with t follows t directly (after its equals).
+    std::vector<bool> begins(texts.size(), false);
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const QString& text = texts[order[i]];
+        next = std::max(next, i + 1);
+        while (next < order.size() && texts[order[next]] == text) {
+            ++next;
+        }
+        begins[order[i]] = next < order.size() && texts[order[next]].startsWith(text);
+    }
+    return begins;
+}
+
+QString reversed(const QString& text) {
+    QString reverse(text);
+    std::reverse(reverse.begin(), reverse.end());
+    return reverse;
+}
+
+void markShorterTitles(std::vector<CatalogMatcher::Entry>& entries) {
+    QHash<QString, std::vector<std::size_t>> byArtist;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        byArtist[entries[i].artist].push_back(i);
+    }
+    for (const std::vector<std::size_t>& group : std::as_const(byArtist)) {
+        if (group.size() < 2) {
+            continue;
+        }
+        std::vector<QString> titles;
+        std::vector<QString> backwards;
+        for (std::size_t index : group) {
+            titles.push_back(entries[index].title);
+            backwards.push_back(reversed(entries[index].title));
+        }
+        const std::vector<bool> begins = beginsAnother(titles);
+        const std::vector<bool> ends = beginsAnother(backwards);
+        for (std::size_t k = 0; k < group.size(); ++k) {
+            entries[group[k]].shorterThanAnotherTitle = begins[k] || ends[k];
+        }
+    }
+}
+
 }  // namespace
 
 CatalogMatcher::CatalogMatcher(const std::vector<CatalogTrack>& catalog) {
-    byVisible_.reserve(static_cast<qsizetype>(catalog.size() * 3));
+    std::vector<Entry> entries;
+    entries.reserve(catalog.size());
     for (const CatalogTrack& track : catalog) {
         Entry entry{track, musicText(track.title), musicText(track.artist)};
-        if (entry.title.isEmpty() || entry.artist.isEmpty()) {
-            continue;
+        if (!entry.title.isEmpty() && !entry.artist.isEmpty()) {
+            entries.push_back(std::move(entry));
         }
+    }
+    markShorterTitles(entries);
+    byVisible_.reserve(static_cast<qsizetype>(entries.size() * 3));
+    for (Entry& entry : entries) {
         QString titleArtist = joined(entry.title, entry.artist);
         QString artistTitle = joined(entry.artist, entry.title);
         // A title equal to its artist gives one combined key: file the entry once under it.
@@ -93,13 +182,13 @@ CatalogMatcher::CatalogMatcher(const std::vector<CatalogTrack>& catalog) {
 
 std::optional<CatalogTrack> matchingTrack(const std::vector<OCRLine>& lines,
                                           const CatalogMatcher& matcher) {
-    const std::vector<QString> texts = visibleTexts(lines);
+    const std::vector<VisibleText> texts = visibleTexts(lines);
     if (texts.empty() || matcher.byVisible().isEmpty()) {
         return std::nullopt;
     }
-    const QSet<QString> candidates = candidateKeys(texts);
+    const Candidates candidates = candidateKeys(texts);
     const CatalogTrack* found = nullptr;
-    for (const QString& key : candidates) {
+    for (const QString& key : candidates.all) {
         const auto list = matcher.byVisible().constFind(key);
         if (list == matcher.byVisible().constEnd()) {
             continue;

@@ -18,6 +18,9 @@ public:
         CatalogTrack track;
         QString title;   // musicText of the title, never empty
         QString artist;  // musicText of the artist, never empty
+        // Another title by the same artist begins or ends with this one ("Intro" and
+        // "Introduction", a title and its "(Live)" version): a cut line could show it.
+        bool shorterThanAnotherTitle = false;
     };
 
     explicit CatalogMatcher(const std::vector<CatalogTrack>& catalog = {});

@@ -87,18 +87,50 @@ double counterValue(const QRegularExpressionMatch& match) {
     return ((minutes * 60 + seconds) + fraction) * sign;
 }
 
-void appendValues(const QString& text, const QRegularExpression& counter,
-                  std::vector<double>& values) {
+struct Counter {
+    double value;
+    bool plainMinutes;  // unsigned and without a fraction: "3:20", "00:46"
+};
+
+void appendCounters(const QString& text, const QRegularExpression& counter,
+                    std::vector<Counter>& counters) {
     if (!onlyCounters(text, counter)) {
         return;
     }
     auto matches = counter.globalMatch(text);
     while (matches.hasNext()) {
-        values.push_back(counterValue(matches.next()));
+        const QRegularExpressionMatch match = matches.next();
+        const double value = counterValue(match);
+        counters.push_back({value, value >= 0 && match.capturedView(3).isEmpty()});
     }
 }
 
+// Where a deck's elapsed and remaining counters carry fractions, plain minutes and seconds
+// beside them are a track's duration or the time of day: they never move like the counters,
+// and a faint one read in some frames only would shift the counters' places from frame to
+// frame.
+constexpr std::ptrdiff_t kRunningCountersWithFractions = 2;
+
+std::vector<double> runningValues(const std::vector<Counter>& counters) {
+    const bool fractions = std::count_if(counters.begin(), counters.end(), [](const Counter& each) {
+                               return !each.plainMinutes;
+                           }) >= kRunningCountersWithFractions;
+    std::vector<double> values;
+    for (const Counter& each : counters) {
+        if (!(fractions && each.plainMinutes)) {
+            values.push_back(each.value);
+        }
+    }
+    return values;
+}
+
 }  // namespace
+
+bool isCounterWord(const QString& word) {
+    const QRegularExpressionMatch match = counterPattern().match(word);
+    return match.hasMatch() && match.capturedStart(0) == 0 &&
+           match.capturedLength(0) == word.size();
+}
 
 std::vector<double> clockValues(const std::vector<OCRLine>& lines) {
     std::vector<ReadingKey> order;
@@ -108,16 +140,16 @@ std::vector<double> clockValues(const std::vector<OCRLine>& lines) {
             order.push_back({rowOf(line.box), line.box.x, line.box.y + line.box.height / 2, &line});
         }
     }
-    std::vector<double> values;
     if (order.empty()) {
-        return values;
+        return {};
     }
     std::stable_sort(order.begin(), order.end(), readsBefore);
     const QRegularExpression& counter = counterPattern();
+    std::vector<Counter> counters;
     for (const ReadingKey& key : order) {
-        appendValues(key.line->text, counter, values);
+        appendCounters(key.line->text, counter, counters);
     }
-    return values;
+    return runningValues(counters);
 }
 
 }  // namespace zix

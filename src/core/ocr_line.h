@@ -11,6 +11,10 @@ struct OCRLine {
     QString text;
     float confidence = 0;
     Rect box;
+    // The line may be cut short: it touches the region's edge or lies close to another line
+    // of its row (a counter drawn over it, a piece of the same text). Such a line never
+    // shows a title that a longer catalog title by the same artist begins or ends with.
+    bool cut = false;
 };
 
 // Lines below this confidence take no part in matching or clock reading.

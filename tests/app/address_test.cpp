@@ -11,7 +11,7 @@ protected:
         AppFixture::SetUp();
         app = makeApp(QStringLiteral("http://127.0.0.1:8787"));
         app->buildPanel();
-        app->token = QString(64, QLatin1Char('a'));
+        app->page.token = QString(64, QLatin1Char('a'));
     }
 
     void answer(int button, const QString& text) {
@@ -20,7 +20,7 @@ protected:
 };
 
 TEST_F(AddressTest, AsksWithThePrefilledOrigin) {
-    EXPECT_EQ(app->sourceURL, QUrl("http://127.0.0.1:8787/live-sidekar?compact=1&demo=1"));
+    EXPECT_EQ(app->page.sourceURL, QUrl("http://127.0.0.1:8787/live-sidekar?compact=1&demo=1"));
     answer(1, {});
     app->configureAddress();
     ASSERT_EQ(dialogs.alerts.size(), 1u);
@@ -40,33 +40,33 @@ TEST_F(AddressTest, AsksWithThePrefilledOrigin) {
 TEST_F(AddressTest, TrimmedEntryOpensTheDemoAndDropsTheToken) {
     answer(0, "  https://preview.example.org:8443/old/path?token=x#frag \n");
     app->configureAddress();
-    EXPECT_EQ(app->sourceURL,
+    EXPECT_EQ(app->page.sourceURL,
               QUrl("https://preview.example.org:8443/live-sidekar?compact=1&demo=1"));
-    EXPECT_FALSE(app->token.has_value());
+    EXPECT_FALSE(app->page.token.has_value());
 }
 
 TEST_F(AddressTest, RefusedEntryOnlySaysSo) {
-    const QUrl before = app->sourceURL;
+    const QUrl before = app->page.sourceURL;
     for (const char* typed :
          {"http://example.org", "https://user:pw@example.org", "ftp://x", "not an address", ""}) {
         answer(0, QString::fromUtf8(typed));
         app->configureAddress();
-        EXPECT_EQ(app->connectionLabel->text(),
+        EXPECT_EQ(app->controls.connectionLabel->text(),
                   "Adresse invalide : utilisez HTTPS, ou une adresse locale de développement.")
                 << typed;
-        EXPECT_EQ(app->sourceURL, before) << typed;
-        EXPECT_EQ(app->token, QString(64, QLatin1Char('a'))) << typed;
+        EXPECT_EQ(app->page.sourceURL, before) << typed;
+        EXPECT_EQ(app->page.token, QString(64, QLatin1Char('a'))) << typed;
     }
 }
 
 TEST_F(AddressTest, CancelChangesNothing) {
-    const QUrl before = app->sourceURL;
+    const QUrl before = app->page.sourceURL;
     for (int button : {1, -1}) {
         answer(button, "https://other.example.org");
         app->configureAddress();
-        EXPECT_EQ(app->sourceURL, before);
-        EXPECT_EQ(app->token, QString(64, QLatin1Char('a')));
-        EXPECT_EQ(app->connectionLabel->text(), "Connexion à ZIX RAVERER…");
+        EXPECT_EQ(app->page.sourceURL, before);
+        EXPECT_EQ(app->page.token, QString(64, QLatin1Char('a')));
+        EXPECT_EQ(app->controls.connectionLabel->text(), "Connexion à ZIX RAVERER…");
     }
 }
 

@@ -42,9 +42,9 @@ protected:
 
     // A chosen window, as the window choice leaves it.
     void chooseWindow(const QString& applicationID = QStringLiteral("org.mixxx.Mixxx")) {
-        app->selectedTarget = DJWindowIdentity{77, 1234, applicationID};
-        app->windowID = 77;
-        app->selectedApplicationName = QStringLiteral("Mixxx");
+        app->tracking.selectedTarget = DJWindowIdentity{77, 1234, applicationID};
+        app->tracking.windowID = 77;
+        app->tracking.selectedApplicationName = QStringLiteral("Mixxx");
     }
 
     QTemporaryDir folder;

@@ -87,43 +87,44 @@ class AudioCheckTest : public AppFixture {
 protected:
     void SetUp() override {
         AppFixture::SetUp();
-        app->audioMonitor =
+        app->audio.audioMonitor =
                 std::make_unique<AudioMonitor>(std::unique_ptr<AudioSource>(source), [this] {
                     return Clock::time_point(std::chrono::milliseconds(monitorNowMs.load()));
                 });
         app->installAudioCallbacks();
     }
 
-    void useSystemOutput() { app->audioSourcePicker->setCurrentIndex(1); }
+    void useSystemOutput() { app->controls.audioSourcePicker->setCurrentIndex(1); }
 
     void press() { QCoro::waitFor(app->toggleAudioMonitor()); }
 
     void startSystemOutputTest() {
         useSystemOutput();
         press();
-        ASSERT_TRUE(app->audioStarted);
+        ASSERT_TRUE(app->audio.audioStarted);
     }
 
     // Hands one block to the monitor, a quarter second after the last, and waits for the
     // label to show its level.
     QString deliver(qint16 sample, double sampleRate = 44100) {
         monitorNowMs += 250;
-        const QString before = app->audioLabel->text();
+        const QString before = app->controls.audioLabel->text();
         const quint64 journalBefore = journalSize();
         source->onBlock(constantBlock(sample, sampleRate));
         processUntil([&] {
-            return app->audioLabel->text() != before || journalSize() != journalBefore;
+            return app->controls.audioLabel->text() != before || journalSize() != journalBefore;
         });
-        return app->audioLabel->text();
+        return app->controls.audioLabel->text();
     }
 
-    quint64 journalSize() const { return app->diagnostics.size(); }
+    quint64 journalSize() const { return app->journal.diagnostics.size(); }
 
     int journalCount(const QString& message) const {
-        return static_cast<int>(std::count_if(
-                app->diagnostics.begin(), app->diagnostics.end(), [&](const QString& line) {
-                    return line.endsWith(QStringLiteral(" · ") + message);
-                }));
+        return static_cast<int>(
+                std::count_if(app->journal.diagnostics.begin(), app->journal.diagnostics.end(),
+                              [&](const QString& line) {
+                                  return line.endsWith(QStringLiteral(" · ") + message);
+                              }));
     }
 
     FakeAudioSource* source = new FakeAudioSource;
@@ -131,15 +132,15 @@ protected:
 };
 
 TEST_F(AudioCheckTest, ApplicationSoundWithoutChosenWindowStartsNothing) {
-    ASSERT_EQ(app->audioSourcePicker->currentIndex(), 0);
+    ASSERT_EQ(app->controls.audioSourcePicker->currentIndex(), 0);
     press();
     const QString text = QStringLiteral("Choisissez d’abord la fenêtre DJ ou la sortie système.");
-    EXPECT_EQ(app->audioLabel->text(), text);
+    EXPECT_EQ(app->controls.audioLabel->text(), text);
     EXPECT_EQ(journalCount(text), 1);
     EXPECT_TRUE(source->starts.empty());
-    EXPECT_FALSE(app->audioStarted);
-    EXPECT_TRUE(app->audioButton->isEnabled());
-    EXPECT_EQ(app->audioButton->text(), idle);
+    EXPECT_FALSE(app->audio.audioStarted);
+    EXPECT_TRUE(app->controls.audioButton->isEnabled());
+    EXPECT_EQ(app->controls.audioButton->text(), idle);
 }
 
 TEST_F(AudioCheckTest, SystemOutputStartsWithoutAWindow) {
@@ -147,24 +148,25 @@ TEST_F(AudioCheckTest, SystemOutputStartsWithoutAWindow) {
     press();
     ASSERT_EQ(source->starts.size(), 1u);
     EXPECT_EQ(source->starts[0], std::nullopt);
-    EXPECT_TRUE(app->audioStarted);
-    EXPECT_EQ(app->audioButton->text(), running);
-    EXPECT_TRUE(app->audioButton->isEnabled());
-    EXPECT_EQ(app->audioLabel->text(),
+    EXPECT_TRUE(app->audio.audioStarted);
+    EXPECT_EQ(app->controls.audioButton->text(), running);
+    EXPECT_TRUE(app->controls.audioButton->isEnabled());
+    EXPECT_EQ(app->controls.audioLabel->text(),
               QStringLiteral("Capture ouverte · en attente d’échantillons audio…"));
-    EXPECT_EQ(app->lastDiagnostic, QStringLiteral("Capture ScreenCaptureKit ouverte pour la "
-                                                  "sortie système. Le son reste sur ce Mac."));
+    EXPECT_EQ(app->journal.lastDiagnostic,
+              QStringLiteral("Capture ScreenCaptureKit ouverte pour la "
+                             "sortie système. Le son reste sur ce Mac."));
 }
 
 TEST_F(AudioCheckTest, ChosenApplicationIsCapturedByItsProcess) {
     chooseWindow();
     windows.launchTimes[1234] = 1'699'999'000'000;
-    app->selectedProcessStarted = QStringLiteral("1699999000000");
+    app->tracking.selectedProcessStarted = QStringLiteral("1699999000000");
     press();
     ASSERT_EQ(source->starts.size(), 1u);
     EXPECT_EQ(source->starts[0], std::optional<qint64>(1234));
-    EXPECT_TRUE(app->audioStarted);
-    EXPECT_EQ(app->lastDiagnostic,
+    EXPECT_TRUE(app->audio.audioStarted);
+    EXPECT_EQ(app->journal.lastDiagnostic,
               QStringLiteral(
                       "Capture ScreenCaptureKit ouverte pour Mixxx. Le son reste sur ce Mac."));
 }
@@ -175,7 +177,7 @@ TEST_F(AudioCheckTest, ChosenApplicationGoneFailsWithoutStarting) {
          {std::optional<qint64>(), std::optional<qint64>(1'700'000'000'500)}) {
         SCOPED_TRACE(launchTime ? "pid reused" : "quit");
         chooseWindow();
-        app->selectedProcessStarted = QStringLiteral("1699999000000");
+        app->tracking.selectedProcessStarted = QStringLiteral("1699999000000");
         windows.launchTimes.clear();
         if (launchTime) {
             windows.launchTimes[1234] = *launchTime;
@@ -184,14 +186,14 @@ TEST_F(AudioCheckTest, ChosenApplicationGoneFailsWithoutStarting) {
         const QString label = QStringLiteral(
                 "Capture impossible : Le logiciel choisi n’est plus ouvert. Sélectionnez sa "
                 "fenêtre à nouveau.");
-        EXPECT_EQ(app->audioLabel->text(), label);
-        EXPECT_EQ(app->lastDiagnostic,
+        EXPECT_EQ(app->controls.audioLabel->text(), label);
+        EXPECT_EQ(app->journal.lastDiagnostic,
                   label + QStringLiteral(" Vérifiez Enregistrement de l’écran et la sortie audio "
                                          "de Rekordbox."));
         EXPECT_TRUE(source->starts.empty());
-        EXPECT_FALSE(app->audioStarted);
-        EXPECT_EQ(app->audioButton->text(), idle);
-        EXPECT_TRUE(app->audioButton->isEnabled());
+        EXPECT_FALSE(app->audio.audioStarted);
+        EXPECT_EQ(app->controls.audioButton->text(), idle);
+        EXPECT_TRUE(app->controls.audioButton->isEnabled());
     }
 }
 
@@ -201,16 +203,16 @@ TEST_F(AudioCheckTest, SourceRefusalIsShownAndJournaled) {
                        QStringLiteral("Le serveur de son (PulseAudio) est injoignable.")};
     useSystemOutput();
     press();
-    EXPECT_FALSE(app->audioStarted);
+    EXPECT_FALSE(app->audio.audioStarted);
     EXPECT_EQ(
-            app->audioLabel->text(),
+            app->controls.audioLabel->text(),
             QStringLiteral("Capture impossible : Le serveur de son (PulseAudio) est injoignable."));
     EXPECT_EQ(
-            app->lastDiagnostic,
+            app->journal.lastDiagnostic,
             QStringLiteral("Capture impossible : Le serveur de son (PulseAudio) est injoignable. "
                            "Vérifiez Enregistrement de l’écran et la sortie audio de Rekordbox."));
-    EXPECT_EQ(app->audioButton->text(), idle);
-    EXPECT_TRUE(app->audioButton->isEnabled());
+    EXPECT_EQ(app->controls.audioButton->text(), idle);
+    EXPECT_TRUE(app->controls.audioButton->isEnabled());
 }
 
 TEST_F(AudioCheckTest, LevelsShowWithoutDecimalsAndJournalOnlyTransitions) {
@@ -234,23 +236,23 @@ TEST_F(AudioCheckTest, LevelsShowWithoutDecimalsAndJournalOnlyTransitions) {
     EXPECT_EQ(deliver(0),
               QStringLiteral("Audio reçu mais silencieux · -120 dBFS · vérifiez la sortie"));
     EXPECT_EQ(journalCount(silenceSentence), 2);
-    EXPECT_EQ(app->lastAudioHasSignal, std::optional<bool>(false));
-    EXPECT_EQ(app->lastAudioAt, std::optional<qint64>(monitorNowMs.load()));
+    EXPECT_EQ(app->audio.lastAudioHasSignal, std::optional<bool>(false));
+    EXPECT_EQ(app->audio.lastAudioAt, std::optional<qint64>(monitorNowMs.load()));
 }
 
 TEST_F(AudioCheckTest, NoLevelForMoreThanFourSecondsIsStaleAtTheNextTick) {
     startSystemOutputTest();
     nowMs = monitorNowMs + 10'000;
     QCoro::waitFor(app->tick());
-    EXPECT_NE(app->audioLabel->text(), staleText) << "no check before the first level";
+    EXPECT_NE(app->controls.audioLabel->text(), staleText) << "no check before the first level";
 
     deliver(16384);
-    const QString live = app->audioLabel->text();
+    const QString live = app->controls.audioLabel->text();
     for (const auto& [elapsed, stale] : {std::pair{4000, false}, std::pair{4001, true}}) {
         SCOPED_TRACE(elapsed);
-        nowMs = *app->lastAudioAt + elapsed;
+        nowMs = *app->audio.lastAudioAt + elapsed;
         QCoro::waitFor(app->tick());
-        EXPECT_EQ(app->audioLabel->text(), stale ? staleText : live);
+        EXPECT_EQ(app->controls.audioLabel->text(), stale ? staleText : live);
     }
     // The next level replaces it.
     EXPECT_EQ(deliver(16384), live);
@@ -260,15 +262,15 @@ TEST_F(AudioCheckTest, DJStopsTheTest) {
     startSystemOutputTest();
     deliver(16384);
     press();
-    EXPECT_FALSE(app->audioStarted);
-    EXPECT_EQ(app->audioButton->text(), idle);
-    EXPECT_EQ(app->audioLabel->text(), QStringLiteral("Capture audio arrêtée"));
-    EXPECT_EQ(app->lastDiagnostic, QStringLiteral("Capture audio arrêtée par le DJ."));
+    EXPECT_FALSE(app->audio.audioStarted);
+    EXPECT_EQ(app->controls.audioButton->text(), idle);
+    EXPECT_EQ(app->controls.audioLabel->text(), QStringLiteral("Capture audio arrêtée"));
+    EXPECT_EQ(app->journal.lastDiagnostic, QStringLiteral("Capture audio arrêtée par le DJ."));
     EXPECT_EQ(source->stops, 2);  // the start stops first, then the DJ's stop
 
     // A new test starts afresh: the first level journals its sentence again.
     press();
-    EXPECT_EQ(app->lastAudioHasSignal, std::nullopt);
+    EXPECT_EQ(app->audio.lastAudioHasSignal, std::nullopt);
     deliver(16384);
     EXPECT_EQ(journalCount(signalSentence), 2);
 }
@@ -281,10 +283,10 @@ TEST_F(AudioCheckTest, StreamFailureEndsTheTestOnce) {
     source->onFailure(ErrorValue{QStringLiteral("PulseAudio"), 6, description});
     source->onFailure(ErrorValue{QStringLiteral("PulseAudio"), 6, description});
     const QString text = QStringLiteral("Capture audio interrompue : ") + description;
-    ASSERT_TRUE(processUntil([&] { return app->audioLabel->text() == text; }));
+    ASSERT_TRUE(processUntil([&] { return app->controls.audioLabel->text() == text; }));
     processUntil([] { return false; }, 100);
-    EXPECT_FALSE(app->audioStarted);
-    EXPECT_EQ(app->audioButton->text(), idle);
+    EXPECT_FALSE(app->audio.audioStarted);
+    EXPECT_EQ(app->controls.audioButton->text(), idle);
     EXPECT_EQ(journalCount(text), 1);
 }
 
@@ -292,18 +294,19 @@ TEST_F(AudioCheckTest, ClearingTheChosenWindowStopsTheTest) {
     chooseWindow();
     windows.launchTimes[1234] = 1'699'999'000'000;
     press();
-    ASSERT_TRUE(app->audioStarted);
+    ASSERT_TRUE(app->audio.audioStarted);
     const int stopsBefore = source->stops;
     app->invalidateTracking(QStringLiteral("Logiciel changé."), true);
-    EXPECT_FALSE(app->audioStarted);
-    EXPECT_EQ(app->audioButton->text(), idle);
-    EXPECT_EQ(app->audioLabel->text(), QStringLiteral("Capture arrêtée : logiciel changé"));
+    EXPECT_FALSE(app->audio.audioStarted);
+    EXPECT_EQ(app->controls.audioButton->text(), idle);
+    EXPECT_EQ(app->controls.audioLabel->text(),
+              QStringLiteral("Capture arrêtée : logiciel changé"));
     EXPECT_TRUE(processUntil([&] { return source->stops > stopsBefore; }));
 
     // Without a running test the label is left alone.
-    app->audioLabel->setText(QStringLiteral("Capture audio arrêtée"));
+    app->controls.audioLabel->setText(QStringLiteral("Capture audio arrêtée"));
     app->invalidateTracking(QStringLiteral("Logiciel changé."), true);
-    EXPECT_EQ(app->audioLabel->text(), QStringLiteral("Capture audio arrêtée"));
+    EXPECT_EQ(app->controls.audioLabel->text(), QStringLiteral("Capture audio arrêtée"));
 }
 
 TEST_F(AudioCheckTest, WindowClearedWhileOpeningDoesNotLeaveTheOldSoftwareMeasured) {
@@ -311,17 +314,19 @@ TEST_F(AudioCheckTest, WindowClearedWhileOpeningDoesNotLeaveTheOldSoftwareMeasur
     windows.launchTimes[1234] = 1'699'999'000'000;
     source->openingTime = 100ms;
     QCoro::Task<> pressing = app->toggleAudioMonitor();
-    EXPECT_FALSE(app->audioButton->isEnabled());
-    EXPECT_EQ(app->audioLabel->text(), QStringLiteral("Ouverture de la capture audio locale…"));
+    EXPECT_FALSE(app->controls.audioButton->isEnabled());
+    EXPECT_EQ(app->controls.audioLabel->text(),
+              QStringLiteral("Ouverture de la capture audio locale…"));
     app->toggleAudioMonitor();  // a second press while opening does nothing
     app->invalidateTracking(QStringLiteral("Logiciel changé."), true);
     QCoro::waitFor(std::move(pressing));
     EXPECT_EQ(source->starts.size(), 1u);
-    EXPECT_FALSE(app->audioStarted);
-    EXPECT_EQ(app->audioButton->text(), idle);
-    EXPECT_TRUE(app->audioButton->isEnabled());
-    EXPECT_EQ(app->audioLabel->text(), QStringLiteral("Capture arrêtée : logiciel changé"));
-    EXPECT_FALSE(app->audioMonitor->capturing());
+    EXPECT_FALSE(app->audio.audioStarted);
+    EXPECT_EQ(app->controls.audioButton->text(), idle);
+    EXPECT_TRUE(app->controls.audioButton->isEnabled());
+    EXPECT_EQ(app->controls.audioLabel->text(),
+              QStringLiteral("Capture arrêtée : logiciel changé"));
+    EXPECT_FALSE(app->audio.audioMonitor->capturing());
 }
 
 }  // namespace

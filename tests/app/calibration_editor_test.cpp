@@ -1,7 +1,7 @@
 #include "tracking_fixture.h"
 
-#include "app/calibration_window.h"
-#include "app/crop_view.h"
+#include "app/calibration/calibration_window.h"
+#include "app/calibration/crop_view.h"
 #include "profiles/calibration_store.h"
 #include "profiles/dj_calibration.h"
 
@@ -137,14 +137,14 @@ TEST(CropViewTest, DrawsTheImageAndEachFrameInItsColour) {
 
 TEST_F(CalibrationEditorTest, CalibrateOpensTheEditorOverAFreshCapture) {
     app->activateWindow(mixxxWindow());
-    app->enabled = true;
-    const quint64 revision = app->calibrationRevision;
+    app->tracking.enabled = true;
+    const quint64 revision = app->tracking.calibrationRevision;
     QCoro::waitFor(app->calibrate());
 
-    EXPECT_FALSE(app->busy);
-    EXPECT_FALSE(app->enabled);
+    EXPECT_FALSE(app->tracking.busy);
+    EXPECT_FALSE(app->tracking.enabled);
     EXPECT_EQ(lastPublished(), "idle · Calibration en cours. Le suivi est arrêté.");
-    auto* editor = qobject_cast<CalibrationWindow*>(app->calibrationWindow.data());
+    auto* editor = qobject_cast<CalibrationWindow*>(app->controls.calibrationWindow.data());
     ASSERT_NE(editor, nullptr);
     EXPECT_TRUE(editor->isVisible());
     EXPECT_EQ(editor->windowTitle(), "ZIX RAVERER Zadoze · zones Mixxx");
@@ -165,23 +165,23 @@ TEST_F(CalibrationEditorTest, CalibrateOpensTheEditorOverAFreshCapture) {
 
 TEST_F(CalibrationEditorTest, CalibrateWithoutAWindowOrWhileBusy) {
     QCoro::waitFor(app->calibrate());
-    EXPECT_EQ(app->statusLabel->text(), "Choisissez d’abord la fenêtre du logiciel DJ.");
-    EXPECT_FALSE(app->calibrationWindow);
+    EXPECT_EQ(app->controls.statusLabel->text(), "Choisissez d’abord la fenêtre du logiciel DJ.");
+    EXPECT_FALSE(app->controls.calibrationWindow);
 
     app->activateWindow(mixxxWindow());
-    app->busy = true;
-    const quint64 generation = app->generation;
+    app->tracking.busy = true;
+    const quint64 generation = app->tracking.generation;
     QCoro::waitFor(app->calibrate());
-    EXPECT_EQ(app->generation, generation);
-    EXPECT_TRUE(app->busy);
+    EXPECT_EQ(app->tracking.generation, generation);
+    EXPECT_TRUE(app->tracking.busy);
     EXPECT_EQ(hooked.captures, 0);
-    app->busy = false;
+    app->tracking.busy = false;
 
     // The window went away: nothing opens and busy is released.
     windows.windows.clear();
     QCoro::waitFor(app->calibrate());
-    EXPECT_FALSE(app->calibrationWindow);
-    EXPECT_FALSE(app->busy);
+    EXPECT_FALSE(app->controls.calibrationWindow);
+    EXPECT_FALSE(app->tracking.busy);
     EXPECT_EQ(lastPublished(),
               "unavailable · La fenêtre choisie est indisponible. Affichez-la ou choisissez-la "
               "à nouveau.");
@@ -191,15 +191,15 @@ TEST_F(CalibrationEditorTest, AWindowChangedDuringTheCaptureOpensNothing) {
     app->activateWindow(mixxxWindow());
     hooked.onCapture = [this] { app->invalidateTracking("autre chose", false); };
     QCoro::waitFor(app->calibrate());
-    EXPECT_FALSE(app->calibrationWindow);
-    EXPECT_FALSE(app->busy);
+    EXPECT_FALSE(app->controls.calibrationWindow);
+    EXPECT_FALSE(app->tracking.busy);
     EXPECT_EQ(lastPublished(), "idle · autre chose");
 }
 
 TEST_F(CalibrationEditorTest, SaveIsOfferedOnlyWithOneFramePerDeckAndStoresThem) {
     app->activateWindow(mixxxWindow());
     QCoro::waitFor(app->calibrate());
-    auto* editor = qobject_cast<CalibrationWindow*>(app->calibrationWindow.data());
+    auto* editor = qobject_cast<CalibrationWindow*>(app->controls.calibrationWindow.data());
     ASSERT_NE(editor, nullptr);
     editor->layout()->activate();
     CropView& view = *editor->view;
@@ -231,21 +231,21 @@ TEST_F(CalibrationEditorTest, SaveIsOfferedOnlyWithOneFramePerDeckAndStoresThem)
     EXPECT_NEAR(view.rectangles[1].height, 0.4, slack);
     EXPECT_EQ(view.rectangles[0], CalibrationAudit::presets(2)[0]);
 
-    app->testedDecks = {1};
-    app->audibleConfirmed = true;
-    const quint64 generation = app->generation;
+    app->tracking.testedDecks = {1};
+    app->tracking.audibleConfirmed = true;
+    const quint64 generation = app->tracking.generation;
     const QPointer<CalibrationWindow> watched(editor);
     const std::vector<Rect> drawn = view.rectangles;
     editor->saveButton->click();
 
-    EXPECT_EQ(app->regions, drawn);
-    EXPECT_EQ(app->calibratedAspect, 2.0);
-    EXPECT_TRUE(app->testedDecks.empty());
-    EXPECT_FALSE(app->audibleConfirmed);
-    EXPECT_FALSE(app->enabled);
-    EXPECT_EQ(app->generation, generation + 1);
+    EXPECT_EQ(app->tracking.regions, drawn);
+    EXPECT_EQ(app->tracking.calibratedAspect, 2.0);
+    EXPECT_TRUE(app->tracking.testedDecks.empty());
+    EXPECT_FALSE(app->tracking.audibleConfirmed);
+    EXPECT_FALSE(app->tracking.enabled);
+    EXPECT_EQ(app->tracking.generation, generation + 1);
     EXPECT_EQ(lastPublished(), kSaved);
-    EXPECT_FALSE(app->calibrationWindow);
+    EXPECT_FALSE(app->controls.calibrationWindow);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(watched);
 
@@ -271,7 +271,7 @@ TEST_F(CalibrationEditorTest, AnEditorWhoseContextChangedSavesNothing) {
             {"follow mode changed", [this] { app->modeChanged(); }, true},
             {"tracking invalidated", [this] { app->invalidateTracking("x", false); }, true},
             {"another window chosen", [this] { app->activateWindow(mixxxWindow(78)); }, false},
-            {"deck count changed behind the editor", [this] { app->deckCount = 3; }, false},
+            {"deck count changed behind the editor", [this] { app->setup.deckCount = 3; }, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -279,7 +279,7 @@ TEST_F(CalibrationEditorTest, AnEditorWhoseContextChangedSavesNothing) {
         SetUp();
         app->activateWindow(mixxxWindow());
         QCoro::waitFor(app->calibrate());
-        auto* editor = qobject_cast<CalibrationWindow*>(app->calibrationWindow.data());
+        auto* editor = qobject_cast<CalibrationWindow*>(app->controls.calibrationWindow.data());
         ASSERT_NE(editor, nullptr);
         const QPointer<CalibrationWindow> watched(editor);
         const CalibrationContext context = editor->context;
@@ -287,7 +287,7 @@ TEST_F(CalibrationEditorTest, AnEditorWhoseContextChangedSavesNothing) {
 
         c.change();
         if (c.closes) {
-            EXPECT_FALSE(app->calibrationWindow);
+            EXPECT_FALSE(app->controls.calibrationWindow);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             EXPECT_FALSE(watched);
             // What the closed editor held, saved late, is refused too.
@@ -297,7 +297,7 @@ TEST_F(CalibrationEditorTest, AnEditorWhoseContextChangedSavesNothing) {
             editor->saveButton->click();
             EXPECT_TRUE(watched);
         }
-        EXPECT_TRUE(app->regions.empty());
+        EXPECT_TRUE(app->tracking.regions.empty());
         EXPECT_FALSE(CalibrationStore(*settings).data(key));
         EXPECT_NE(lastPublished(), kSaved);
         delete watched.data();
@@ -307,13 +307,13 @@ TEST_F(CalibrationEditorTest, AnEditorWhoseContextChangedSavesNothing) {
 TEST_F(CalibrationEditorTest, ClosingTheEditorSavesNothing) {
     app->activateWindow(mixxxWindow());
     QCoro::waitFor(app->calibrate());
-    auto* editor = qobject_cast<CalibrationWindow*>(app->calibrationWindow.data());
+    auto* editor = qobject_cast<CalibrationWindow*>(app->controls.calibrationWindow.data());
     ASSERT_NE(editor, nullptr);
     editor->presetsButton->click();
     editor->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_FALSE(app->calibrationWindow);
-    EXPECT_TRUE(app->regions.empty());
+    EXPECT_FALSE(app->controls.calibrationWindow);
+    EXPECT_TRUE(app->tracking.regions.empty());
     EXPECT_FALSE(CalibrationStore(*settings).data(
             calibrationKey(DJSoftware::mixxx, QStringLiteral("org.mixxx.Mixxx"), 2)));
 }

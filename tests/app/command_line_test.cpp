@@ -23,6 +23,11 @@ TEST(CommandLine, SelectsSoftwareAndDeckCount) {
     EXPECT_FALSE(joined.error);
     EXPECT_EQ(joined.choices.software, DJSoftware::other);
     EXPECT_EQ(joined.choices.deckCount, 1);
+
+    EXPECT_EQ(parseCommandLine({"--follow", "2"}).choices.followed, FollowMode::deck2);
+    EXPECT_EQ(parseCommandLine({"--follow=master"}).choices.followed, FollowMode::master);
+    EXPECT_EQ(parseCommandLine({"--decks", "4", "--follow", "4"}).choices.followed,
+              FollowMode::deck4);
 }
 
 TEST(CommandLine, RefusesUnknownValuesNamingTheAcceptedOnes) {
@@ -34,14 +39,20 @@ TEST(CommandLine, RefusesUnknownValuesNamingTheAcceptedOnes) {
                                           {"--decks", "two"},
                                           {"--decks", "02"},
                                           {"--decks=+3"},
-                                          {"--decks"}};
+                                          {"--decks"},
+                                          {"--follow", "0"},
+                                          {"--follow", "Master"},
+                                          {"--follow", "5"},
+                                          {"--follow"}};
     for (const QStringList& arguments : bad) {
         const ParsedCommandLine parsed = parseCommandLine(arguments);
         ASSERT_TRUE(parsed.error) << arguments.join(' ').toStdString();
-        const bool software = arguments.front().startsWith("--software");
-        const QString accepted = software ? "rekordbox, serato, virtualdj, traktor, djay, mixxx, "
-                                            "djuced, other"
-                                          : "1, 2, 3, 4";
+        const QString option = arguments.front();
+        const QString accepted = option.startsWith("--software")
+                                         ? "rekordbox, serato, virtualdj, traktor, djay, mixxx, "
+                                           "djuced, other"
+                                 : option.startsWith("--follow") ? "master, 1, 2, 3, 4"
+                                                                 : "1, 2, 3, 4";
         EXPECT_TRUE(parsed.error->contains(accepted)) << parsed.error->toStdString();
     }
 }

@@ -1,4 +1,4 @@
-#include "app/alert_sound.h"
+#include "app/requests/alert_sound.h"
 #include "app_fixture.h"
 #include "service/guest_request.h"
 
@@ -129,8 +129,8 @@ protected:
     void SetUp() override {
         AppFixture::SetUp();
         app->platform.playAlert = [this] { ++plays; };
-        app->token = QStringLiteral("tok-1");
-        app->sourceURL = server.pageAddress();
+        app->page.token = QStringLiteral("tok-1");
+        app->page.sourceURL = server.pageAddress();
     }
 
     void refresh(bool force) { QCoro::waitFor(app->refreshInbox(force)); }
@@ -147,8 +147,8 @@ protected:
 
     QStringList pickerTitles() const {
         QStringList titles;
-        for (int i = 0; i < app->inboxPicker->count(); ++i) {
-            titles << app->inboxPicker->itemText(i);
+        for (int i = 0; i < app->controls.inboxPicker->count(); ++i) {
+            titles << app->controls.inboxPicker->itemText(i);
         }
         return titles;
     }
@@ -157,10 +157,10 @@ protected:
         return selected ? selected->id : QString();
     }
     QString lastJournalLine() const {
-        return app->diagnostics.empty() ? QString() : app->diagnostics.back();
+        return app->journal.diagnostics.empty() ? QString() : app->journal.diagnostics.back();
     }
     void select(const QString& id) {
-        app->inboxPicker->setCurrentIndex(app->inboxPicker->findData(id));
+        app->controls.inboxPicker->setCurrentIndex(app->controls.inboxPicker->findData(id));
         app->inboxSelectionChanged();
     }
 
@@ -173,17 +173,18 @@ TEST_F(InboxPanelTest, FirstListingIsSilentAndLearnsEveryRequest) {
     refresh(false);
 
     EXPECT_EQ(plays, 0);
-    EXPECT_TRUE(app->diagnostics.empty());
-    EXPECT_TRUE(app->inboxInitialized);
-    EXPECT_FALSE(app->inboxBusy);
-    EXPECT_EQ(app->inboxKnown, (QSet<QString>{"a", "b", "c"}));
+    EXPECT_TRUE(app->journal.diagnostics.empty());
+    EXPECT_TRUE(app->inbox.inboxInitialized);
+    EXPECT_FALSE(app->inbox.inboxBusy);
+    EXPECT_EQ(app->inbox.inboxKnown, (QSet<QString>{"a", "b", "c"}));
     EXPECT_EQ(pickerTitles(),
               (QStringList{"● Titre a — Artiste a · Invité a", "● Titre b — Artiste b · Invité b",
                            "● Titre c — Artiste c · Invité c"}));
-    EXPECT_EQ(app->inboxPicker->itemData(1).toString(), "b");
+    EXPECT_EQ(app->controls.inboxPicker->itemData(1).toString(), "b");
     EXPECT_EQ(selectedId(), "a");
-    EXPECT_EQ(app->inboxLabel->text(), "Invité a · 2026-12-16T22:0a:00Z · 3 soutien(s) · new");
-    EXPECT_EQ(app->requestsButton->text(), "Demandes invités · 3 ▾");
+    EXPECT_EQ(app->controls.inboxLabel->text(),
+              "Invité a · 2026-12-16T22:0a:00Z · 3 soutien(s) · new");
+    EXPECT_EQ(app->controls.requestsButton->text(), "Demandes invités · 3 ▾");
     EXPECT_EQ(server.listed(), (std::vector<std::string>{"Bearer tok-1"}));
 }
 
@@ -193,9 +194,9 @@ TEST_F(InboxPanelTest, ALaterNewRequestAlertsOnceAndTheCheckboxOnlySilencesTheSo
         app = makeApp();
         app->buildPanel();
         app->platform.playAlert = [this] { ++plays; };
-        app->token = QStringLiteral("tok-1");
-        app->sourceURL = server.pageAddress();
-        app->inboxNotifications->setChecked(alertOn);
+        app->page.token = QStringLiteral("tok-1");
+        app->page.sourceURL = server.pageAddress();
+        app->controls.inboxNotifications->setChecked(alertOn);
         plays = 0;
 
         server.serve({request("a", "new"), request("b", "accepted")});
@@ -213,7 +214,7 @@ TEST_F(InboxPanelTest, ALaterNewRequestAlertsOnceAndTheCheckboxOnlySilencesTheSo
         EXPECT_EQ(server.listed().size(), listings + 1);
 
         EXPECT_EQ(plays, alertOn ? 1 : 0);
-        ASSERT_EQ(app->diagnostics.size(), 1u);
+        ASSERT_EQ(app->journal.diagnostics.size(), 1u);
         EXPECT_TRUE(lastJournalLine().endsWith(" · 2 nouvelle(s) demande(s) invitée(s) reçue(s)."));
         uptime += 10;
     }
@@ -226,7 +227,7 @@ TEST_F(InboxPanelTest, AKnownRequestBackToNewDoesNotAlertAgain) {
     refresh(true);
 
     EXPECT_EQ(plays, 0);
-    EXPECT_TRUE(app->diagnostics.empty());
+    EXPECT_TRUE(app->journal.diagnostics.empty());
     EXPECT_EQ(pickerTitles(), QStringList{"● Titre a — Artiste a · Invité a"});
 }
 
@@ -234,21 +235,22 @@ TEST_F(InboxPanelTest, SelectionFollowsItsRequestAndFallsBackToTheFirstItem) {
     server.serve({request("a", "new"), request("b", "queued", "Pour Léa"), request("c", "new")});
     refresh(true);
     select("b");
-    EXPECT_EQ(app->inboxLabel->text(),
+    EXPECT_EQ(app->controls.inboxLabel->text(),
               "Invité b · 2026-12-16T22:0b:00Z · 3 soutien(s) · queued · Pour Léa");
 
     server.serve({request("c", "new"), request("a", "new"), request("b", "queued", "Pour Léa")});
     refresh(true);
-    EXPECT_EQ(app->inboxPicker->currentIndex(), 2);
+    EXPECT_EQ(app->controls.inboxPicker->currentIndex(), 2);
     EXPECT_EQ(selectedId(), "b");
-    EXPECT_EQ(app->inboxLabel->text(),
+    EXPECT_EQ(app->controls.inboxLabel->text(),
               "Invité b · 2026-12-16T22:0b:00Z · 3 soutien(s) · queued · Pour Léa");
 
     server.serve({request("c", "new"), request("a", "new")});
     refresh(true);
-    EXPECT_EQ(app->inboxPicker->currentIndex(), 0);
+    EXPECT_EQ(app->controls.inboxPicker->currentIndex(), 0);
     EXPECT_EQ(selectedId(), "c");
-    EXPECT_EQ(app->inboxLabel->text(), "Invité c · 2026-12-16T22:0c:00Z · 3 soutien(s) · new");
+    EXPECT_EQ(app->controls.inboxLabel->text(),
+              "Invité c · 2026-12-16T22:0c:00Z · 3 soutien(s) · new");
 }
 
 TEST_F(InboxPanelTest, AnEmptyListingShowsItsPlaceholderAndCountsNothing) {
@@ -258,11 +260,11 @@ TEST_F(InboxPanelTest, AnEmptyListingShowsItsPlaceholderAndCountsNothing) {
     refresh(true);
 
     EXPECT_EQ(pickerTitles(), QStringList{"Aucune demande musicale"});
-    EXPECT_FALSE(app->inboxPicker->currentData().isValid());
+    EXPECT_FALSE(app->controls.inboxPicker->currentData().isValid());
     EXPECT_EQ(app->selectedRequest(), nullptr);
-    EXPECT_EQ(app->inboxLabel->text(), kNoSelection);
-    EXPECT_EQ(app->requestsButton->text(), "Demandes invités · 0 ▾");
-    EXPECT_TRUE(app->inboxItems.empty());
+    EXPECT_EQ(app->controls.inboxLabel->text(), kNoSelection);
+    EXPECT_EQ(app->controls.requestsButton->text(), "Demandes invités · 0 ▾");
+    EXPECT_TRUE(app->inbox.inboxItems.empty());
 }
 
 TEST_F(InboxPanelTest, PlayedAndRefusedRequestsAreListedButNotCounted) {
@@ -270,12 +272,12 @@ TEST_F(InboxPanelTest, PlayedAndRefusedRequestsAreListedButNotCounted) {
                   request("d", "played"), request("e", "refused"), request("f", "New")});
     refresh(true);
 
-    EXPECT_EQ(app->inboxPicker->count(), 6);
-    EXPECT_EQ(app->inboxPicker->itemText(3), "Titre d — Artiste d · Invité d");
-    EXPECT_EQ(app->inboxPicker->itemText(5), "Titre f — Artiste f · Invité f");
-    EXPECT_EQ(app->requestsButton->text(), "Demandes invités · 3 ▾");
+    EXPECT_EQ(app->controls.inboxPicker->count(), 6);
+    EXPECT_EQ(app->controls.inboxPicker->itemText(3), "Titre d — Artiste d · Invité d");
+    EXPECT_EQ(app->controls.inboxPicker->itemText(5), "Titre f — Artiste f · Invité f");
+    EXPECT_EQ(app->controls.requestsButton->text(), "Demandes invités · 3 ▾");
     app->toggleRequests();
-    EXPECT_EQ(app->requestsButton->text(), "Demandes invités · 3 ▴");
+    EXPECT_EQ(app->controls.requestsButton->text(), "Demandes invités · 3 ▴");
 }
 
 TEST_F(InboxPanelTest, AListingErrorShowsTheServiceTextAndKeepsTheList) {
@@ -285,18 +287,19 @@ TEST_F(InboxPanelTest, AListingErrorShowsTheServiceTextAndKeepsTheList) {
     server.failLists(401, R"({"error":"Jeton d’événement expiré."})");
     refresh(true);
 
-    EXPECT_EQ(app->inboxLabel->text(), kListFailed + "Jeton d’événement expiré.");
+    EXPECT_EQ(app->controls.inboxLabel->text(), kListFailed + "Jeton d’événement expiré.");
     EXPECT_TRUE(lastJournalLine().endsWith(
             " · Synchronisation des demandes interrompue : Jeton d’événement expiré."));
-    EXPECT_EQ(app->inboxPicker->count(), 2);
+    EXPECT_EQ(app->controls.inboxPicker->count(), 2);
     EXPECT_EQ(selectedId(), "b");
-    EXPECT_FALSE(app->inboxBusy);
+    EXPECT_FALSE(app->inbox.inboxBusy);
 
     // Polling goes on by itself, 5 s after the failed listing.
     server.failLists(200, {});
     uptime += 5;
     refresh(false);
-    EXPECT_EQ(app->inboxLabel->text(), "Invité b · 2026-12-16T22:0b:00Z · 3 soutien(s) · new");
+    EXPECT_EQ(app->controls.inboxLabel->text(),
+              "Invité b · 2026-12-16T22:0b:00Z · 3 soutien(s) · new");
 }
 
 TEST_F(InboxPanelTest, AcceptPressedTwiceSendsOneChangeThenRelists) {
@@ -307,10 +310,10 @@ TEST_F(InboxPanelTest, AcceptPressedTwiceSendsOneChangeThenRelists) {
     const auto listings = server.listed().size();
 
     app->acceptRequest();
-    EXPECT_TRUE(app->inboxBusy);
+    EXPECT_TRUE(app->inbox.inboxBusy);
     app->acceptRequest();
-    ASSERT_TRUE(
-            spinUntil([&] { return server.listed().size() == listings + 1 && !app->inboxBusy; }));
+    ASSERT_TRUE(spinUntil(
+            [&] { return server.listed().size() == listings + 1 && !app->inbox.inboxBusy; }));
 
     const std::vector<std::string> changes = server.changes();
     ASSERT_EQ(changes.size(), 1u);
@@ -319,8 +322,9 @@ TEST_F(InboxPanelTest, AcceptPressedTwiceSendsOneChangeThenRelists) {
     EXPECT_EQ(body, (QJsonObject{{"id", "b"}, {"status", "accepted"}, {"expectedStatus", "new"}}));
     EXPECT_TRUE(lastJournalLine().endsWith(" · Demande Titre b : accepted."));
     EXPECT_EQ(selectedId(), "b");
-    EXPECT_EQ(app->inboxLabel->text(), "Invité b · 2026-12-16T22:0b:00Z · 3 soutien(s) · accepted");
-    EXPECT_EQ(app->inboxPicker->itemText(1), "Titre b — Artiste b · Invité b");
+    EXPECT_EQ(app->controls.inboxLabel->text(),
+              "Invité b · 2026-12-16T22:0b:00Z · 3 soutien(s) · accepted");
+    EXPECT_EQ(app->controls.inboxPicker->itemText(1), "Titre b — Artiste b · Invité b");
 }
 
 TEST_F(InboxPanelTest, EachButtonSendsItsStatus) {
@@ -335,7 +339,7 @@ TEST_F(InboxPanelTest, EachButtonSendsItsStatus) {
     refresh(true);
     for (const auto& button : buttons) {
         (app.get()->*button.press)();
-        ASSERT_TRUE(spinUntil([&] { return !app->inboxBusy; }));
+        ASSERT_TRUE(spinUntil([&] { return !app->inbox.inboxBusy; }));
     }
     const std::vector<std::string> changes = server.changes();
     ASSERT_EQ(changes.size(), 4u);
@@ -355,21 +359,24 @@ TEST_F(InboxPanelTest, AFailedChangeIsJournalledAndTheListShowsTheServiceState) 
 
     QCoro::waitFor(app->changeSelectedRequest(QStringLiteral("refused")));
 
-    EXPECT_TRUE(std::any_of(app->diagnostics.begin(), app->diagnostics.end(), [](const QString& l) {
-        return l.endsWith(" · Action non enregistrée : La demande a déjà été traitée.");
-    }));
+    EXPECT_TRUE(std::any_of(
+            app->journal.diagnostics.begin(), app->journal.diagnostics.end(), [](const QString& l) {
+                return l.endsWith(" · Action non enregistrée : La demande a déjà été traitée.");
+            }));
     EXPECT_EQ(server.listed().size(), listings + 1);
-    EXPECT_EQ(app->inboxItems.at(0).status, "played");
-    EXPECT_EQ(app->inboxLabel->text(), "Invité a · 2026-12-16T22:0a:00Z · 3 soutien(s) · played");
+    EXPECT_EQ(app->inbox.inboxItems.at(0).status, "played");
+    EXPECT_EQ(app->controls.inboxLabel->text(),
+              "Invité a · 2026-12-16T22:0a:00Z · 3 soutien(s) · played");
 
     // With the relisting failing too, the reason stays on the detail line.
     server.failLists(503, "<html>indisponible</html>");
     server.failChanges(500, "oops");
     QCoro::waitFor(app->changeSelectedRequest(QStringLiteral("queued")));
-    EXPECT_TRUE(std::any_of(app->diagnostics.begin(), app->diagnostics.end(), [](const QString& l) {
-        return l.endsWith(" · Action non enregistrée : Erreur HTTP 500.");
-    }));
-    EXPECT_EQ(app->inboxLabel->text(), kListFailed + "Erreur HTTP 503.");
+    EXPECT_TRUE(std::any_of(app->journal.diagnostics.begin(), app->journal.diagnostics.end(),
+                            [](const QString& l) {
+                                return l.endsWith(" · Action non enregistrée : Erreur HTTP 500.");
+                            }));
+    EXPECT_EQ(app->controls.inboxLabel->text(), kListFailed + "Erreur HTTP 503.");
 }
 
 TEST_F(InboxPanelTest, NothingIsSentWithoutTokenSelectionOrWhileBusy) {
@@ -377,15 +384,15 @@ TEST_F(InboxPanelTest, NothingIsSentWithoutTokenSelectionOrWhileBusy) {
     refresh(true);
     QCoro::waitFor(app->changeSelectedRequest(QStringLiteral("accepted")));  // no selection
     server.serve({request("a", "new")});
-    app->inboxBusy = true;
+    app->inbox.inboxBusy = true;
     refresh(true);
     QCoro::waitFor(app->changeSelectedRequest(QStringLiteral("accepted")));
-    app->inboxBusy = false;
-    app->token.reset();
+    app->inbox.inboxBusy = false;
+    app->page.token.reset();
     refresh(true);
     EXPECT_EQ(server.listed().size(), 1u);
     EXPECT_TRUE(server.changes().empty());
-    EXPECT_TRUE(app->inboxItems.empty());
+    EXPECT_TRUE(app->inbox.inboxItems.empty());
 }
 
 TEST_F(InboxPanelTest, AnAnswerAfterThePairingChangedIsDropped) {
@@ -401,36 +408,36 @@ TEST_F(InboxPanelTest, AnAnswerAfterThePairingChangedIsDropped) {
         app = makeApp();
         app->buildPanel();
         app->platform.playAlert = [this] { ++plays; };
-        app->token = QStringLiteral("tok-1");
-        app->sourceURL = server.pageAddress();
-        const QString before = app->inboxLabel->text();
+        app->page.token = QStringLiteral("tok-1");
+        app->page.sourceURL = server.pageAddress();
+        const QString before = app->controls.inboxLabel->text();
         server.serve({request("a", "new")});
         server.failLists(c.listFails ? 500 : 200, R"({"error":"Panne"})");
 
         QCoro::Task<> listing = app->refreshInbox(true);
-        app->token = c.tokenAfter;
+        app->page.token = c.tokenAfter;
         QCoro::waitFor(std::move(listing));
 
-        EXPECT_FALSE(app->inboxBusy);
-        EXPECT_FALSE(app->inboxInitialized);
-        EXPECT_TRUE(app->inboxItems.empty());
-        EXPECT_TRUE(app->inboxKnown.isEmpty());
-        EXPECT_EQ(app->inboxLabel->text(), before);
-        EXPECT_TRUE(app->diagnostics.empty());
+        EXPECT_FALSE(app->inbox.inboxBusy);
+        EXPECT_FALSE(app->inbox.inboxInitialized);
+        EXPECT_TRUE(app->inbox.inboxItems.empty());
+        EXPECT_TRUE(app->inbox.inboxKnown.isEmpty());
+        EXPECT_EQ(app->controls.inboxLabel->text(), before);
+        EXPECT_TRUE(app->journal.diagnostics.empty());
     }
     server.failLists(200, {});
 
     // A change answered after the pairing changed neither journals nor relists.
-    app->token = QStringLiteral("tok-1");
+    app->page.token = QStringLiteral("tok-1");
     refresh(true);
     const auto listings = server.listed().size();
     QCoro::Task<> change = app->changeSelectedRequest(QStringLiteral("accepted"));
-    app->token = QStringLiteral("tok-2");
+    app->page.token = QStringLiteral("tok-2");
     QCoro::waitFor(std::move(change));
     EXPECT_EQ(server.changes().size(), 1u);
     EXPECT_EQ(server.listed().size(), listings);
-    EXPECT_TRUE(app->diagnostics.empty());
-    EXPECT_FALSE(app->inboxBusy);
+    EXPECT_TRUE(app->journal.diagnostics.empty());
+    EXPECT_FALSE(app->inbox.inboxBusy);
 }
 
 TEST_F(InboxPanelTest, OutsideTextIsShownAsPlainText) {
@@ -438,9 +445,9 @@ TEST_F(InboxPanelTest, OutsideTextIsShownAsPlainText) {
     odd.title = "<i>Sans</i> & co";
     server.serve({odd});
     refresh(true);
-    EXPECT_EQ(app->inboxLabel->textFormat(), Qt::PlainText);
-    EXPECT_TRUE(app->inboxLabel->text().endsWith(" · <b>merci</b> <img src=x>"));
-    EXPECT_EQ(app->inboxPicker->itemText(0), "● <i>Sans</i> & co — Artiste a · Invité a");
+    EXPECT_EQ(app->controls.inboxLabel->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(app->controls.inboxLabel->text().endsWith(" · <b>merci</b> <img src=x>"));
+    EXPECT_EQ(app->controls.inboxPicker->itemText(0), "● <i>Sans</i> & co — Artiste a · Invité a");
 }
 
 // The real sound, through the desktop's sound theme and the test desktop's sound server.

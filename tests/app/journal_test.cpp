@@ -1,4 +1,4 @@
-#include "app/journal.h"
+#include "app/panel/journal.h"
 #include "app_fixture.h"
 
 #include <QStringList>
@@ -27,17 +27,17 @@ TEST_F(JournalTest, LinesCarryTimeDotAndMessageAndDropImmediateRepeats) {
     const std::vector<QString> expected = {"22:13:20 · reading · Lecture",
                                            "22:13:21 · playing · Titre",
                                            "22:13:21 · reading · Lecture"};
-    EXPECT_EQ(app->diagnostics, expected);
-    EXPECT_EQ(app->lastDiagnostic, "reading · Lecture");
+    EXPECT_EQ(app->journal.diagnostics, expected);
+    EXPECT_EQ(app->journal.lastDiagnostic, "reading · Lecture");
 }
 
 TEST_F(JournalTest, KeepsTheNewest150Lines) {
     for (int i = 1; i <= 151; ++i) {
         app->recordDiagnostic(QStringLiteral("message %1").arg(i));
     }
-    ASSERT_EQ(app->diagnostics.size(), 150u);
-    EXPECT_TRUE(app->diagnostics.front().endsWith(" · message 2"));
-    EXPECT_TRUE(app->diagnostics.back().endsWith(" · message 151"));
+    ASSERT_EQ(app->journal.diagnostics.size(), 150u);
+    EXPECT_TRUE(app->journal.diagnostics.front().endsWith(" · message 2"));
+    EXPECT_TRUE(app->journal.diagnostics.back().endsWith(" · message 151"));
 }
 
 TEST_F(JournalTest, DialogShowsThe35NewestLinesThenTheClosingSentence) {
@@ -57,7 +57,7 @@ TEST_F(JournalTest, DialogShowsThe35NewestLinesThenTheClosingSentence) {
     ASSERT_EQ(lines.size(), 35);
     EXPECT_EQ(lines.front(), "22:13:20 · message 116");
     EXPECT_EQ(lines.back(), "22:13:20 · message 150");
-    EXPECT_EQ(app->diagnostics.size(), 150u);  // showing changes nothing
+    EXPECT_EQ(app->journal.diagnostics.size(), 150u);  // showing changes nothing
 }
 
 TEST_F(JournalTest, EmptyJournalDialogIsTheSentenceAlone) {
@@ -73,10 +73,10 @@ TEST_F(JournalTest, PublishWritesStatusAndNoteOncePerChange) {
     app->publish(reading);
     app->publish({"playing", QString("t1"), 1, "Titre en lecture"});
     app->publish(reading);
-    ASSERT_EQ(app->diagnostics.size(), 3u);
-    EXPECT_TRUE(app->diagnostics[0].endsWith(" · reading · Lecture stable…"));
-    EXPECT_TRUE(app->diagnostics[1].endsWith(" · playing · Titre en lecture"));
-    EXPECT_EQ(app->statusLabel->text(), "Lecture stable…");
+    ASSERT_EQ(app->journal.diagnostics.size(), 3u);
+    EXPECT_TRUE(app->journal.diagnostics[0].endsWith(" · reading · Lecture stable…"));
+    EXPECT_TRUE(app->journal.diagnostics[1].endsWith(" · playing · Titre en lecture"));
+    EXPECT_EQ(app->controls.statusLabel->text(), "Lecture stable…");
 }
 
 }  // namespace

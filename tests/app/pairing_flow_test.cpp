@@ -1,4 +1,4 @@
-#include "app/floating_panel.h"
+#include "app/panel/floating_panel.h"
 #include "app_fixture.h"
 #include "service/pairing_file.h"
 
@@ -38,8 +38,8 @@ protected:
     void SetUp() override {
         AppFixture::SetUp();
         // The fixture's clock reads 2023-11-14T22:13:20Z.
-        app->token = kEarlierToken;
-        app->sourceURL =
+        app->page.token = kEarlierToken;
+        app->page.sourceURL =
                 QUrl(QStringLiteral("http://127.0.0.1:9/live-sidekar?compact=1&event=old"));
     }
 
@@ -75,15 +75,15 @@ protected:
     }
 
     void expectPreviousPairing() {
-        EXPECT_EQ(app->token, kEarlierToken);
-        EXPECT_EQ(app->sourceURL,
+        EXPECT_EQ(app->page.token, kEarlierToken);
+        EXPECT_EQ(app->page.sourceURL,
                   QUrl(QStringLiteral("http://127.0.0.1:9/live-sidekar?compact=1&event=old")));
     }
 };
 
 TEST_F(PairingFlowTest, ConfirmedFileSetsTheTokenAndLoadsTheEventPage) {
-    const QString status = app->statusLabel->text();
-    const quint64 loads = app->loadSerial;
+    const QString status = app->controls.statusLabel->text();
+    const quint64 loads = app->page.loadSerial;
     pair(write(QStringLiteral("ZIX-RAVERER-Zadoze.zixbridge"), validPairing()));
 
     ASSERT_EQ(dialogs.openRequests.size(), 1u);
@@ -100,11 +100,11 @@ TEST_F(PairingFlowTest, ConfirmedFileSetsTheTokenAndLoadsTheEventPage) {
             "jusqu’à expiration de l’accès. Le fichier ne sera pas enregistré par l’application.");
     EXPECT_EQ(asked.buttons, (QStringList{"Associer", "Annuler"}));
 
-    EXPECT_EQ(app->token, kToken);
-    EXPECT_EQ(app->sourceURL,
+    EXPECT_EQ(app->page.token, kToken);
+    EXPECT_EQ(app->page.sourceURL,
               QUrl(QStringLiteral("http://127.0.0.1:9/live-sidekar?compact=1&event=ev-42")));
-    EXPECT_EQ(app->loadSerial, loads + 1);
-    EXPECT_EQ(app->statusLabel->text(), status);
+    EXPECT_EQ(app->page.loadSerial, loads + 1);
+    EXPECT_EQ(app->controls.statusLabel->text(), status);
 }
 
 TEST_F(PairingFlowTest, HttpsAddressWithPortKeepsItsQueryAndNamesItsHost) {
@@ -117,9 +117,9 @@ TEST_F(PairingFlowTest, HttpsAddressWithPortKeepsItsQueryAndNamesItsHost) {
     ASSERT_EQ(dialogs.alerts.size(), 1u);
     EXPECT_EQ(dialogs.alerts[0].message, "Associer ");
     EXPECT_TRUE(dialogs.alerts[0].informative.startsWith("Connexion privée à sidekar.example. "));
-    EXPECT_EQ(app->sourceURL.toString(),
+    EXPECT_EQ(app->page.sourceURL.toString(),
               "https://sidekar.example:8443/live-sidekar?event=ev-42&compact=1");
-    EXPECT_EQ(app->token, kToken);
+    EXPECT_EQ(app->page.token, kToken);
 }
 
 TEST_F(PairingFlowTest, ConfirmationShowsTheHostAsItIsSpelledAndAPlainShortName) {
@@ -160,8 +160,8 @@ TEST_F(PairingFlowTest, ConfirmationShowsTheHostAsItIsSpelledAndAPlainShortName)
 
 TEST_F(PairingFlowTest, CancellingThePanelOrTheConfirmationChangesNothing) {
     const QString path = write(QStringLiteral("a.zixbridge"), validPairing());
-    const QString status = app->statusLabel->text();
-    const quint64 loads = app->loadSerial;
+    const QString status = app->controls.statusLabel->text();
+    const quint64 loads = app->page.loadSerial;
 
     pair(std::nullopt);
     EXPECT_TRUE(dialogs.alerts.empty());
@@ -170,8 +170,8 @@ TEST_F(PairingFlowTest, CancellingThePanelOrTheConfirmationChangesNothing) {
     for (int button : {1, -1}) {
         pair(path, button);
         expectPreviousPairing();
-        EXPECT_EQ(app->loadSerial, loads) << button;
-        EXPECT_EQ(app->statusLabel->text(), status) << button;
+        EXPECT_EQ(app->page.loadSerial, loads) << button;
+        EXPECT_EQ(app->controls.statusLabel->text(), status) << button;
     }
     EXPECT_EQ(dialogs.alerts.size(), 2u);
 }
@@ -202,22 +202,22 @@ TEST_F(PairingFlowTest, RefusedFilesOnlyShowTheStatusText) {
             {"version 2", with("version", 2)},
             {"no eventId", QJsonDocument(withoutEventId).toJson()},
     };
-    const quint64 loads = app->loadSerial;
+    const quint64 loads = app->page.loadSerial;
     for (const auto& refused : cases) {
-        app->statusLabel->setText(QStringLiteral("avant"));
+        app->controls.statusLabel->setText(QStringLiteral("avant"));
         pair(write(QStringLiteral("refused.zixbridge"), refused.bytes));
-        EXPECT_EQ(app->statusLabel->text(),
+        EXPECT_EQ(app->controls.statusLabel->text(),
                   "Fichier invalide ou expiré. Préparez l’association depuis votre espace DJ.")
                 << refused.what;
         expectPreviousPairing();
-        EXPECT_EQ(app->loadSerial, loads) << refused.what;
+        EXPECT_EQ(app->page.loadSerial, loads) << refused.what;
         EXPECT_TRUE(dialogs.alerts.empty()) << refused.what;
         dialogs.alertAnswers.clear();
     }
 
     // A file that vanished between the panel and the read.
     pair(folder.filePath(QStringLiteral("gone.zixbridge")));
-    EXPECT_EQ(app->statusLabel->text(),
+    EXPECT_EQ(app->controls.statusLabel->text(),
               "Fichier invalide ou expiré. Préparez l’association depuis votre espace DJ.");
     expectPreviousPairing();
 }
@@ -229,22 +229,22 @@ TEST_F(PairingFlowTest, TokenIsNeverShownJournaledLoggedOrStored) {
     expired[QStringLiteral("expiresAt")] = QStringLiteral("2020-01-01T00:00:00Z");
     pair(write(QStringLiteral("expired.zixbridge"), expired));
     qInstallMessageHandler(previousHandler);
-    ASSERT_EQ(app->token, kToken);
+    ASSERT_EQ(app->page.token, kToken);
 
     QStringList visible;
-    for (const QLabel* label : app->panel->findChildren<QLabel*>()) {
+    for (const QLabel* label : app->controls.panel->findChildren<QLabel*>()) {
         visible << label->text() << label->toolTip();
     }
-    for (const QAbstractButton* button : app->panel->findChildren<QAbstractButton*>()) {
+    for (const QAbstractButton* button : app->controls.panel->findChildren<QAbstractButton*>()) {
         visible << button->text() << button->toolTip();
     }
     for (const AlertRequest& alert : dialogs.alerts) {
         visible << alert.message << alert.informative;
     }
-    for (const QString& line : app->diagnostics) {
+    for (const QString& line : app->journal.diagnostics) {
         visible << line;
     }
-    visible << app->lastDiagnostic << app->panel->windowTitle();
+    visible << app->journal.lastDiagnostic << app->controls.panel->windowTitle();
     {
         const QMutexLocker locker(&logMutex);
         visible << logged;

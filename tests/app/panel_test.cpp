@@ -1,5 +1,5 @@
-#include "app/floating_panel.h"
-#include "app/panel_geometry.h"
+#include "app/panel/floating_panel.h"
+#include "app/panel/panel_geometry.h"
 #include "app_fixture.h"
 
 #include <QAction>
@@ -14,10 +14,10 @@ using PanelTest = AppFixture;
 
 TEST_F(PanelTest, SectionsStartHiddenAndAtMostOneIsShown) {
     app->refreshRequestsButton();
-    EXPECT_TRUE(app->settingsStack->isHidden());
-    EXPECT_TRUE(app->requestsStack->isHidden());
-    EXPECT_EQ(app->settingsButton->text(), "Réglages");
-    EXPECT_EQ(app->requestsButton->text(), "Demandes invités · 0 ▾");
+    EXPECT_TRUE(app->controls.settingsStack->isHidden());
+    EXPECT_TRUE(app->controls.requestsStack->isHidden());
+    EXPECT_EQ(app->controls.settingsButton->text(), "Réglages");
+    EXPECT_EQ(app->controls.requestsButton->text(), "Demandes invités · 0 ▾");
 
     struct Step {
         QPushButton* pressed;
@@ -27,70 +27,74 @@ TEST_F(PanelTest, SectionsStartHiddenAndAtMostOneIsShown) {
         const char* requestsTitle;
     };
     const std::vector<Step> steps = {
-            {app->settingsButton, true, false, "Masquer", "Demandes invités · 0 ▾"},
-            {app->requestsButton, false, true, "Réglages", "Demandes invités · 0 ▴"},
-            {app->settingsButton, true, false, "Masquer", "Demandes invités · 0 ▾"},
-            {app->settingsButton, false, false, "Réglages", "Demandes invités · 0 ▾"},
-            {app->requestsButton, false, true, "Réglages", "Demandes invités · 0 ▴"},
-            {app->requestsButton, false, false, "Réglages", "Demandes invités · 0 ▾"},
+            {app->controls.settingsButton, true, false, "Masquer", "Demandes invités · 0 ▾"},
+            {app->controls.requestsButton, false, true, "Réglages", "Demandes invités · 0 ▴"},
+            {app->controls.settingsButton, true, false, "Masquer", "Demandes invités · 0 ▾"},
+            {app->controls.settingsButton, false, false, "Réglages", "Demandes invités · 0 ▾"},
+            {app->controls.requestsButton, false, true, "Réglages", "Demandes invités · 0 ▴"},
+            {app->controls.requestsButton, false, false, "Réglages", "Demandes invités · 0 ▾"},
     };
     int index = 0;
     for (const Step& step : steps) {
         SCOPED_TRACE(index++);
         QTest::mouseClick(step.pressed, Qt::LeftButton);
-        EXPECT_EQ(!app->settingsStack->isHidden(), step.settingsShown);
-        EXPECT_EQ(!app->requestsStack->isHidden(), step.requestsShown);
-        EXPECT_EQ(app->settingsButton->text(), QString::fromUtf8(step.settingsTitle));
-        EXPECT_EQ(app->requestsButton->text(), QString::fromUtf8(step.requestsTitle));
+        EXPECT_EQ(!app->controls.settingsStack->isHidden(), step.settingsShown);
+        EXPECT_EQ(!app->controls.requestsStack->isHidden(), step.requestsShown);
+        EXPECT_EQ(app->controls.settingsButton->text(), QString::fromUtf8(step.settingsTitle));
+        EXPECT_EQ(app->controls.requestsButton->text(), QString::fromUtf8(step.requestsTitle));
     }
 }
 
 TEST_F(PanelTest, IsAFloatingToolWindowWithItsTitleAndQuitAction) {
-    const Qt::WindowFlags flags = app->panel->windowFlags();
+    const Qt::WindowFlags flags = app->controls.panel->windowFlags();
     EXPECT_TRUE(flags.testFlag(Qt::Tool));
     EXPECT_TRUE(flags.testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
-    EXPECT_TRUE(app->panel->testAttribute(Qt::WA_ShowWithoutActivating));
-    EXPECT_EQ(app->panel->windowTitle(), "ZIX RAVERER · Live Sidekar");
+    EXPECT_TRUE(app->controls.panel->testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_EQ(app->controls.panel->windowTitle(), "ZIX RAVERER · Live Sidekar");
 
-    const QList<QAction*> actions = app->panel->actions();
+    const QList<QAction*> actions = app->controls.panel->actions();
     ASSERT_EQ(actions.size(), 1);
     EXPECT_EQ(actions.front()->text(), "Quitter ZIX Sidekare");
     EXPECT_EQ(actions.front()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
-    EXPECT_EQ(app->panel->contextMenuPolicy(), Qt::ActionsContextMenu);
+    EXPECT_EQ(app->controls.panel->contextMenuPolicy(), Qt::ActionsContextMenu);
 }
 
 TEST_F(PanelTest, ControlsStandInTheirOrder) {
-    app->panel->show();
+    app->controls.panel->show();
     app->toggleRequests();
     QCoreApplication::processEvents();
-    auto top = [&](QWidget* widget) { return widget->mapTo(app->panel, QPoint(0, 0)).y(); };
+    auto top = [&](QWidget* widget) {
+        return widget->mapTo(app->controls.panel, QPoint(0, 0)).y();
+    };
     const std::vector<std::pair<const char*, QWidget*>> order = {
-            {"settings button", app->settingsButton},
-            {"software", app->softwarePicker},
-            {"window", app->windowLabel},
-            {"follow", app->modePicker},
-            {"requests button", app->requestsButton},
-            {"requests", app->requestsStack},
-            {"setup", app->setupLabel},
-            {"page", app->web},
+            {"settings button", app->controls.settingsButton},
+            {"software", app->controls.softwarePicker},
+            {"window", app->controls.windowLabel},
+            {"follow", app->controls.modePicker},
+            {"requests button", app->controls.requestsButton},
+            {"requests", app->controls.requestsStack},
+            {"setup", app->controls.setupLabel},
+            {"page", app->controls.web},
     };
     for (size_t i = 1; i < order.size(); ++i) {
         EXPECT_LT(top(order[i - 1].second), top(order[i].second))
                 << order[i - 1].first << " above " << order[i].first;
     }
     // The full-width lines are as wide as the page area.
-    for (QWidget* line : std::initializer_list<QWidget*>{app->windowLabel, app->setupLabel,
-                                                         app->requestsStack, app->inboxPicker}) {
-        EXPECT_EQ(line->width(), app->web->width());
+    for (QWidget* line :
+         std::initializer_list<QWidget*>{app->controls.windowLabel, app->controls.setupLabel,
+                                         app->controls.requestsStack, app->controls.inboxPicker}) {
+        EXPECT_EQ(line->width(), app->controls.web->width());
     }
-    EXPECT_EQ(app->web->width(), app->panel->width() - 18);
-    EXPECT_GE(app->web->height(), 200);
-    for (QLabel* label : {app->statusLabel, app->connectionLabel, app->windowLabel, app->setupLabel,
-                          app->inboxLabel, app->audioLabel}) {
+    EXPECT_EQ(app->controls.web->width(), app->controls.panel->width() - 18);
+    EXPECT_GE(app->controls.web->height(), 200);
+    for (QLabel* label :
+         {app->controls.statusLabel, app->controls.connectionLabel, app->controls.windowLabel,
+          app->controls.setupLabel, app->controls.inboxLabel, app->controls.audioLabel}) {
         EXPECT_EQ(label->textFormat(), Qt::PlainText);
     }
-    app->panel->hide();
+    app->controls.panel->hide();
 }
 
 struct PlacementCase {
@@ -134,31 +138,31 @@ TEST(PanelGeometry, MoveRightKeepsAHighBottomAndRaisesALowOne) {
 }
 
 TEST_F(PanelTest, MoveRightPlacesThePanel10PointsInsideTheRightEdge) {
-    app->panel->show();
+    app->controls.panel->show();
     QCoreApplication::processEvents();
-    const QRect visible = app->panel->screen()->availableGeometry();
-    app->panel->move(visible.x() + 20, visible.y() + 20);
+    const QRect visible = app->controls.panel->screen()->availableGeometry();
+    app->controls.panel->move(visible.x() + 20, visible.y() + 20);
     QCoreApplication::processEvents();
-    const QRect before = app->panel->outerFrame();
+    const QRect before = app->controls.panel->outerFrame();
     app->moveRight();
     QCoreApplication::processEvents();
-    const QRect after = app->panel->outerFrame();
+    const QRect after = app->controls.panel->outerFrame();
     EXPECT_EQ(after.size(), before.size());
     EXPECT_EQ(visible.x() + visible.width() - (after.x() + after.width()), 10);
     EXPECT_EQ(after.y(),
               std::min(before.y(), visible.y() + visible.height() - 10 - after.height()));
-    app->panel->hide();
+    app->controls.panel->hide();
 }
 
 TEST_F(PanelTest, LaunchShowsThePanelAndStartsTheTickTimer) {
     app->launch();
-    EXPECT_TRUE(app->panel->isVisible());
-    ASSERT_NE(app->timer, nullptr);
-    EXPECT_TRUE(app->timer->isActive());
-    EXPECT_EQ(app->timer->interval(), 1200);
-    EXPECT_EQ(app->requestsButton->text(), "Demandes invités · 0 ▾");
-    EXPECT_EQ(dialogs.parentWindow, app->panel);
-    app->panel->hide();
+    EXPECT_TRUE(app->controls.panel->isVisible());
+    ASSERT_NE(app->tracking.timer, nullptr);
+    EXPECT_TRUE(app->tracking.timer->isActive());
+    EXPECT_EQ(app->tracking.timer->interval(), 1200);
+    EXPECT_EQ(app->controls.requestsButton->text(), "Demandes invités · 0 ▾");
+    EXPECT_EQ(dialogs.parentWindow, app->controls.panel);
+    app->controls.panel->hide();
 }
 
 TEST_F(PanelTest, ClosingThePanelEndsTheProgramButOtherWindowsDoNot) {
@@ -177,7 +181,7 @@ TEST_F(PanelTest, ClosingThePanelEndsTheProgramButOtherWindowsDoNot) {
     guard.setSingleShot(true);
     QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(9); });
     guard.start(5000);
-    QTimer::singleShot(0, app->panel, &QWidget::close);
+    QTimer::singleShot(0, app->controls.panel, &QWidget::close);
     EXPECT_EQ(QCoreApplication::exec(), 0);
 }
 

@@ -1,4 +1,4 @@
-#include "app/qt_dialogs.h"
+#include "app/panel/qt_dialogs.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,13 +1,15 @@
 #pragma once
 
-#include "app/dialogs.h"
+#include "app/panel/dialogs.h"
 
 #include <qcoro/qcorotimer.h>
 
 #include <algorithm>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace zix {
@@ -28,11 +30,16 @@ public:
     std::chrono::milliseconds saveDelay{0};
     int savePanelsOpen = 0;
     int mostSavePanelsAtOnce = 0;
+    // Runs while the next alert is open, as the DJ's actions during a modal alert would.
+    std::function<void()> duringAlert;
 
     void setParentWindow(QWidget* window) override { parentWindow = window; }
 
     AlertAnswer alert(const AlertRequest& request) override {
         alerts.push_back(request);
+        if (duringAlert) {
+            std::exchange(duringAlert, nullptr)();
+        }
         return next(alertAnswers, AlertAnswer{});
     }
 

@@ -1,8 +1,11 @@
-#include "app/setup_line.h"
+#include "app/panel/floating_panel.h"
+#include "app/panel/setup_line.h"
 #include "app_fixture.h"
 #include "profiles/calibration_store.h"
 
+#include <QSignalSpy>
 #include <QStringList>
+#include <QWheelEvent>
 
 namespace zix {
 namespace {
@@ -31,16 +34,17 @@ std::vector<CatalogTrack> someTracks(int count) {
 }
 
 TEST_F(SetupTest, PickersStartOnRekordboxTwoDecksAndDeckOne) {
-    EXPECT_EQ(items(app->softwarePicker),
+    EXPECT_EQ(items(app->controls.softwarePicker),
               (QStringList{"Rekordbox", "Serato DJ Pro / Lite", "VirtualDJ", "Traktor Pro", "djay",
                            "Mixxx", "DJUCED", "Autre logiciel"}));
-    EXPECT_EQ(app->softwarePicker->currentIndex(), 0);
-    EXPECT_EQ(items(app->deckCountPicker),
+    EXPECT_EQ(app->controls.softwarePicker->currentIndex(), 0);
+    EXPECT_EQ(items(app->controls.deckCountPicker),
               (QStringList{"1 platine", "2 platines", "3 platines", "4 platines"}));
-    EXPECT_EQ(app->deckCountPicker->currentIndex(), 1);
-    EXPECT_EQ(items(app->modePicker), (QStringList{"MASTER de synchronisation",
-                                                   "Suivre la platine 1", "Suivre la platine 2"}));
-    EXPECT_EQ(app->modePicker->currentText(), "Suivre la platine 1");
+    EXPECT_EQ(app->controls.deckCountPicker->currentIndex(), 1);
+    EXPECT_EQ(items(app->controls.modePicker),
+              (QStringList{"MASTER de synchronisation", "Suivre la platine 1",
+                           "Suivre la platine 2"}));
+    EXPECT_EQ(app->controls.modePicker->currentText(), "Suivre la platine 1");
     EXPECT_EQ(app->followMode(), FollowMode::deck1);
 }
 
@@ -48,21 +52,22 @@ TEST_F(SetupTest, CommandLineChoicesAreInPlaceBeforeLaunchWithoutAMessage) {
     std::unique_ptr<BridgeApp> chosen = makeApp();
     chosen->preselect(DJSoftware::mixxx, 3);
     chosen->buildPanel();
-    EXPECT_EQ(chosen->software, DJSoftware::mixxx);
-    EXPECT_EQ(chosen->deckCount, 3);
-    EXPECT_EQ(chosen->softwarePicker->currentText(), "Mixxx");
-    EXPECT_EQ(chosen->deckCountPicker->currentText(), "3 platines");
-    EXPECT_EQ(items(chosen->modePicker),
+    EXPECT_EQ(chosen->setup.software, DJSoftware::mixxx);
+    EXPECT_EQ(chosen->setup.deckCount, 3);
+    EXPECT_EQ(chosen->controls.softwarePicker->currentText(), "Mixxx");
+    EXPECT_EQ(chosen->controls.deckCountPicker->currentText(), "3 platines");
+    EXPECT_EQ(items(chosen->controls.modePicker),
               (QStringList{"Suivre la platine 1", "Suivre la platine 2", "Suivre la platine 3"}));
-    EXPECT_TRUE(chosen->diagnostics.empty());
-    EXPECT_EQ(chosen->statusLabel->text(), "Bêta Mac · choisissez votre logiciel et sa fenêtre");
+    EXPECT_TRUE(chosen->journal.diagnostics.empty());
+    EXPECT_EQ(chosen->controls.statusLabel->text(),
+              "Bêta Mac · choisissez votre logiciel et sa fenêtre");
 }
 
 TEST_F(SetupTest, FollowMenuForEverySoftwareAndDeckCount) {
     for (size_t s = 0; s < allSoftware().size(); ++s) {
-        choose(app->softwarePicker, static_cast<int>(s));
+        choose(app->controls.softwarePicker, static_cast<int>(s));
         for (int decks = 1; decks <= 4; ++decks) {
-            choose(app->deckCountPicker, decks - 1);
+            choose(app->controls.deckCountPicker, decks - 1);
             QStringList expected;
             if (allSoftware()[s] == DJSoftware::rekordbox) {
                 expected << "MASTER de synchronisation";
@@ -71,75 +76,76 @@ TEST_F(SetupTest, FollowMenuForEverySoftwareAndDeckCount) {
                 expected << QStringLiteral("Suivre la platine %1").arg(deck);
             }
             SCOPED_TRACE(rawValue(allSoftware()[s]).toStdString() + " " + std::to_string(decks));
-            EXPECT_EQ(app->software, allSoftware()[s]);
-            EXPECT_EQ(app->deckCount, decks);
-            EXPECT_EQ(items(app->modePicker), expected);
-            EXPECT_EQ(app->modePicker->currentText(), "Suivre la platine 1");
+            EXPECT_EQ(app->setup.software, allSoftware()[s]);
+            EXPECT_EQ(app->setup.deckCount, decks);
+            EXPECT_EQ(items(app->controls.modePicker), expected);
+            EXPECT_EQ(app->controls.modePicker->currentText(), "Suivre la platine 1");
             EXPECT_EQ(app->followMode(), FollowMode::deck1);
-            EXPECT_EQ(app->followModes.size(), static_cast<size_t>(expected.size()));
+            EXPECT_EQ(app->setup.followModes.size(), static_cast<size_t>(expected.size()));
         }
     }
 }
 
 TEST_F(SetupTest, FollowModeFallsBackToDeckOneOutsideTheList) {
-    choose(app->modePicker, 0);
+    choose(app->controls.modePicker, 0);
     EXPECT_EQ(app->followMode(), FollowMode::master);
-    app->modePicker->setCurrentIndex(-1);
+    app->controls.modePicker->setCurrentIndex(-1);
     EXPECT_EQ(app->followMode(), FollowMode::deck1);
 }
 
 TEST_F(SetupTest, SoftwareChangeInvalidatesTrackingAndForgetsTheWindow) {
     chooseWindow();
-    app->enabled = true;
-    app->regions = {{0, 0.5, 1, 0.5}, {0, 0, 1, 0.5}};
-    app->calibratedAspect = 1.6;
-    app->testedDecks = {1, 2};
-    app->signalURL = QStringLiteral("/tmp/a.zixlive");
-    app->windowLabel->setText("Mixxx · détecté automatiquement");
-    const quint64 generation = app->generation;
-    const quint64 revision = app->calibrationRevision;
+    app->tracking.enabled = true;
+    app->tracking.regions = {{0, 0.5, 1, 0.5}, {0, 0, 1, 0.5}};
+    app->tracking.calibratedAspect = 1.6;
+    app->tracking.testedDecks = {1, 2};
+    app->setup.signalURL = QStringLiteral("/tmp/a.zixlive");
+    app->controls.windowLabel->setText("Mixxx · détecté automatiquement");
+    const quint64 generation = app->tracking.generation;
+    const quint64 revision = app->tracking.calibrationRevision;
 
-    choose(app->softwarePicker, 5);  // Mixxx
+    choose(app->controls.softwarePicker, 5);  // Mixxx
 
-    EXPECT_EQ(app->software, DJSoftware::mixxx);
-    EXPECT_FALSE(app->enabled);
-    EXPECT_FALSE(app->selectedTarget.has_value());
-    EXPECT_FALSE(app->windowID.has_value());
-    EXPECT_TRUE(app->selectedApplicationName.isEmpty());
-    EXPECT_FALSE(app->signalURL.has_value());
-    EXPECT_TRUE(app->regions.empty());
-    EXPECT_EQ(app->calibratedAspect, 0);
-    EXPECT_TRUE(app->testedDecks.empty());
-    EXPECT_EQ(app->generation, generation + 1);
-    EXPECT_EQ(app->calibrationRevision, revision + 1);
-    EXPECT_EQ(app->windowLabel->text(), "Aucune fenêtre DJ sélectionnée");
+    EXPECT_EQ(app->setup.software, DJSoftware::mixxx);
+    EXPECT_FALSE(app->tracking.enabled);
+    EXPECT_FALSE(app->tracking.selectedTarget.has_value());
+    EXPECT_FALSE(app->tracking.windowID.has_value());
+    EXPECT_TRUE(app->tracking.selectedApplicationName.isEmpty());
+    EXPECT_FALSE(app->setup.signalURL.has_value());
+    EXPECT_TRUE(app->tracking.regions.empty());
+    EXPECT_EQ(app->tracking.calibratedAspect, 0);
+    EXPECT_TRUE(app->tracking.testedDecks.empty());
+    EXPECT_EQ(app->tracking.generation, generation + 1);
+    EXPECT_EQ(app->tracking.calibrationRevision, revision + 1);
+    EXPECT_EQ(app->controls.windowLabel->text(), "Aucune fenêtre DJ sélectionnée");
     const QString note = QStringLiteral("Mixxx · recherche automatique de sa fenêtre…");
-    EXPECT_EQ(app->statusLabel->text(), note);
-    ASSERT_FALSE(app->diagnostics.empty());
-    EXPECT_TRUE(app->diagnostics.back().endsWith(" · idle · " + note));
-    EXPECT_EQ(items(app->modePicker), (QStringList{"Suivre la platine 1", "Suivre la platine 2"}));
+    EXPECT_EQ(app->controls.statusLabel->text(), note);
+    ASSERT_FALSE(app->journal.diagnostics.empty());
+    EXPECT_TRUE(app->journal.diagnostics.back().endsWith(" · idle · " + note));
+    EXPECT_EQ(items(app->controls.modePicker),
+              (QStringList{"Suivre la platine 1", "Suivre la platine 2"}));
 }
 
 TEST_F(SetupTest, DeckCountChangeClearsRegionsWhenNoneIsStored) {
     chooseWindow();
-    app->catalog = someTracks(3);
-    app->regions = {{0, 0.5, 1, 0.5}, {0, 0, 1, 0.5}};
-    app->calibratedAspect = 1.6;
+    app->page.catalog = someTracks(3);
+    app->tracking.regions = {{0, 0.5, 1, 0.5}, {0, 0, 1, 0.5}};
+    app->tracking.calibratedAspect = 1.6;
 
-    choose(app->deckCountPicker, 2);
+    choose(app->controls.deckCountPicker, 2);
 
-    EXPECT_EQ(app->deckCount, 3);
-    EXPECT_TRUE(app->regions.empty());
-    EXPECT_EQ(app->calibratedAspect, 0);
-    EXPECT_TRUE(app->selectedTarget.has_value());  // the window stays chosen
-    EXPECT_EQ(app->statusLabel->text(),
+    EXPECT_EQ(app->setup.deckCount, 3);
+    EXPECT_TRUE(app->tracking.regions.empty());
+    EXPECT_EQ(app->tracking.calibratedAspect, 0);
+    EXPECT_TRUE(app->tracking.selectedTarget.has_value());  // the window stays chosen
+    EXPECT_EQ(app->controls.statusLabel->text(),
               "Disposition modifiée. Vérifiez les zones avant de démarrer.");
-    EXPECT_EQ(app->setupLabel->text(), "3 titres · Préparation du profil automatique…");
+    EXPECT_EQ(app->controls.setupLabel->text(), "3 titres · Préparation du profil automatique…");
 }
 
 TEST_F(SetupTest, DeckCountChangeRestoresTheCalibrationStoredForTheNewCount) {
     chooseWindow(QStringLiteral("org.mixxx.Mixxx"));
-    choose(app->softwarePicker, 5);  // Mixxx; this forgets the window
+    choose(app->controls.softwarePicker, 5);  // Mixxx; this forgets the window
     chooseWindow(QStringLiteral("org.mixxx.Mixxx"));
     const DJCalibration stored{{{0, 0.6, 0.5, 0.3}, {0.5, 0.6, 0.5, 0.3}, {0, 0.1, 0.5, 0.3}},
                                1.75};
@@ -150,57 +156,82 @@ TEST_F(SetupTest, DeckCountChangeRestoresTheCalibrationStoredForTheNewCount) {
         ASSERT_TRUE(saveCalibration(store, DJSoftware::mixxx, "org.mixxx.Mixxx", 3, stored));
     }
     settings->sync();
-    app->regions = {{0, 0.5, 1, 0.5}, {0, 0, 1, 0.5}};
-    app->calibratedAspect = 1.2;
+    app->page.catalog = someTracks(3);
+    app->tracking.regions = {{0, 0.5, 1, 0.5}, {0, 0, 1, 0.5}};
+    app->tracking.calibratedAspect = 1.2;
 
-    choose(app->deckCountPicker, 2);
+    choose(app->controls.deckCountPicker, 2);
 
-    EXPECT_EQ(app->regions, stored.regions());
-    EXPECT_DOUBLE_EQ(app->calibratedAspect, 1.75);
+    EXPECT_EQ(app->tracking.regions, stored.regions());
+    EXPECT_DOUBLE_EQ(app->tracking.calibratedAspect, 1.75);
+    // The setup line speaks of the restored regions, not of a profile being prepared.
+    EXPECT_EQ(app->controls.setupLabel->text(),
+              "3 titres · Détection automatique en cours · affichez un titre chargé.");
 
     // Back to two decks: nothing is stored for two, so nothing stays.
-    choose(app->deckCountPicker, 1);
-    EXPECT_TRUE(app->regions.empty());
-    EXPECT_EQ(app->calibratedAspect, 0);
+    choose(app->controls.deckCountPicker, 1);
+    EXPECT_TRUE(app->tracking.regions.empty());
+    EXPECT_EQ(app->tracking.calibratedAspect, 0);
+}
+
+// A stray wheel turn over a set-up menu changes nothing unless the DJ gave it focus.
+TEST_F(SetupTest, SetUpMenusIgnoreTheWheelWithoutFocus) {
+    chooseWindow();
+    app->controls.panel->show();
+    for (QComboBox* menu :
+         {app->controls.softwarePicker, app->controls.deckCountPicker, app->controls.modePicker}) {
+        SCOPED_TRACE(menu->currentText().toStdString());
+        const int before = menu->currentIndex();
+        QSignalSpy activated(menu, &QComboBox::activated);
+        ASSERT_FALSE(menu->hasFocus());
+        QWheelEvent wheel(QPointF(5, 5), menu->mapToGlobal(QPointF(5, 5)), QPoint(),
+                          QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(menu, &wheel);
+        EXPECT_EQ(menu->currentIndex(), before);
+        EXPECT_EQ(activated.count(), 0);
+        EXPECT_EQ(menu->focusPolicy(), Qt::StrongFocus);
+    }
+    EXPECT_TRUE(app->tracking.selectedTarget.has_value());
 }
 
 TEST_F(SetupTest, ModeChangeStopsTrackingAndAsksForATest) {
-    app->enabled = true;
-    app->audibleConfirmed = true;
-    const quint64 generation = app->generation;
-    const quint64 revision = app->calibrationRevision;
-    choose(app->modePicker, 2);
-    EXPECT_FALSE(app->enabled);
-    EXPECT_FALSE(app->audibleConfirmed);
+    app->tracking.enabled = true;
+    app->tracking.audibleConfirmed = true;
+    const quint64 generation = app->tracking.generation;
+    const quint64 revision = app->tracking.calibrationRevision;
+    choose(app->controls.modePicker, 2);
+    EXPECT_FALSE(app->tracking.enabled);
+    EXPECT_FALSE(app->tracking.audibleConfirmed);
     EXPECT_EQ(app->followMode(), FollowMode::deck2);
-    EXPECT_EQ(app->generation, generation + 1);
-    EXPECT_EQ(app->calibrationRevision, revision + 1);
-    EXPECT_EQ(app->statusLabel->text(),
+    EXPECT_EQ(app->tracking.generation, generation + 1);
+    EXPECT_EQ(app->tracking.calibrationRevision, revision + 1);
+    EXPECT_EQ(app->controls.statusLabel->text(),
               "Nouvelle platine choisie. Testez ses zones puis relancez le suivi.");
 }
 
 TEST_F(SetupTest, RefreshSetupFollowsTheApplicationState) {
     app->refreshSetup();
-    EXPECT_TRUE(app->setupLabel->text().startsWith("Catalogue : 0 titre."));
-    app->catalog = someTracks(12);
+    EXPECT_TRUE(app->controls.setupLabel->text().startsWith("Catalogue : 0 titre."));
+    app->page.catalog = someTracks(12);
     app->refreshSetup();
-    EXPECT_EQ(app->setupLabel->text(), "12 titres · Recherche automatique de Rekordbox.");
+    EXPECT_EQ(app->controls.setupLabel->text(), "12 titres · Recherche automatique de Rekordbox.");
     chooseWindow();
-    app->regions = {{0, 0.5, 1, 0.5}, {0, 0, 1, 0.5}};
-    app->testedDecks = {1};
-    app->enabled = true;
+    app->tracking.regions = {{0, 0.5, 1, 0.5}, {0, 0, 1, 0.5}};
+    app->tracking.testedDecks = {1};
+    app->tracking.enabled = true;
     app->refreshSetup();
-    EXPECT_EQ(app->setupLabel->text(), "12 titres · Suivi automatique actif · Suivre la platine 1");
-    EXPECT_EQ(app->trackingButton->text(), "Arrêter le suivi");
-    app->audibleToggle->setChecked(true);  // every deck is then required
+    EXPECT_EQ(app->controls.setupLabel->text(),
+              "12 titres · Suivi automatique actif · Suivre la platine 1");
+    EXPECT_EQ(app->controls.trackingButton->text(), "Arrêter le suivi");
+    app->controls.audibleToggle->setChecked(true);  // every deck is then required
     app->refreshSetup();
-    EXPECT_EQ(app->setupLabel->text(),
+    EXPECT_EQ(app->controls.setupLabel->text(),
               "12 titres · Détection automatique en cours · affichez un titre chargé.");
-    app->enabled = false;
-    app->testedDecks = {1, 2};
+    app->tracking.enabled = false;
+    app->tracking.testedDecks = {1, 2};
     app->refreshSetup();
-    EXPECT_EQ(app->setupLabel->text(), "12 titres · Profil reconnu · démarrez le suivi.");
-    EXPECT_EQ(app->trackingButton->text(), "Démarrer le suivi");
+    EXPECT_EQ(app->controls.setupLabel->text(), "12 titres · Profil reconnu · démarrez le suivi.");
+    EXPECT_EQ(app->controls.trackingButton->text(), "Démarrer le suivi");
 }
 
 struct SetupRow {

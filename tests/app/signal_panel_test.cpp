@@ -31,9 +31,9 @@ protected:
     // A chosen window of a started process, and the page's event and catalog.
     void giveScope() {
         chooseWindow();
-        app->selectedProcessStarted = QStringLiteral("1699999000123");
-        app->eventId = QStringLiteral("ev-42");
-        app->catalogKey = QStringLiteral("catalog-7");
+        app->tracking.selectedProcessStarted = QStringLiteral("1699999000123");
+        app->page.eventId = QStringLiteral("ev-42");
+        app->page.catalogKey = QStringLiteral("catalog-7");
     }
 
     QString write(const QString& name, const QByteArray& bytes) {
@@ -57,8 +57,8 @@ protected:
 };
 
 TEST_F(SignalPanelTest, ScopeCopiesTheChosenWindowEventAndCatalog) {
-    app->software = DJSoftware::mixxx;
-    app->deckCount = 3;
+    app->setup.software = DJSoftware::mixxx;
+    app->setup.deckCount = 3;
     const std::optional<AudibleScope> scope = app->signalScope();
     ASSERT_TRUE(scope);
     EXPECT_EQ(*scope, (AudibleScope{"mixxx", "ev-42", "catalog-7", "77", 1234, "org.mixxx.Mixxx",
@@ -72,12 +72,12 @@ TEST_F(SignalPanelTest, WithoutAScopeTheButtonOnlySaysWhatIsMissing) {
     } cases[] = {
             {"no window",
              [](BridgeApp& a) {
-                 a.selectedTarget.reset();
-                 a.windowID.reset();
+                 a.tracking.selectedTarget.reset();
+                 a.tracking.windowID.reset();
              }},
-            {"no event", [](BridgeApp& a) { a.eventId.clear(); }},
-            {"no catalog", [](BridgeApp& a) { a.catalogKey.clear(); }},
-            {"no process start", [](BridgeApp& a) { a.selectedProcessStarted.clear(); }},
+            {"no event", [](BridgeApp& a) { a.page.eventId.clear(); }},
+            {"no catalog", [](BridgeApp& a) { a.page.catalogKey.clear(); }},
+            {"no process start", [](BridgeApp& a) { a.tracking.selectedProcessStarted.clear(); }},
     };
     for (const auto& missing : cases) {
         giveScope();
@@ -85,7 +85,7 @@ TEST_F(SignalPanelTest, WithoutAScopeTheButtonOnlySaysWhatIsMissing) {
         EXPECT_FALSE(app->signalScope()) << missing.what;
         answer(chooseButton);
         app->configureSignal();
-        EXPECT_EQ(app->statusLabel->text(), kNoScope) << missing.what;
+        EXPECT_EQ(app->controls.statusLabel->text(), kNoScope) << missing.what;
         EXPECT_TRUE(dialogs.alerts.empty()) << missing.what;
         EXPECT_TRUE(dialogs.openRequests.empty()) << missing.what;
         dialogs.alertAnswers.clear();
@@ -110,7 +110,7 @@ TEST_F(SignalPanelTest, ExportedTemplateIsWrittenAndIsNoSignal) {
     EXPECT_EQ(dialogs.saveRequests[0].suggestedName,
               "ZIX-RAVERER-Audio-Scope.zixlive-template.json");
     EXPECT_TRUE(dialogs.saveRequests[0].nameFilters.join(' ').contains("*.json"));
-    EXPECT_EQ(app->statusLabel->text(),
+    EXPECT_EQ(app->controls.statusLabel->text(),
               "Modèle exporté pour l’adaptateur local. Aucun identifiant privé ni image n’est "
               "inclus.");
 
@@ -121,28 +121,28 @@ TEST_F(SignalPanelTest, ExportedTemplateIsWrittenAndIsNoSignal) {
     EXPECT_FALSE(bytes.contains("token"));
 
     // The adapter's template read back as the chosen signal file.
-    app->signalURL = write(QStringLiteral("template.zixlive"), bytes);
+    app->setup.signalURL = write(QStringLiteral("template.zixlive"), bytes);
     EXPECT_FALSE(app->readSignal());
-    EXPECT_FALSE(app->enabled);
+    EXPECT_FALSE(app->tracking.enabled);
 }
 
 TEST_F(SignalPanelTest, ExportThatCannotBeWrittenOrIsCancelled) {
     answer(exportButton);
     dialogs.saveAnswers.push_back(folder.filePath(QStringLiteral("missing/folder/t.json")));
     app->configureSignal();
-    EXPECT_EQ(app->statusLabel->text(), "Export du modèle impossible.");
+    EXPECT_EQ(app->controls.statusLabel->text(), "Export du modèle impossible.");
 
-    app->statusLabel->setText(QStringLiteral("avant"));
+    app->controls.statusLabel->setText(QStringLiteral("avant"));
     answer(exportButton);
     dialogs.saveAnswers.push_back(std::nullopt);
     app->configureSignal();
-    EXPECT_EQ(app->statusLabel->text(), "avant");
+    EXPECT_EQ(app->controls.statusLabel->text(), "avant");
     EXPECT_EQ(dialogs.saveRequests.size(), 2u);
 }
 
 TEST_F(SignalPanelTest, ChoosingAZixliveFileStopsTrackingAndSaysSo) {
-    app->enabled = true;
-    const quint64 generation = app->generation;
+    app->tracking.enabled = true;
+    const quint64 generation = app->tracking.generation;
     const QString chosen = writeSignal(QStringLiteral("Adapter.ZIXLIVE"), 0);
     answer(chooseButton);
     dialogs.openAnswers.push_back(chosen);
@@ -150,22 +150,22 @@ TEST_F(SignalPanelTest, ChoosingAZixliveFileStopsTrackingAndSaysSo) {
 
     ASSERT_EQ(dialogs.openRequests.size(), 1u);
     EXPECT_TRUE(dialogs.openRequests[0].nameFilters.join(' ').contains("*.zixlive"));
-    EXPECT_EQ(app->signalURL, chosen);
-    EXPECT_FALSE(app->enabled);
-    EXPECT_EQ(app->generation, generation + 1);
-    EXPECT_EQ(app->statusLabel->text(), kChosen);
-    ASSERT_FALSE(app->diagnostics.empty());
-    EXPECT_TRUE(app->diagnostics.back().endsWith("idle · " + kModeNote));
+    EXPECT_EQ(app->setup.signalURL, chosen);
+    EXPECT_FALSE(app->tracking.enabled);
+    EXPECT_EQ(app->tracking.generation, generation + 1);
+    EXPECT_EQ(app->controls.statusLabel->text(), kChosen);
+    ASSERT_FALSE(app->journal.diagnostics.empty());
+    EXPECT_TRUE(app->journal.diagnostics.back().endsWith("idle · " + kModeNote));
     // Chosen, not switched on: the follow menu still decides.
-    EXPECT_FALSE(app->audibleToggle->isChecked());
-    EXPECT_TRUE(app->modePicker->isEnabled());
+    EXPECT_FALSE(app->controls.audibleToggle->isChecked());
+    EXPECT_TRUE(app->controls.modePicker->isEnabled());
 }
 
 TEST_F(SignalPanelTest, OtherExtensionsCancelAndAnnulerDoNothing) {
-    app->signalURL = QStringLiteral("/tmp/earlier.zixlive");
-    app->enabled = true;
-    app->statusLabel->setText(QStringLiteral("avant"));
-    const quint64 generation = app->generation;
+    app->setup.signalURL = QStringLiteral("/tmp/earlier.zixlive");
+    app->tracking.enabled = true;
+    app->controls.statusLabel->setText(QStringLiteral("avant"));
+    const quint64 generation = app->tracking.generation;
 
     const struct {
         const char* what;
@@ -182,10 +182,10 @@ TEST_F(SignalPanelTest, OtherExtensionsCancelAndAnnulerDoNothing) {
         answer(attempt.button);
         dialogs.openAnswers.push_back(attempt.picked);
         app->configureSignal();
-        EXPECT_EQ(app->signalURL, QStringLiteral("/tmp/earlier.zixlive")) << attempt.what;
-        EXPECT_TRUE(app->enabled) << attempt.what;
-        EXPECT_EQ(app->generation, generation) << attempt.what;
-        EXPECT_EQ(app->statusLabel->text(), "avant") << attempt.what;
+        EXPECT_EQ(app->setup.signalURL, QStringLiteral("/tmp/earlier.zixlive")) << attempt.what;
+        EXPECT_TRUE(app->tracking.enabled) << attempt.what;
+        EXPECT_EQ(app->tracking.generation, generation) << attempt.what;
+        EXPECT_EQ(app->controls.statusLabel->text(), "avant") << attempt.what;
         dialogs.openAnswers.clear();
     }
     // "Annuler" opens no panel at all.
@@ -205,53 +205,53 @@ TEST_F(SignalPanelTest, AutoWithoutAFreshSignalTurnsItselfOff) {
             {"missing file", folder.filePath(QStringLiteral("gone.zixlive"))},
     };
     for (const auto& attempt : cases) {
-        app->signalURL = attempt.file;
-        app->enabled = true;
-        const quint64 generation = app->generation;
-        app->audibleToggle->click();
-        EXPECT_FALSE(app->audibleToggle->isChecked()) << attempt.what;
-        EXPECT_TRUE(app->modePicker->isEnabled()) << attempt.what;
-        EXPECT_EQ(app->statusLabel->text(), kNoSignal) << attempt.what;
+        app->setup.signalURL = attempt.file;
+        app->tracking.enabled = true;
+        const quint64 generation = app->tracking.generation;
+        app->controls.audibleToggle->click();
+        EXPECT_FALSE(app->controls.audibleToggle->isChecked()) << attempt.what;
+        EXPECT_TRUE(app->controls.modePicker->isEnabled()) << attempt.what;
+        EXPECT_EQ(app->controls.statusLabel->text(), kNoSignal) << attempt.what;
         // Refused, not a change of the follow mode.
-        EXPECT_TRUE(app->enabled) << attempt.what;
-        EXPECT_EQ(app->generation, generation) << attempt.what;
+        EXPECT_TRUE(app->tracking.enabled) << attempt.what;
+        EXPECT_EQ(app->tracking.generation, generation) << attempt.what;
     }
 }
 
 TEST_F(SignalPanelTest, AutoWithAFreshSignalFollowsItAndDisablesTheMenu) {
-    app->signalURL = writeSignal(QStringLiteral("live.zixlive"), 1500, 2);
+    app->setup.signalURL = writeSignal(QStringLiteral("live.zixlive"), 1500, 2);
     const std::optional<AudibleSignal> read = app->readSignal();
     ASSERT_TRUE(read);
     EXPECT_EQ(read->audibleDeck, 2);
 
-    app->enabled = true;
-    app->audibleConfirmed = true;
-    const quint64 generation = app->generation;
-    app->audibleToggle->click();
-    EXPECT_TRUE(app->audibleToggle->isChecked());
-    EXPECT_FALSE(app->modePicker->isEnabled());
-    EXPECT_FALSE(app->enabled);
-    EXPECT_FALSE(app->audibleConfirmed);
-    EXPECT_EQ(app->generation, generation + 1);
-    EXPECT_EQ(app->statusLabel->text(), kModeNote);
+    app->tracking.enabled = true;
+    app->tracking.audibleConfirmed = true;
+    const quint64 generation = app->tracking.generation;
+    app->controls.audibleToggle->click();
+    EXPECT_TRUE(app->controls.audibleToggle->isChecked());
+    EXPECT_FALSE(app->controls.modePicker->isEnabled());
+    EXPECT_FALSE(app->tracking.enabled);
+    EXPECT_FALSE(app->tracking.audibleConfirmed);
+    EXPECT_EQ(app->tracking.generation, generation + 1);
+    EXPECT_EQ(app->controls.statusLabel->text(), kModeNote);
 
     // The signal ages past its limit: switching off needs no signal.
     nowMs += 10000;
     EXPECT_FALSE(app->readSignal());
-    app->audibleToggle->click();
-    EXPECT_FALSE(app->audibleToggle->isChecked());
-    EXPECT_TRUE(app->modePicker->isEnabled());
-    EXPECT_EQ(app->generation, generation + 2);
+    app->controls.audibleToggle->click();
+    EXPECT_FALSE(app->controls.audibleToggle->isChecked());
+    EXPECT_TRUE(app->controls.modePicker->isEnabled());
+    EXPECT_EQ(app->tracking.generation, generation + 2);
 }
 
 TEST_F(SignalPanelTest, SignalForAnotherWindowIsNotBelieved) {
-    app->signalURL = writeSignal(QStringLiteral("live.zixlive"), 0, 1);
+    app->setup.signalURL = writeSignal(QStringLiteral("live.zixlive"), 0, 1);
     ASSERT_TRUE(app->readSignal());
-    app->selectedTarget = DJWindowIdentity{78, 1234, QStringLiteral("org.mixxx.Mixxx")};
-    app->windowID = 78;
+    app->tracking.selectedTarget = DJWindowIdentity{78, 1234, QStringLiteral("org.mixxx.Mixxx")};
+    app->tracking.windowID = 78;
     EXPECT_FALSE(app->readSignal());
-    app->audibleToggle->click();
-    EXPECT_FALSE(app->audibleToggle->isChecked());
+    app->controls.audibleToggle->click();
+    EXPECT_FALSE(app->controls.audibleToggle->isChecked());
 }
 
 }  // namespace

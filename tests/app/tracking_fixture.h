@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/frame_reading.h"
+#include "app/tracking/frame_reading.h"
 #include "app_fixture.h"
 #include "capture/reading/text_recognizer.h"
 #include "profiles/preflight.h"
@@ -244,13 +244,13 @@ protected:
     // Tracking on, with the window pinned, the given layout installed and its decks tested.
     void trackingOn(const DeckLayout& layout, std::set<int> tested = {1, 2}) {
         app->activateWindow(mixxxWindow());
-        app->catalog = catalog;
-        app->catalogMatcher = CatalogMatcher(catalog);
-        app->regions = layout;
-        app->calibratedAspect = 2.0;
-        app->testedDecks = std::move(tested);
-        app->lastAutomaticProfileAt = uptime;
-        app->enabled = true;
+        app->page.catalog = catalog;
+        app->page.catalogMatcher = CatalogMatcher(catalog);
+        app->tracking.regions = layout;
+        app->tracking.calibratedAspect = 2.0;
+        app->tracking.testedDecks = std::move(tested);
+        app->tracking.lastAutomaticProfileAt = uptime;
+        app->tracking.enabled = true;
     }
 
     // Every deck of the layout shows its track of `shown` (deck 1 first) at its counter.
@@ -269,18 +269,18 @@ protected:
     void runTick() { QCoro::waitFor(app->tick()); }
 
     // The status and note of the last published result.
-    QString lastPublished() const { return app->lastDiagnostic; }
+    QString lastPublished() const { return app->journal.lastDiagnostic; }
 
     // From here on every publish adds a journal line, even a repeat of the last one.
     size_t mark() {
-        app->lastDiagnostic = QStringLiteral("(mark)");
-        return app->diagnostics.size();
+        app->journal.lastDiagnostic = QStringLiteral("(mark)");
+        return app->journal.diagnostics.size();
     }
     // "status · note" of what was journaled since the mark.
     std::vector<QString> publishedSince(size_t marked) const {
         std::vector<QString> messages;
-        for (size_t i = marked; i < app->diagnostics.size(); ++i) {
-            const QString& entry = app->diagnostics[i];
+        for (size_t i = marked; i < app->journal.diagnostics.size(); ++i) {
+            const QString& entry = app->journal.diagnostics[i];
             messages.push_back(entry.mid(entry.indexOf(QStringLiteral(" · ")) + 3));
         }
         return messages;

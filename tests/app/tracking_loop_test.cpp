@@ -16,13 +16,13 @@ const QString kShape =
 
 // Something the engine remembers, so that a reset shows.
 void rememberSomething(BridgeApp& app) {
-    app.engine.previous[1] = DetectionEngine::Previous{};
+    app.tracking.engine.previous[1] = DetectionEngine::Previous{};
 }
 
 TEST_F(TrackingLoopTest, PlayingIsConfirmedOnTheThirdFrameWithTheCaptureTimes) {
     const DeckLayout layout = CalibrationAudit::presets(2);
     trackingOn(layout);
-    app->modePicker->setCurrentIndex(1);  // follow deck 2
+    app->controls.modePicker->setCurrentIndex(1);  // follow deck 2
     ASSERT_EQ(app->followMode(), FollowMode::deck2);
 
     const std::vector<QString> expected = {
@@ -45,16 +45,16 @@ TEST_F(TrackingLoopTest, PlayingIsConfirmedOnTheThirdFrameWithTheCaptureTimes) {
         script.hold();
         QCoro::Task<> tick = app->tick();
         ASSERT_TRUE(script.entered.tryAcquire(2, 5000));
-        EXPECT_TRUE(app->busy);
+        EXPECT_TRUE(app->tracking.busy);
         uptime += 0.6;
         nowMs += 700;
         script.letGo(2);
         QCoro::waitFor(tick);
 
         SCOPED_TRACE(frame);
-        EXPECT_FALSE(app->busy);
+        EXPECT_FALSE(app->tracking.busy);
         EXPECT_EQ(lastPublished(), expected[static_cast<size_t>(frame)]);
-        EXPECT_DOUBLE_EQ(app->engine.previous.at(2).at, before);
+        EXPECT_DOUBLE_EQ(app->tracking.engine.previous.at(2).at, before);
         ASSERT_EQ(cycles.size(), static_cast<size_t>(frame) + 1);
         EXPECT_EQ(cycles.back().second, capturedAt);
         uptime = before + 1.2;
@@ -62,9 +62,9 @@ TEST_F(TrackingLoopTest, PlayingIsConfirmedOnTheThirdFrameWithTheCaptureTimes) {
     }
     EXPECT_EQ(cycles.back().first, (DetectionResult{"playing", QStringLiteral("t2"), 2,
                                                     "Mixxx · platine 2 en lecture · choix DJ."}));
-    EXPECT_EQ(app->statusLabel->text(), "Mixxx · platine 2 en lecture · choix DJ.");
-    EXPECT_EQ(app->testedDecks, (std::set<int>{1, 2}));
-    EXPECT_FALSE(app->audibleConfirmed);
+    EXPECT_EQ(app->controls.statusLabel->text(), "Mixxx · platine 2 en lecture · choix DJ.");
+    EXPECT_EQ(app->tracking.testedDecks, (std::set<int>{1, 2}));
+    EXPECT_FALSE(app->tracking.audibleConfirmed);
 }
 
 TEST_F(TrackingLoopTest, EveryFailureIsPublishedAndStartsTheEngineOver) {
@@ -78,16 +78,17 @@ TEST_F(TrackingLoopTest, EveryFailureIsPublishedAndStartsTheEngineOver) {
     const Case cases[] = {
             {"no catalog yet",
              [this] {
-                 app->catalog.clear();
-                 app->catalogMatcher = CatalogMatcher();
+                 app->page.catalog.clear();
+                 app->page.catalogMatcher = CatalogMatcher();
              },
              "reading · Associez un événement et importez vos titres dans Live Sidekar.", false},
-            {"auto without a valid signal", [this] { app->audibleToggle->setChecked(true); },
+            {"auto without a valid signal",
+             [this] { app->controls.audibleToggle->setChecked(true); },
              "ambiguous · Platine audible non confirmée : signal absent, ambigu ou périmé. "
              "Désactivez Auto pour choisir la platine.",
              true},
-            {"window shape moved by a quarter", [this] { app->calibratedAspect = 1.75; }, kShape,
-             true},
+            {"window shape moved by a quarter", [this] { app->tracking.calibratedAspect = 1.75; },
+             kShape, true},
             {"window shape grown past the tolerance",
              [this] {
                  windows.windows = {mixxxWindow(77, {1300, 500})};
@@ -110,7 +111,7 @@ TEST_F(TrackingLoopTest, EveryFailureIsPublishedAndStartsTheEngineOver) {
             {"recogniser throws", [this] { script.throws = true; }, kUnavailable, true},
             {"a region outside the frame",
              [this] {
-                 app->regions[1] = Rect{1.5, 0.2, 0.3, 0.3};
+                 app->tracking.regions[1] = Rect{1.5, 0.2, 0.3, 0.3};
              },
              kUnavailable, true},
     };
@@ -133,16 +134,16 @@ TEST_F(TrackingLoopTest, EveryFailureIsPublishedAndStartsTheEngineOver) {
 
         EXPECT_EQ(publishedSince(marked), std::vector<QString>{c.published});
         EXPECT_EQ(observed, std::vector<std::optional<qint64>>{std::nullopt});
-        EXPECT_EQ(app->engine.previous.empty(), c.engineReset);
-        EXPECT_TRUE(app->enabled);
-        EXPECT_FALSE(app->busy);
+        EXPECT_EQ(app->tracking.engine.previous.empty(), c.engineReset);
+        EXPECT_TRUE(app->tracking.enabled);
+        EXPECT_FALSE(app->tracking.busy);
     }
 }
 
 TEST_F(TrackingLoopTest, WindowShapeWithinTheToleranceIsRead) {
     const DeckLayout layout = CalibrationAudit::presets(2);
     trackingOn(layout);
-    app->calibratedAspect = 1.875;  // 0.125 away from the window's 2.0
+    app->tracking.calibratedAspect = 1.875;  // 0.125 away from the window's 2.0
     show(layout, {{catalog[0], 30.0}, {catalog[1], 10.0}});
     runTick();
     EXPECT_EQ(lastPublished(), "paused · Platine 1 : lecture non confirmée ou en pause.");
@@ -155,15 +156,15 @@ TEST_F(TrackingLoopTest, ShapeChangeEmptiesTestedDecksAndTheNextTickStartsThePro
     windows.windows = {mixxxWindow(77, {1000, 700})};
     runTick();
     EXPECT_EQ(lastPublished(), kShape);
-    EXPECT_TRUE(app->testedDecks.empty());
-    EXPECT_EQ(app->lastAutomaticProfileAt, distantPast);
+    EXPECT_TRUE(app->tracking.testedDecks.empty());
+    EXPECT_EQ(app->tracking.lastAutomaticProfileAt, distantPast);
 
     // No 7-second wait: the automatic profile runs on the very next tick.
     windows.images[77] = codedFrame();
     uptime += 1.2;
     runTick();
-    EXPECT_EQ(app->lastAutomaticProfileAt, uptime);
-    EXPECT_NEAR(app->calibratedAspect, 1000.0 / 700.0, 1e-12);
+    EXPECT_EQ(app->tracking.lastAutomaticProfileAt, uptime);
+    EXPECT_NEAR(app->tracking.calibratedAspect, 1000.0 / 700.0, 1e-12);
     EXPECT_TRUE(lastPublished().startsWith("reading · Mixxx détecté"))
             << lastPublished().toStdString();
 }
@@ -179,7 +180,7 @@ TEST_F(TrackingLoopTest, FrameReadOverSixSecondsIsDropped) {
         TearDown();
         SetUp();
         trackingOn(layout, {});
-        app->lastAutomaticProfileAt = uptime;  // no profile now
+        app->tracking.lastAutomaticProfileAt = uptime;  // no profile now
         show(layout, {{catalog[0], 30.0}, {catalog[1], 10.0}});
         rememberSomething(*app);
         script.hold();
@@ -190,15 +191,15 @@ TEST_F(TrackingLoopTest, FrameReadOverSixSecondsIsDropped) {
         QCoro::waitFor(tick);
 
         // The decks were readable, whatever the age of the frame.
-        EXPECT_EQ(app->testedDecks, (std::set<int>{1, 2}));
+        EXPECT_EQ(app->tracking.testedDecks, (std::set<int>{1, 2}));
         if (c.dropped) {
             EXPECT_EQ(lastPublished(), kSlow);
-            EXPECT_TRUE(app->engine.previous.empty());
+            EXPECT_TRUE(app->tracking.engine.previous.empty());
         } else {
             EXPECT_EQ(lastPublished(), "paused · Platine 1 : lecture non confirmée ou en pause.");
-            EXPECT_EQ(app->engine.previous.size(), 2u);
+            EXPECT_EQ(app->tracking.engine.previous.size(), 2u);
         }
-        EXPECT_FALSE(app->busy);
+        EXPECT_FALSE(app->tracking.busy);
     }
 }
 
@@ -219,19 +220,19 @@ TEST_F(TrackingLoopTest, ChangesDuringACycleEndItWithoutPublishing) {
     const Case cases[] = {
             {"software changed during the capture",
              true,
-             [&, this] { pick(app->softwarePicker, 2); },
+             [&, this] { pick(app->controls.softwarePicker, 2); },
              {"idle · VirtualDJ · recherche automatique de sa fenêtre…"}},
             {"deck count changed during the capture",
              true,
-             [&, this] { pick(app->deckCountPicker, 2); },
+             [&, this] { pick(app->controls.deckCountPicker, 2); },
              {"idle · Disposition modifiée. Vérifiez les zones avant de démarrer."}},
             {"software changed during the recognition",
              false,
-             [&, this] { pick(app->softwarePicker, 3); },
+             [&, this] { pick(app->controls.softwarePicker, 3); },
              {"idle · Traktor Pro · recherche automatique de sa fenêtre…"}},
             {"deck count changed during the recognition",
              false,
-             [&, this] { pick(app->deckCountPicker, 0); },
+             [&, this] { pick(app->controls.deckCountPicker, 0); },
              {"idle · Disposition modifiée. Vérifiez les zones avant de démarrer."}},
             {"tracking stopped during the recognition",
              false,
@@ -240,7 +241,7 @@ TEST_F(TrackingLoopTest, ChangesDuringACycleEndItWithoutPublishing) {
               "suivi."}},
             {"follow mode changed during the recognition",
              false,
-             [&, this] { pick(app->modePicker, 1); },
+             [&, this] { pick(app->controls.modePicker, 1); },
              {"idle · Nouvelle platine choisie. Testez ses zones puis relancez le suivi."}},
             {"another window pinned during the recognition",
              false,
@@ -271,9 +272,9 @@ TEST_F(TrackingLoopTest, ChangesDuringACycleEndItWithoutPublishing) {
         QCoro::waitFor(tick);
 
         EXPECT_EQ(publishedSince(marked), c.published);
-        EXPECT_TRUE(app->engine.previous.empty());
-        EXPECT_FALSE(app->busy);
-        EXPECT_EQ(app->audibleConfirmed, false);
+        EXPECT_TRUE(app->tracking.engine.previous.empty());
+        EXPECT_FALSE(app->tracking.busy);
+        EXPECT_EQ(app->tracking.audibleConfirmed, false);
     }
 }
 
@@ -284,19 +285,20 @@ TEST_F(TrackingLoopTest, GuardEndsTheCycleSilently) {
         std::function<void(BridgeApp&)> arrange;
     };
     const Case cases[] = {
-            {"tracking off", [](BridgeApp& a) { a.enabled = false; }},
-            {"a capture job in flight", [](BridgeApp& a) { a.busy = true; }},
-            {"regions do not match the deck count", [](BridgeApp& a) { a.regions.pop_back(); }},
+            {"tracking off", [](BridgeApp& a) { a.tracking.enabled = false; }},
+            {"a capture job in flight", [](BridgeApp& a) { a.tracking.busy = true; }},
+            {"regions do not match the deck count",
+             [](BridgeApp& a) { a.tracking.regions.pop_back(); }},
             {"no window chosen",
              [](BridgeApp& a) {
-                 a.selectedTarget.reset();
-                 a.windowID.reset();
+                 a.tracking.selectedTarget.reset();
+                 a.tracking.windowID.reset();
              }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         trackingOn(layout);
-        app->busy = false;
+        app->tracking.busy = false;
         c.arrange(*app);
         const size_t marked = mark();
         const int listings = windows.listings;
@@ -313,21 +315,21 @@ TEST_F(TrackingLoopTest, UnforcedProfileWaitsSevenSecondsBetweenAttempts) {
 
     // Seven seconds exactly since the last attempt: no profile, the cycle reads the frame.
     trackingOn(layout, {});
-    app->lastAutomaticProfileAt = uptime - 7;
+    app->tracking.lastAutomaticProfileAt = uptime - 7;
     runTick();
-    EXPECT_EQ(app->lastAutomaticProfileAt, uptime - 7);
+    EXPECT_EQ(app->tracking.lastAutomaticProfileAt, uptime - 7);
     EXPECT_EQ(lastPublished(), "paused · Platine 1 : lecture non confirmée ou en pause.");
-    EXPECT_EQ(app->testedDecks, (std::set<int>{1, 2}));
+    EXPECT_EQ(app->tracking.testedDecks, (std::set<int>{1, 2}));
 
     // Just over seven seconds: the automatic profile runs instead of the cycle.
-    app->testedDecks.clear();
-    app->lastAutomaticProfileAt = uptime - 7.001;
+    app->tracking.testedDecks.clear();
+    app->tracking.lastAutomaticProfileAt = uptime - 7.001;
     runTick();
-    EXPECT_EQ(app->lastAutomaticProfileAt, uptime);
+    EXPECT_EQ(app->tracking.lastAutomaticProfileAt, uptime);
     EXPECT_EQ(lastPublished(),
               "reading · Mixxx détecté · platine(s) 1, 2 reconnue(s) · suivi "
               "automatique actif.");
-    EXPECT_FALSE(app->busy);
+    EXPECT_FALSE(app->tracking.busy);
 }
 
 TEST_F(TrackingLoopTest, ChooserPressedDuringACycleOnlyAsksToWait) {
@@ -337,12 +339,13 @@ TEST_F(TrackingLoopTest, ChooserPressedDuringACycleOnlyAsksToWait) {
     script.hold();
     QCoro::Task<> tick = app->tick();
     ASSERT_TRUE(script.entered.tryAcquire(2, 5000));
-    const quint64 generation = app->generation;
+    const quint64 generation = app->tracking.generation;
 
     QCoro::waitFor(app->chooseWindow());
-    EXPECT_EQ(app->statusLabel->text(), "Une lecture est en cours. Réessayez dans un instant.");
-    EXPECT_TRUE(app->enabled);
-    EXPECT_EQ(app->generation, generation);
+    EXPECT_EQ(app->controls.statusLabel->text(),
+              "Une lecture est en cours. Réessayez dans un instant.");
+    EXPECT_TRUE(app->tracking.enabled);
+    EXPECT_EQ(app->tracking.generation, generation);
     EXPECT_TRUE(dialogs.alerts.empty());
 
     script.letGo(2);
@@ -374,7 +377,7 @@ TEST_F(TrackingLoopTest, OneRecognizerPerWorkerThreadMadeOnce) {
     EXPECT_EQ(script.calls.load(), 12);
     const std::lock_guard lock(script.mutex);
     EXPECT_GE(script.made.load(), 1);
-    EXPECT_LE(script.made.load(), app->recognitionPool->maxThreadCount());
+    EXPECT_LE(script.made.load(), app->tracking.recognitionPool->maxThreadCount());
     for (const auto& [thread, made] : script.madePerThread) {
         EXPECT_EQ(made, 1);
         EXPECT_NE(thread, std::this_thread::get_id());
@@ -385,31 +388,31 @@ TEST_F(TrackingLoopTest, ToggleStopsAndStartsWithItsTexts) {
     const DeckLayout layout = CalibrationAudit::presets(2);
     trackingOn(layout);
     rememberSomething(*app);
-    quint64 generation = app->generation;
-    const quint64 revision = app->calibrationRevision;
+    quint64 generation = app->tracking.generation;
+    const quint64 revision = app->tracking.calibrationRevision;
 
     app->toggleDetection();
-    EXPECT_FALSE(app->enabled);
-    EXPECT_TRUE(app->engine.previous.empty());
-    EXPECT_EQ(app->generation, generation + 1);
-    EXPECT_EQ(app->calibrationRevision, revision);
+    EXPECT_FALSE(app->tracking.enabled);
+    EXPECT_TRUE(app->tracking.engine.previous.empty());
+    EXPECT_EQ(app->tracking.generation, generation + 1);
+    EXPECT_EQ(app->tracking.calibrationRevision, revision);
     EXPECT_EQ(lastPublished(),
               "idle · Détection arrêtée. Zones validées conservées ; vous "
               "pouvez reprendre le suivi.");
-    EXPECT_EQ(app->regions, layout);
-    EXPECT_EQ(app->testedDecks, (std::set<int>{1, 2}));
-    EXPECT_EQ(app->trackingButton->text(), "Démarrer le suivi");
+    EXPECT_EQ(app->tracking.regions, layout);
+    EXPECT_EQ(app->tracking.testedDecks, (std::set<int>{1, 2}));
+    EXPECT_EQ(app->controls.trackingButton->text(), "Démarrer le suivi");
 
     // Starting again needs nothing else.
-    generation = app->generation;
+    generation = app->tracking.generation;
     rememberSomething(*app);
     app->toggleDetection();
-    EXPECT_TRUE(app->enabled);
-    EXPECT_TRUE(app->engine.previous.empty());
-    EXPECT_EQ(app->generation, generation + 1);
-    EXPECT_EQ(app->calibrationRevision, revision + 1);
+    EXPECT_TRUE(app->tracking.enabled);
+    EXPECT_TRUE(app->tracking.engine.previous.empty());
+    EXPECT_EQ(app->tracking.generation, generation + 1);
+    EXPECT_EQ(app->tracking.calibrationRevision, revision + 1);
     EXPECT_EQ(lastPublished(), "reading · Mixxx · suivi activé. Attente d’une lecture stable…");
-    EXPECT_EQ(app->trackingButton->text(), "Arrêter le suivi");
+    EXPECT_EQ(app->controls.trackingButton->text(), "Arrêter le suivi");
 }
 
 TEST_F(TrackingLoopTest, StartRefusedWithItsReason) {
@@ -423,23 +426,23 @@ TEST_F(TrackingLoopTest, StartRefusedWithItsReason) {
     const Case cases[] = {
             {"no window",
              [this] {
-                 app->selectedTarget.reset();
-                 app->windowID.reset();
+                 app->tracking.selectedTarget.reset();
+                 app->tracking.windowID.reset();
              },
              "Choisissez la fenêtre du logiciel DJ.", false},
-            {"regions missing", [this] { app->regions.clear(); },
+            {"regions missing", [this] { app->tracking.regions.clear(); },
              "Le profil automatique n’est pas encore prêt. Cliquez Détecter le logiciel.", true},
-            {"aspect unknown", [this] { app->calibratedAspect = 0; },
+            {"aspect unknown", [this] { app->tracking.calibratedAspect = 0; },
              "Le profil automatique n’est pas encore prêt. Cliquez Détecter le logiciel.", true},
             {"followed deck not tested",
              [this] {
-                 app->modePicker->setCurrentIndex(1);
-                 app->testedDecks = {1};
+                 app->controls.modePicker->setCurrentIndex(1);
+                 app->tracking.testedDecks = {1};
              },
              "Chargez un titre de votre bibliothèque : le profil automatique va confirmer la "
              "platine.",
              true},
-            {"auto without a signal", [this] { app->audibleToggle->setChecked(true); },
+            {"auto without a signal", [this] { app->controls.audibleToggle->setChecked(true); },
              "Signal audio absent ou périmé. Choisissez un fichier d’adaptateur frais, ou "
              "désactivez Auto pour choisir une platine.",
              false},
@@ -449,19 +452,19 @@ TEST_F(TrackingLoopTest, StartRefusedWithItsReason) {
         TearDown();
         SetUp();
         trackingOn(layout);
-        app->enabled = false;
+        app->tracking.enabled = false;
         show(layout, {{catalog[0], 30.0}, {catalog[1], 10.0}});
         c.arrange();
-        const quint64 generation = app->generation;
+        const quint64 generation = app->tracking.generation;
         app->toggleDetection();
-        EXPECT_FALSE(app->enabled);
-        EXPECT_EQ(app->statusLabel->text(), c.status);
-        EXPECT_EQ(app->generation, generation);
+        EXPECT_FALSE(app->tracking.enabled);
+        EXPECT_EQ(app->controls.statusLabel->text(), c.status);
+        EXPECT_EQ(app->tracking.generation, generation);
 
         // The forced profile, when asked for, runs as its own task and turns tracking on.
         QTest::qWait(20);
-        QTest::qWaitFor([&] { return !app->busy; }, 5000);
-        EXPECT_EQ(app->enabled, c.profileStarts);
+        QTest::qWaitFor([&] { return !app->tracking.busy; }, 5000);
+        EXPECT_EQ(app->tracking.enabled, c.profileStarts);
     }
 }
 

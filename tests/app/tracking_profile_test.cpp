@@ -38,8 +38,8 @@ protected:
     void pinWithCatalog(int decks) {
         app->preselect(DJSoftware::mixxx, decks);
         app->activateWindow(mixxxWindow());
-        app->catalog = catalog;
-        app->catalogMatcher = CatalogMatcher(catalog);
+        app->page.catalog = catalog;
+        app->page.catalogMatcher = CatalogMatcher(catalog);
     }
     void scene(const ReadyScene& ready) {
         const std::lock_guard lock(script.mutex);
@@ -55,19 +55,19 @@ TEST_F(AutoProfile, FollowedDeckAloneBeatsThreeOtherDecks) {
     const DeckLayout& B = candidates[1];
     // The current regions (band B) come first and show decks 2, 3 and 4 (score 3); band A
     // then shows deck 1 only (score 11), and deck 1 being followed ends the search there.
-    app->regions = B;
+    app->tracking.regions = B;
     scene({{{B, {2, 3, 4}}, {A, {1}}}});
-    const quint64 generation = app->generation;
+    const quint64 generation = app->tracking.generation;
 
     runProfile(true);
 
-    EXPECT_EQ(app->regions, A);
-    EXPECT_EQ(app->testedDecks, (std::set<int>{1}));
+    EXPECT_EQ(app->tracking.regions, A);
+    EXPECT_EQ(app->tracking.testedDecks, (std::set<int>{1}));
     EXPECT_EQ(script.calls.load(), 8);  // B then A, four decks each; then the early stop
-    EXPECT_DOUBLE_EQ(app->calibratedAspect, 2.0);
-    EXPECT_TRUE(app->enabled);
-    EXPECT_FALSE(app->busy);
-    EXPECT_EQ(app->generation, generation + 1);
+    EXPECT_DOUBLE_EQ(app->tracking.calibratedAspect, 2.0);
+    EXPECT_TRUE(app->tracking.enabled);
+    EXPECT_FALSE(app->tracking.busy);
+    EXPECT_EQ(app->tracking.generation, generation + 1);
     EXPECT_EQ(lastPublished(),
               "reading · Mixxx détecté · platine(s) 1 reconnue(s) · suivi "
               "automatique actif.");
@@ -76,15 +76,15 @@ TEST_F(AutoProfile, FollowedDeckAloneBeatsThreeOtherDecks) {
 TEST_F(AutoProfile, WithoutTheFollowedDeckEveryCandidateIsReadAndTheEarliestBestWins) {
     pinWithCatalog(4);
     const auto candidates = CalibrationAudit::automaticCandidates(4);
-    app->modePicker->setCurrentIndex(3);  // deck 4, never ready
+    app->controls.modePicker->setCurrentIndex(3);  // deck 4, never ready
     scene({{{candidates[0], {1}},
             {candidates[1], {1, 2}},
             {candidates[2], {2, 3}},
             {candidates[3], {3}}}});
     runProfile(true);
     EXPECT_EQ(script.calls.load(), 16);
-    EXPECT_EQ(app->regions, candidates[1]);
-    EXPECT_EQ(app->testedDecks, (std::set<int>{1, 2}));
+    EXPECT_EQ(app->tracking.regions, candidates[1]);
+    EXPECT_EQ(app->tracking.testedDecks, (std::set<int>{1, 2}));
     EXPECT_EQ(lastPublished(),
               "reading · Mixxx détecté · platine(s) 1, 2 reconnue(s) · suivi "
               "automatique actif.");
@@ -95,54 +95,54 @@ TEST_F(AutoProfile, MasterReadsEveryCandidateAndCountsReadyDecks) {
     windows.windows[0].owningApplication = OwningApplication{
             1234, QStringLiteral("rekordbox"), QStringLiteral("com.pioneerdj.rekordboxdj")};
     app->activateWindow(windows.windows[0]);
-    app->catalog = catalog;
-    app->catalogMatcher = CatalogMatcher(catalog);
-    app->modePicker->setCurrentIndex(0);
+    app->page.catalog = catalog;
+    app->page.catalogMatcher = CatalogMatcher(catalog);
+    app->controls.modePicker->setCurrentIndex(0);
     ASSERT_EQ(app->followMode(), FollowMode::master);
     const auto candidates = CalibrationAudit::automaticCandidates(2);
     scene({{{candidates[0], {2}}, {candidates[2], {1, 2}}, {candidates[3], {1, 2}}}});
     runProfile(true);
     EXPECT_EQ(script.calls.load(), 8);
-    EXPECT_EQ(app->regions, candidates[2]);
-    EXPECT_EQ(app->testedDecks, (std::set<int>{1, 2}));
+    EXPECT_EQ(app->tracking.regions, candidates[2]);
+    EXPECT_EQ(app->tracking.testedDecks, (std::set<int>{1, 2}));
 }
 
 TEST_F(AutoProfile, EmptyCatalogInstallsTheFirstCandidateWithoutReading) {
     app->activateWindow(mixxxWindow());
     runProfile(true);
     EXPECT_EQ(script.calls.load(), 0);
-    EXPECT_EQ(app->regions, CalibrationAudit::automaticCandidates(2)[0]);
-    EXPECT_TRUE(app->testedDecks.empty());
-    EXPECT_TRUE(app->enabled);
+    EXPECT_EQ(app->tracking.regions, CalibrationAudit::automaticCandidates(2)[0]);
+    EXPECT_TRUE(app->tracking.testedDecks.empty());
+    EXPECT_TRUE(app->tracking.enabled);
     EXPECT_EQ(lastPublished(),
               "reading · Mixxx détecté. Profil automatique actif ; chargez un "
               "titre de votre bibliothèque pour confirmer la platine.");
 
     // Regions that fit the deck count come first.
     const DeckLayout own = {{0.1, 0.5, 0.3, 0.3}, {0.6, 0.5, 0.3, 0.3}};
-    app->regions = own;
+    app->tracking.regions = own;
     runProfile(true);
-    EXPECT_EQ(app->regions, own);
+    EXPECT_EQ(app->tracking.regions, own);
 }
 
 TEST_F(AutoProfile, UnforcedRunsAreThrottledAndYieldToBusyForcedOnesDoNot) {
     pinWithCatalog(2);
     scene({{{CalibrationAudit::automaticCandidates(2)[0], {1, 2}}}});
-    app->lastAutomaticProfileAt = uptime - 7;
+    app->tracking.lastAutomaticProfileAt = uptime - 7;
     runProfile(false);
     EXPECT_EQ(script.calls.load(), 0);
-    EXPECT_EQ(app->lastAutomaticProfileAt, uptime - 7);
+    EXPECT_EQ(app->tracking.lastAutomaticProfileAt, uptime - 7);
 
-    app->lastAutomaticProfileAt = uptime - 8;
-    app->busy = true;
+    app->tracking.lastAutomaticProfileAt = uptime - 8;
+    app->tracking.busy = true;
     runProfile(false);
     EXPECT_EQ(script.calls.load(), 0);
 
     runProfile(true);  // still busy
     EXPECT_EQ(script.calls.load(), 2);
-    EXPECT_EQ(app->lastAutomaticProfileAt, uptime);
-    EXPECT_FALSE(app->busy);
-    EXPECT_TRUE(app->enabled);
+    EXPECT_EQ(app->tracking.lastAutomaticProfileAt, uptime);
+    EXPECT_FALSE(app->tracking.busy);
+    EXPECT_TRUE(app->tracking.enabled);
 }
 
 TEST_F(AutoProfile, FailuresLeaveRegionsAndTrackingAsTheyWere) {
@@ -164,7 +164,7 @@ TEST_F(AutoProfile, FailuresLeaveRegionsAndTrackingAsTheyWere) {
              [this] {
                  windows.windows.clear();
                  hooked.onListing = [this] {
-                     app->selectedTarget = DJWindowIdentity{99, 1234, "org.mixxx.Mixxx"};
+                     app->tracking.selectedTarget = DJWindowIdentity{99, 1234, "org.mixxx.Mixxx"};
                  };
              },
              false},
@@ -175,33 +175,174 @@ TEST_F(AutoProfile, FailuresLeaveRegionsAndTrackingAsTheyWere) {
         SetUp();
         pinWithCatalog(2);
         const DeckLayout own = {{0.1, 0.5, 0.3, 0.3}, {0.6, 0.5, 0.3, 0.3}};
-        app->regions = own;
-        app->calibratedAspect = 1.5;
-        app->testedDecks = {2};
+        app->tracking.regions = own;
+        app->tracking.calibratedAspect = 1.5;
+        app->tracking.testedDecks = {2};
         c.arrange();
         const size_t marked = mark();
         runProfile(true);
         EXPECT_EQ(publishedSince(marked),
                   c.published ? std::vector<QString>{kIncomplete} : std::vector<QString>{});
-        EXPECT_EQ(app->regions, own);
-        EXPECT_EQ(app->calibratedAspect, 1.5);
-        EXPECT_EQ(app->testedDecks, (std::set<int>{2}));
-        EXPECT_FALSE(app->enabled);
-        EXPECT_FALSE(app->busy);
+        EXPECT_EQ(app->tracking.regions, own);
+        EXPECT_EQ(app->tracking.calibratedAspect, 1.5);
+        EXPECT_EQ(app->tracking.testedDecks, (std::set<int>{2}));
+        EXPECT_FALSE(app->tracking.enabled);
+        EXPECT_FALSE(app->tracking.busy);
     }
 }
 
 TEST_F(AutoProfile, OvertakenBeforeTheFrameIsReadEndsSilently) {
     pinWithCatalog(2);
     scene({{{CalibrationAudit::automaticCandidates(2)[0], {1, 2}}}});
-    hooked.onCapture = [this] { ++app->generation; };
+    hooked.onCapture = [this] { ++app->tracking.generation; };
     const size_t marked = mark();
     runProfile(true);
     EXPECT_TRUE(publishedSince(marked).empty());
     EXPECT_EQ(script.calls.load(), 0);
-    EXPECT_TRUE(app->regions.empty());
-    EXPECT_FALSE(app->enabled);
-    EXPECT_FALSE(app->busy);
+    EXPECT_TRUE(app->tracking.regions.empty());
+    EXPECT_FALSE(app->tracking.enabled);
+    EXPECT_FALSE(app->tracking.busy);
+}
+
+// Readings of a profile in flight: the DJ acts while the recogniser is held.
+class ProfileOvertaken : public AutoProfile {
+protected:
+    // Starts a forced profile and holds it inside its first candidate's readings.
+    QCoro::Task<> heldProfile() {
+        script.hold();
+        QCoro::Task<> profile = app->configureAutomatically(true);
+        EXPECT_TRUE(script.entered.tryAcquire(2, 5000));
+        return profile;
+    }
+    void finish(QCoro::Task<> profile) {
+        script.letGo(64);
+        QCoro::waitFor(std::move(profile));
+        QTest::qWait(20);  // tasks the end of the job started
+    }
+    static int softwareIndex(DJSoftware software) {
+        const auto& cases = allSoftware();
+        return static_cast<int>(std::find(cases.begin(), cases.end(), software) - cases.begin());
+    }
+};
+
+TEST_F(ProfileOvertaken, ASetUpChangedDuringTheReadingsGetsNoResult) {
+    struct Case {
+        const char* name;
+        bool trackingOnAtStart;
+        std::function<void()> act;
+        std::function<void()> check;
+    };
+    const Case cases[] = {
+            {"deck count 2 to 3", false,
+             [this] {
+                 app->controls.deckCountPicker->setCurrentIndex(2);
+                 app->deckCountChanged();
+             },
+             [this] {
+                 EXPECT_EQ(app->setup.deckCount, 3);
+                 EXPECT_TRUE(app->tracking.regions.empty());
+                 EXPECT_FALSE(app->tracking.enabled);
+             }},
+            {"tracking stopped", true, [this] { app->toggleDetection(); },
+             [this] {
+                 EXPECT_FALSE(app->tracking.enabled);
+                 EXPECT_TRUE(app->tracking.regions.empty());
+             }},
+            {"software changed", false,
+             [this] {
+                 app->controls.softwarePicker->setCurrentIndex(
+                         softwareIndex(DJSoftware::virtualdj));
+                 app->softwareChanged();
+             },
+             [this] {
+                 EXPECT_FALSE(app->tracking.enabled);
+                 EXPECT_FALSE(app->tracking.selectedTarget.has_value());
+                 EXPECT_FALSE(lastPublished().contains(QStringLiteral("détecté")));
+             }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        pinWithCatalog(2);
+        scene({{{CalibrationAudit::automaticCandidates(2)[0], {1, 2}}}});
+        app->tracking.enabled = c.trackingOnAtStart;
+        QCoro::Task<> profile = heldProfile();
+        c.act();
+        finish(std::move(profile));
+        c.check();
+        EXPECT_FALSE(app->tracking.busy);
+    }
+}
+
+TEST_F(ProfileOvertaken, AFollowedDeckChangeKeepsTheResult) {
+    pinWithCatalog(2);
+    scene({{{CalibrationAudit::automaticCandidates(2)[0], {1, 2}}}});
+    QCoro::Task<> profile = heldProfile();
+    app->controls.modePicker->setCurrentIndex(1);
+    finish(std::move(profile));
+    EXPECT_TRUE(app->tracking.enabled);
+    EXPECT_EQ(app->tracking.testedDecks, (std::set<int>{1, 2}));
+}
+
+TEST_F(ProfileOvertaken, AWindowSearchSkippedWhileBusyRunsWhenTheJobEnds) {
+    pinWithCatalog(2);
+    scene({{{CalibrationAudit::automaticCandidates(2)[0], {1, 2}}}});
+    CandidateWindow virtualDJ = mixxxWindow(88);
+    virtualDJ.title = QStringLiteral("VirtualDJ");
+    virtualDJ.owningApplication = OwningApplication{1234, QStringLiteral("VirtualDJ"), {}};
+    windows.windows = {mixxxWindow(), virtualDJ};
+    windows.images[88] = codedFrame();
+    QCoro::Task<> profile = heldProfile();
+    app->controls.softwarePicker->setCurrentIndex(softwareIndex(DJSoftware::virtualdj));
+    app->softwareChanged();
+    QTest::qWait(20);  // the search the change scheduled meets the busy profile
+    EXPECT_FALSE(app->tracking.selectedTarget.has_value());
+    finish(std::move(profile));
+    // The search ran after the profile and pinned the VirtualDJ window.
+    QTRY_VERIFY_WITH_TIMEOUT(app->tracking.selectedTarget.has_value(), 5000);
+    EXPECT_EQ(app->tracking.selectedTarget->windowID, 88u);
+    QTest::qWait(50);
+    script.letGo(64);
+}
+
+// `busy` is counted: a job that ends never frees it under another job still in flight.
+TEST_F(ProfileOvertaken, BusyLastsUntilTheLastJobEnds) {
+    trackingOn(CalibrationAudit::automaticCandidates(2)[0]);
+    show(CalibrationAudit::automaticCandidates(2)[0], {{catalog[0], 10}, {catalog[1], 20}});
+    script.hold();
+    QCoro::Task<> tick = app->tick();
+    ASSERT_TRUE(script.entered.tryAcquire(2, 5000));
+    // A forced profile (a catalog resent by the page) beside the cycle in flight.
+    QCoro::Task<> profile = app->configureAutomatically(true);
+    ASSERT_TRUE(script.entered.tryAcquire(2, 5000));
+    script.released.release(2);  // one job's readings go on
+    QTest::qWait(100);
+    EXPECT_TRUE(app->tracking.busy);
+    // Whichever ended, the other still holds busy: nothing else may capture.
+    const int capturesBefore = hooked.captures;
+    runTick();
+    QCoro::waitFor(app->testZones());
+    EXPECT_EQ(hooked.captures, capturesBefore);
+    script.letGo(64);
+    QCoro::waitFor(std::move(tick));
+    QCoro::waitFor(std::move(profile));
+    EXPECT_FALSE(app->tracking.busy);
+    EXPECT_EQ(app->tracking.busyHolds, 0);
+}
+
+TEST_F(ProfileOvertaken, ASecondForcedProfileWaitsForTheFirst) {
+    pinWithCatalog(2);
+    scene({{{CalibrationAudit::automaticCandidates(2)[0], {1, 2}}}});
+    QCoro::Task<> profile = heldProfile();
+    const int capturesBefore = hooked.captures;
+    QCoro::waitFor(app->configureAutomatically(true));  // a double click
+    EXPECT_EQ(hooked.captures, capturesBefore);
+    script.letGo(64);
+    QCoro::waitFor(std::move(profile));
+    // The second one runs once the first has ended, on its own.
+    QTRY_COMPARE_WITH_TIMEOUT(hooked.captures, capturesBefore + 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!app->tracking.busy, 5000);
 }
 
 }  // namespace

@@ -24,57 +24,57 @@ void storeCalibration(QSettings& settings, const QString& applicationID, int dec
 TEST_F(WindowChoiceTest, ActivationPinsTheWindowAndRestoresItsCalibration) {
     const DJCalibration stored{{{0.1, 0.5, 0.3, 0.3}, {0.6, 0.5, 0.3, 0.3}}, 2.0};
     storeCalibration(*settings, "org.mixxx.Mixxx", 2, stored);
-    app->signalURL = QStringLiteral("/tmp/x.zixlive");
-    app->testedDecks = {1};
-    app->audibleConfirmed = true;
-    app->regions = {{0, 0, 1, 1}};
-    app->calibratedAspect = 3;
-    app->engine.previous[1] = DetectionEngine::Previous{};
-    const quint64 generation = app->generation;
-    const quint64 revision = app->calibrationRevision;
+    app->setup.signalURL = QStringLiteral("/tmp/x.zixlive");
+    app->tracking.testedDecks = {1};
+    app->tracking.audibleConfirmed = true;
+    app->tracking.regions = {{0, 0, 1, 1}};
+    app->tracking.calibratedAspect = 3;
+    app->tracking.engine.previous[1] = DetectionEngine::Previous{};
+    const quint64 generation = app->tracking.generation;
+    const quint64 revision = app->tracking.calibrationRevision;
 
     app->activateWindow(mixxxWindow());
 
-    EXPECT_EQ(app->selectedTarget, (DJWindowIdentity{77, 1234, "org.mixxx.Mixxx"}));
-    EXPECT_EQ(app->windowID, 77u);
-    EXPECT_EQ(app->selectedApplicationName, "Mixxx");
-    EXPECT_EQ(app->selectedProcessStarted, "1600000000000");
-    EXPECT_FALSE(app->signalURL.has_value());
-    EXPECT_TRUE(app->testedDecks.empty());
-    EXPECT_FALSE(app->audibleConfirmed);
-    EXPECT_TRUE(app->engine.previous.empty());
-    EXPECT_EQ(app->generation, generation + 1);
-    EXPECT_EQ(app->calibrationRevision, revision + 1);
-    EXPECT_EQ(app->regions, stored.regions());
-    EXPECT_EQ(app->calibratedAspect, 2.0);
-    EXPECT_EQ(app->windowLabel->text(), "Mixxx · détecté automatiquement");
+    EXPECT_EQ(app->tracking.selectedTarget, (DJWindowIdentity{77, 1234, "org.mixxx.Mixxx"}));
+    EXPECT_EQ(app->tracking.windowID, 77u);
+    EXPECT_EQ(app->tracking.selectedApplicationName, "Mixxx");
+    EXPECT_EQ(app->tracking.selectedProcessStarted, "1600000000000");
+    EXPECT_FALSE(app->setup.signalURL.has_value());
+    EXPECT_TRUE(app->tracking.testedDecks.empty());
+    EXPECT_FALSE(app->tracking.audibleConfirmed);
+    EXPECT_TRUE(app->tracking.engine.previous.empty());
+    EXPECT_EQ(app->tracking.generation, generation + 1);
+    EXPECT_EQ(app->tracking.calibrationRevision, revision + 1);
+    EXPECT_EQ(app->tracking.regions, stored.regions());
+    EXPECT_EQ(app->tracking.calibratedAspect, 2.0);
+    EXPECT_EQ(app->controls.windowLabel->text(), "Mixxx · détecté automatiquement");
 
     // Without a stored calibration the regions are empty; a window without an owner is
     // ignored; an application without a bundle identifier is pinned by its process.
     CandidateWindow anonymous = mixxxWindow(78);
     anonymous.owningApplication->bundleIdentifier.clear();
     app->activateWindow(anonymous);
-    EXPECT_EQ(app->selectedTarget, (DJWindowIdentity{78, 1234, "process:1234"}));
-    EXPECT_TRUE(app->regions.empty());
-    EXPECT_EQ(app->calibratedAspect, 0);
+    EXPECT_EQ(app->tracking.selectedTarget, (DJWindowIdentity{78, 1234, "process:1234"}));
+    EXPECT_TRUE(app->tracking.regions.empty());
+    EXPECT_EQ(app->tracking.calibratedAspect, 0);
     CandidateWindow ownerless = mixxxWindow(79);
     ownerless.owningApplication.reset();
     app->activateWindow(ownerless);
-    EXPECT_EQ(app->windowID, 78u);
+    EXPECT_EQ(app->tracking.windowID, 78u);
 }
 
 TEST_F(WindowChoiceTest, AutomaticChoicePinsTheOnlyWindowAndRunsTheProfile) {
-    app->catalog = catalog;
-    app->catalogMatcher = CatalogMatcher(catalog);
+    app->page.catalog = catalog;
+    app->page.catalogMatcher = CatalogMatcher(catalog);
     show(CalibrationAudit::automaticCandidates(2)[0], {{catalog[0], 5.0}, {catalog[1], 6.0}});
     QCoro::waitFor(app->autoChooseWindow());
-    EXPECT_EQ(app->windowID, 77u);
-    EXPECT_TRUE(app->enabled);
-    EXPECT_EQ(app->testedDecks, (std::set<int>{1, 2}));
+    EXPECT_EQ(app->tracking.windowID, 77u);
+    EXPECT_TRUE(app->tracking.enabled);
+    EXPECT_EQ(app->tracking.testedDecks, (std::set<int>{1, 2}));
     EXPECT_EQ(lastPublished(),
               "reading · Mixxx détecté · platine(s) 1, 2 reconnue(s) · suivi "
               "automatique actif.");
-    EXPECT_FALSE(app->busy);
+    EXPECT_FALSE(app->tracking.busy);
 }
 
 TEST_F(WindowChoiceTest, AutomaticChoiceCasesThatChooseNothing) {
@@ -104,13 +104,13 @@ TEST_F(WindowChoiceTest, AutomaticChoiceCasesThatChooseNothing) {
              kPermissionMissing, 1},
             {"a window is already chosen",
              [this] {
-                 app->selectedTarget = DJWindowIdentity{5, 6, "x"};
-                 app->windowID = 5;
+                 app->tracking.selectedTarget = DJWindowIdentity{5, 6, "x"};
+                 app->tracking.windowID = 5;
              },
              initial, 0},
-            {"a capture job runs", [this] { app->busy = true; }, initial, 0},
+            {"a capture job runs", [this] { app->tracking.busy = true; }, initial, 0},
             {"software changed during the listing",
-             [this] { hooked.onListing = [this] { app->software = DJSoftware::traktor; }; },
+             [this] { hooked.onListing = [this] { app->setup.software = DJSoftware::traktor; }; },
              initial, 0},
     };
     for (const Case& c : cases) {
@@ -118,11 +118,11 @@ TEST_F(WindowChoiceTest, AutomaticChoiceCasesThatChooseNothing) {
         TearDown();
         SetUp();
         c.arrange();
-        const quint64 generation = app->generation;
+        const quint64 generation = app->tracking.generation;
         QCoro::waitFor(app->autoChooseWindow());
-        EXPECT_EQ(app->statusLabel->text(), c.status);
+        EXPECT_EQ(app->controls.statusLabel->text(), c.status);
         EXPECT_EQ(dialogs.alerts.size(), c.alerts);
-        EXPECT_EQ(app->generation, generation);
+        EXPECT_EQ(app->tracking.generation, generation);
     }
 }
 
@@ -151,11 +151,11 @@ TEST_F(WindowChoiceTest, ChooserListsTheWindowsAndPinsTheChosenOne) {
     EXPECT_EQ(chooser.accessory->items,
               (QStringList{"Mixxx · Mixxx 2.3 · #77", "Mixxx · " + QString(100, 'x') + " · #78",
                            "Mixxx · Fenêtre sans titre · #80"}));
-    EXPECT_EQ(app->windowID, 80u);
-    EXPECT_EQ(app->windowLabel->text(), "Mixxx · détecté automatiquement");
+    EXPECT_EQ(app->tracking.windowID, 80u);
+    EXPECT_EQ(app->controls.windowLabel->text(), "Mixxx · détecté automatiquement");
     // The automatic profile followed, with an empty catalog.
-    EXPECT_TRUE(app->enabled);
-    EXPECT_FALSE(app->busy);
+    EXPECT_TRUE(app->tracking.enabled);
+    EXPECT_FALSE(app->tracking.busy);
     EXPECT_EQ(lastPublished(),
               "reading · Mixxx détecté. Profil automatique actif ; chargez un "
               "titre de votre bibliothèque pour confirmer la platine.");
@@ -205,7 +205,7 @@ TEST_F(WindowChoiceTest, ChooserWithoutAChoiceStopsTrackingAndKeepsTheWindow) {
              },
              kPermissionMissing, 1},
             {"deck count changed during the listing",
-             [this] { hooked.onListing = [this] { app->deckCount = 3; }; }, invalidated, 0},
+             [this] { hooked.onListing = [this] { app->setup.deckCount = 3; }; }, invalidated, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -213,43 +213,43 @@ TEST_F(WindowChoiceTest, ChooserWithoutAChoiceStopsTrackingAndKeepsTheWindow) {
         SetUp();
         trackingOn(CalibrationAudit::presets(2));
         c.arrange();
-        const quint64 generation = app->generation;
+        const quint64 generation = app->tracking.generation;
 
         QCoro::waitFor(app->chooseWindow());
 
-        EXPECT_EQ(app->statusLabel->text(), c.status);
+        EXPECT_EQ(app->controls.statusLabel->text(), c.status);
         EXPECT_EQ(dialogs.alerts.size(), c.alerts);
-        EXPECT_FALSE(app->enabled);
-        EXPECT_FALSE(app->busy);
-        EXPECT_TRUE(app->testedDecks.empty());
-        EXPECT_EQ(app->windowID, 77u);
-        EXPECT_EQ(app->regions, CalibrationAudit::presets(2));
-        EXPECT_EQ(app->generation, generation + 1);  // the invalidation only
+        EXPECT_FALSE(app->tracking.enabled);
+        EXPECT_FALSE(app->tracking.busy);
+        EXPECT_TRUE(app->tracking.testedDecks.empty());
+        EXPECT_EQ(app->tracking.windowID, 77u);
+        EXPECT_EQ(app->tracking.regions, CalibrationAudit::presets(2));
+        EXPECT_EQ(app->tracking.generation, generation + 1);  // the invalidation only
     }
 }
 
 TEST_F(WindowChoiceTest, ChooserHoldsBusyUntilTheProfileHasFinished) {
-    app->catalog = catalog;
-    app->catalogMatcher = CatalogMatcher(catalog);
+    app->page.catalog = catalog;
+    app->page.catalogMatcher = CatalogMatcher(catalog);
     show(CalibrationAudit::automaticCandidates(2)[0], {{catalog[0], 5.0}, {catalog[1], 6.0}});
     script.hold();
     QCoro::Task<> choosing = app->chooseWindow();
-    EXPECT_TRUE(app->busy);
+    EXPECT_TRUE(app->tracking.busy);
     QTest::qWaitFor([&] { return script.calls.load() == 2; }, 5000);
     ASSERT_TRUE(script.entered.tryAcquire(2, 5000));
-    EXPECT_TRUE(app->busy);
+    EXPECT_TRUE(app->tracking.busy);
 
     // A tick meanwhile stops at its guard.
-    app->regions = CalibrationAudit::presets(2);
-    app->enabled = true;
+    app->tracking.regions = CalibrationAudit::presets(2);
+    app->tracking.enabled = true;
     const size_t marked = mark();
     QCoro::waitFor(app->tick());
     EXPECT_TRUE(publishedSince(marked).empty());
 
     script.letGo(2);
     QCoro::waitFor(choosing);
-    EXPECT_FALSE(app->busy);
-    EXPECT_EQ(app->testedDecks, (std::set<int>{1, 2}));
+    EXPECT_FALSE(app->tracking.busy);
+    EXPECT_EQ(app->tracking.testedDecks, (std::set<int>{1, 2}));
 }
 
 TEST_F(WindowChoiceTest, PermissionIsAskedOnlyWhenMissing) {
@@ -283,7 +283,7 @@ TEST_F(WindowChoiceTest, PermissionIsAskedOnlyWhenMissing) {
         EXPECT_TRUE(dialogs.alerts[0].informative.startsWith(
                 "macOS demande l’autorisation Enregistrement de l’écran."));
         EXPECT_EQ(windows.accessRequests, c.requests);
-        EXPECT_EQ(app->statusLabel->text() == kPermissionMissing, !c.granted);
+        EXPECT_EQ(app->controls.statusLabel->text() == kPermissionMissing, !c.granted);
     }
 }
 

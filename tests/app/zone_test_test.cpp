@@ -45,9 +45,9 @@ TEST_F(ZoneTest, ReportsEachDeckAfterTheAlert) {
         TearDown();
         SetUp();
         trackingOn(layout, {1});
-        app->audibleConfirmed = true;
+        app->tracking.audibleConfirmed = true;
         show(layout, c.shown);
-        const quint64 generation = app->generation;
+        const quint64 generation = app->tracking.generation;
         const size_t marked = mark();
         QCoro::waitFor(app->testZones());
 
@@ -58,11 +58,11 @@ TEST_F(ZoneTest, ReportsEachDeckAfterTheAlert) {
         EXPECT_EQ(publishedSince(marked),
                   (std::vector<QString>{"reading · Test des zones sur votre vraie fenêtre DJ…",
                                         c.published}));
-        EXPECT_EQ(app->testedDecks, c.tested);
-        EXPECT_EQ(app->generation, generation + 1);
-        EXPECT_FALSE(app->enabled);
-        EXPECT_FALSE(app->audibleConfirmed);
-        EXPECT_FALSE(app->busy);
+        EXPECT_EQ(app->tracking.testedDecks, c.tested);
+        EXPECT_EQ(app->tracking.generation, generation + 1);
+        EXPECT_FALSE(app->tracking.enabled);
+        EXPECT_FALSE(app->tracking.audibleConfirmed);
+        EXPECT_FALSE(app->tracking.busy);
         EXPECT_EQ(hooked.captures, 1);
     }
 }
@@ -74,12 +74,13 @@ TEST_F(ZoneTest, FailuresEndWithoutAnAlert) {
         std::function<void()> arrange;
         bool fails;
     } cases[] = {
-            {"shape changed by 0.131", [this] { app->calibratedAspect = 1.869; }, true},
-            {"shape changed the other way", [this] { app->calibratedAspect = 2.131; }, true},
-            {"shape of another ratio", [this] { app->calibratedAspect = 0.5; }, true},
-            {"shape within tolerance", [this] { app->calibratedAspect = 1.875; }, false},
-            {"shape within tolerance the other way", [this] { app->calibratedAspect = 2.125; },
-             false},
+            {"shape changed by 0.131", [this] { app->tracking.calibratedAspect = 1.869; }, true},
+            {"shape changed the other way", [this] { app->tracking.calibratedAspect = 2.131; },
+             true},
+            {"shape of another ratio", [this] { app->tracking.calibratedAspect = 0.5; }, true},
+            {"shape within tolerance", [this] { app->tracking.calibratedAspect = 1.875; }, false},
+            {"shape within tolerance the other way",
+             [this] { app->tracking.calibratedAspect = 2.125; }, false},
             {"capture and reading over 6000 ms",
              [this] { hooked.onCapture = [this] { nowMs += 6001; }; }, true},
             {"exactly 6000 ms", [this] { hooked.onCapture = [this] { nowMs += 6000; }; }, false},
@@ -100,11 +101,11 @@ TEST_F(ZoneTest, FailuresEndWithoutAnAlert) {
         c.arrange();
         QCoro::waitFor(app->testZones());
 
-        EXPECT_FALSE(app->busy);
+        EXPECT_FALSE(app->tracking.busy);
         if (c.fails) {
             EXPECT_TRUE(dialogs.alerts.empty());
             EXPECT_EQ(lastPublished(), kImpossible);
-            EXPECT_TRUE(app->testedDecks.empty());
+            EXPECT_TRUE(app->tracking.testedDecks.empty());
         } else {
             EXPECT_EQ(dialogs.alerts.size(), 1u);
             EXPECT_EQ(lastPublished(), "idle · Réglage vérifié : platine(s) 1, 2.");
@@ -120,10 +121,10 @@ TEST_F(ZoneTest, PreconditionsAndStaleResults) {
         const char* label;
         std::function<void()> arrange;
     } refused[] = {
-            {"busy", [this] { app->busy = true; }},
+            {"busy", [this] { app->tracking.busy = true; }},
             {"no window", [this] { app->invalidateTracking("x", true); }},
-            {"regions missing", [this] { app->regions.pop_back(); }},
-            {"no catalog", [this] { app->catalog.clear(); }},
+            {"regions missing", [this] { app->tracking.regions.pop_back(); }},
+            {"no catalog", [this] { app->page.catalog.clear(); }},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.label);
@@ -131,12 +132,12 @@ TEST_F(ZoneTest, PreconditionsAndStaleResults) {
         SetUp();
         trackingOn(layout, {1, 2});
         c.arrange();
-        const quint64 generation = app->generation;
+        const quint64 generation = app->tracking.generation;
         const size_t marked = mark();
         QCoro::waitFor(app->testZones());
-        EXPECT_EQ(app->statusLabel->text(), kPreconditions);
+        EXPECT_EQ(app->controls.statusLabel->text(), kPreconditions);
         EXPECT_TRUE(publishedSince(marked).empty());
-        EXPECT_EQ(app->generation, generation);
+        EXPECT_EQ(app->tracking.generation, generation);
         EXPECT_EQ(hooked.captures, 0);
     }
 
@@ -149,8 +150,23 @@ TEST_F(ZoneTest, PreconditionsAndStaleResults) {
     QCoro::waitFor(app->testZones());
     EXPECT_TRUE(dialogs.alerts.empty());
     EXPECT_EQ(lastPublished(), "idle · Disposition modifiée.");
-    EXPECT_TRUE(app->testedDecks.empty());
-    EXPECT_FALSE(app->busy);
+    EXPECT_TRUE(app->tracking.testedDecks.empty());
+    EXPECT_FALSE(app->tracking.busy);
+
+    // The deck count changed while the verdict's alert was open: no verdict for the old one.
+    TearDown();
+    SetUp();
+    trackingOn(layout, {1, 2});
+    show(layout, {{catalog[0], 10}, {catalog[1], 20}});
+    dialogs.duringAlert = [this] {
+        app->controls.deckCountPicker->setCurrentIndex(2);
+        app->deckCountChanged();
+    };
+    QCoro::waitFor(app->testZones());
+    EXPECT_EQ(dialogs.alerts.size(), 1u);
+    EXPECT_EQ(lastPublished(),
+              "idle · Disposition modifiée. Vérifiez les zones avant de démarrer.");
+    EXPECT_FALSE(app->tracking.busy);
 }
 
 }  // namespace

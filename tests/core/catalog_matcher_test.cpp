@@ -97,6 +97,108 @@ INSTANTIATE_TEST_SUITE_P(Cases, MatchingTrack, testing::ValuesIn(matchCases()),
                              return std::string(info.param.name);
                          });
 
+// A catalog with distractors: a shorter title by the same artist, a "(Live)" version, a
+// title that begins another one.
+std::vector<CatalogTrack> distractorCatalog() {
+    return {
+            track("plane", u"Ça plane pour moi", u"Plastic Bertrand"),
+            track("plane-live", u"Ça plane pour moi (Live)", u"Plastic Bertrand"),
+            track("intro", u"Intro", u"The xx"),
+            track("introduction", u"Introduction", u"The xx"),
+            track("lucky", u"Get Lucky", u"Daft Punk"),
+            track("by", u"By Your Side", u"Sade"),
+    };
+}
+
+OCRLine shownLine(const char16_t* text, bool cut = false) {
+    OCRLine shown = line(QString::fromUtf16(text));
+    shown.cut = cut;
+    return shown;
+}
+
+class MatchingWithDistractors : public testing::TestWithParam<MatchCase> {};
+
+TEST_P(MatchingWithDistractors, NeverTakesACutTitleForAShorterOne) {
+    static const CatalogMatcher matcher(distractorCatalog());
+    const MatchCase& c = GetParam();
+    const auto id = matchedId(c.shown, matcher);
+    if (c.expectedId == nullptr) {
+        EXPECT_FALSE(id.has_value()) << id->toStdString();
+    } else {
+        EXPECT_EQ(id, QString::fromLatin1(c.expectedId));
+    }
+}
+
+std::vector<MatchCase> distractorCases() {
+    return {
+            {"ByBeforeArtist", {shownLine(u"Get Lucky"), shownLine(u"by Daft Punk")}, "lucky"},
+            {"ByInCapitals", {shownLine(u"GET LUCKY"), shownLine(u"BY DAFT PUNK")}, "lucky"},
+            {"ByBeforeTitleStaysPartOfIt",
+             {shownLine(u"By Your Side"), shownLine(u"by Sade")},
+             "by"},
+            {"ByAloneIsNoArtist", {shownLine(u"Get Lucky"), shownLine(u"by")}, nullptr},
+            {"ByGluedIsNoPrefix", {shownLine(u"Get Lucky"), shownLine(u"byDaft Punk")}, nullptr},
+            {"ShortTitleWholeOnScreen",
+             {shownLine(u"Ça plane pour moi"), shownLine(u"Plastic Bertrand")},
+             "plane"},
+            {"LiveVersionWholeOnScreen",
+             {shownLine(u"Ça plane pour moi (Live)"), shownLine(u"Plastic Bertrand")},
+             "plane-live"},
+            {"TitleCutAtTheEdge",
+             {shownLine(u"Ça plane pour moi", true), shownLine(u"Plastic Bertrand")},
+             nullptr},
+            {"ArtistAndTitleCutOnOneLine",
+             {shownLine(u"Plastic Bertrand - Ça plane pour moi", true)},
+             nullptr},
+            {"CutTitleJoinedWithArtist",
+             {shownLine(u"Ça plane pour moi", true), shownLine(u"by Plastic Bertrand")},
+             nullptr},
+            {"CutLiveTitleStillWhole",
+             {shownLine(u"Ça plane pour moi (Live)", true), shownLine(u"Plastic Bertrand")},
+             "plane-live"},
+            {"TitleCutInsideAWord", {shownLine(u"Intro", true), shownLine(u"The xx")}, nullptr},
+            {"ShortTitleWhole", {shownLine(u"Intro"), shownLine(u"The xx")}, "intro"},
+            {"CutTitleWithoutLongerOne",
+             {shownLine(u"Get Lucky", true), shownLine(u"Daft Punk")},
+             "lucky"},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MatchingWithDistractors, testing::ValuesIn(distractorCases()),
+                         [](const testing::TestParamInfo<MatchCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(CatalogMatcher, MarksTitlesThatBeginOrEndAnotherOfTheSameArtist) {
+    const CatalogMatcher matcher({
+            track("a", u"Intro", u"The xx"),
+            track("b", u"Introduction", u"The xx"),
+            track("c", u"Mix", u"The xx"),
+            track("d", u"Remix", u"The xx"),
+            track("e", u"Intro", u"Other"),
+            track("f", u"Angel", u"The xx"),
+            track("g", u"Angel", u"The xx"),
+    });
+    const auto flagOf = [&](const char* id) {
+        for (const auto& list : matcher.byVisible()) {
+            for (const auto& entry : list) {
+                if (entry.track.id == QLatin1String(id)) {
+                    return entry.shorterThanAnotherTitle;
+                }
+            }
+        }
+        ADD_FAILURE() << id;
+        return false;
+    };
+    EXPECT_TRUE(flagOf("a"));
+    EXPECT_FALSE(flagOf("b"));
+    EXPECT_TRUE(flagOf("c"));  // ends "Remix"
+    EXPECT_FALSE(flagOf("d"));
+    EXPECT_FALSE(flagOf("e"));  // another artist
+    EXPECT_FALSE(flagOf("f"));  // equal titles are no longer one
+    EXPECT_FALSE(flagOf("g"));
+}
+
 TEST(MatchingTrack, KeepsTheCatalogRecordUnchanged) {
     const auto found = matchingTrack(
             lines({QStringLiteral("DESIR (EXTENDED MIX)"), QStringLiteral("JEAN D ARC")}),

@@ -85,6 +85,40 @@ TEST(ClockValues, DecimalValuesAreExact) {
     }
 }
 
+TEST(ClockValues, PlainMinutesBesideTwoCountersWithFractionsAreNoCounters) {
+    const Rect top{0.1, 0.8, 0.3, 0.1};
+    const Rect right{0.5, 0.8, 0.3, 0.1};
+    const Rect below{0.1, 0.5, 0.3, 0.1};
+    const struct {
+        std::vector<OCRLine> lines;
+        std::vector<double> expected;
+    } cases[] = {
+            // A duration under the counters, a time of day above them.
+            {{line(QStringLiteral("0:27.48"), 0.9f, top),
+              line(QStringLiteral("-2:52.55"), 0.9f, right),
+              line(QStringLiteral("3:20"), 0.9f, below)},
+             {27.48, -172.55}},
+            {{line(QStringLiteral("02:25"), 0.9f, Rect{0.1, 0.95, 0.1, 0.04}),
+              line(QStringLiteral("0:27.48 -2:52.55"), 0.9f, top)},
+             {27.48, -172.55}},
+            // With one counter with a fraction, or none, every counter stays.
+            {{line(QStringLiteral("0:27.48"), 0.9f, top),
+              line(QStringLiteral("3:20"), 0.9f, below)},
+             {27.48, 200}},
+            {{line(QStringLiteral("0:27"), 0.9f, top), line(QStringLiteral("-2:52"), 0.9f, right),
+              line(QStringLiteral("3:20"), 0.9f, below)},
+             {27, -172, 200}},
+            // A remaining time without a fraction is signed: it stays.
+            {{line(QStringLiteral("0:27.48"), 0.9f, top),
+              line(QStringLiteral("-2:52"), 0.9f, right),
+              line(QStringLiteral("1:00.5"), 0.9f, below)},
+             {27.48, -172, 60.5}},
+    };
+    for (const auto& entry : cases) {
+        EXPECT_EQ(clockValues(entry.lines), entry.expected);
+    }
+}
+
 TEST(ClockValues, ReadingOrderIgnoresTheGivenOrder) {
     std::array<OCRLine, 3> given = {
             line(QStringLiteral("00:10"), 0.99f, Rect{0.1, 0.0, 0.04, 0.01}),

@@ -158,6 +158,23 @@ TEST(DetectionEngine, StepLimitGrowsWithElapsedTime) {
     EXPECT_EQ(engine.previous.at(1).motionAt, 6);
 }
 
+TEST(DetectionEngine, StepsOverFiveSecondsNeverConfirmWhateverTheElapsedTime) {
+    // 4 s between updates would allow 5.5 s steps, but no step may exceed 5 s.
+    DetectionEngine engine;
+    EXPECT_EQ(statusAfter(engine, {deck(one, {0})}, 0), paused);
+    EXPECT_EQ(statusAfter(engine, {deck(one, {5.2})}, 4), paused);
+    EXPECT_EQ(statusAfter(engine, {deck(one, {10.4})}, 8), paused);
+    EXPECT_EQ(engine.previous.at(1).streak, std::vector<int>{0});
+}
+
+TEST(DetectionEngine, StillnessFloorOfOneTenthIsMotion) {
+    DetectionEngine engine;
+    EXPECT_EQ(statusAfter(engine, {deck(one, {0})}, 0), paused);
+    EXPECT_EQ(statusAfter(engine, {deck(one, {0.1})}, 1), paused);
+    EXPECT_EQ(statusAfter(engine, {deck(one, {0.2})}, 2), playing);
+    EXPECT_EQ(engine.previous.at(1).streak, std::vector<int>{2});
+}
+
 TEST(DetectionEngine, GapOverFourSecondsStartsOver) {
     DetectionEngine engine;
     EXPECT_EQ(statusAfter(engine, {deck(one, {0})}, 0), paused);
@@ -275,6 +292,36 @@ TEST(DetectionEngine, PermutedCounterLinesAtTheFloor) {
         ASSERT_EQ(clocks.size(), 2u);
         EXPECT_EQ(statusAfter(engine, {deck(one, clocks)}, i), paused) << i;
     }
+}
+
+// A skin shows the track's duration beside its counters, faint enough to be read in some
+// frames only and on a row band that shifts by a pixel: the counters keep their places and
+// their streaks, and the deck is confirmed as without it.
+TEST(DetectionEngine, ADurationBesideTheCountersNeitherShiftsNorBreaksThem) {
+    DetectionEngine engine;
+    const Rect counterRow{0.5, 0.7, 0.3, 0.1};
+    const auto frame = [&](const QString& elapsed, const QString& remaining, bool duration,
+                           double durationY) {
+        std::vector<OCRLine> shown = {line(elapsed, 0.9f, counterRow),
+                                      line(remaining, 0.9f, Rect{0.8, 0.7, 0.2, 0.1})};
+        if (duration) {
+            shown.push_back(line(QStringLiteral("3:20"), 0.9f, Rect{0.3, durationY, 0.1, 0.1}));
+        }
+        return clockValues(shown);
+    };
+    const std::vector<std::vector<double>> frames = {
+            frame("0:27.48", "-2:52.55", true, 0.71), frame("0:28.68", "-2:51.35", false, 0),
+            frame("0:29.88", "-2:50.15", true, 0.69), frame("0:31.08", "-2:48.95", true, 0.71)};
+    for (const std::vector<double>& clocks : frames) {
+        ASSERT_EQ(clocks.size(), 2u);
+        EXPECT_GT(clocks[0], 0);
+        EXPECT_LT(clocks[1], 0);
+    }
+    QString status;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        status = statusAfter(engine, {deck(one, frames[i])}, 1.2 * static_cast<double>(i));
+    }
+    EXPECT_EQ(status, playing);
 }
 
 }  // namespace

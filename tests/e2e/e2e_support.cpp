@@ -161,11 +161,11 @@ TrackingRun::TrackingRun(const QString& display, DJSoftware software, int deckCo
     app_ = std::make_unique<BridgeApp>(std::move(platform));
     app_->preselect(software, deckCount);
     app_->buildPanel();
-    app_->catalog = std::move(catalog);
-    app_->catalogMatcher = CatalogMatcher(app_->catalog);
-    for (size_t i = 0; i < app_->followModes.size(); ++i) {
-        if (app_->followModes[i] == followed) {
-            app_->modePicker->setCurrentIndex(static_cast<int>(i));
+    app_->page.catalog = std::move(catalog);
+    app_->page.catalogMatcher = CatalogMatcher(app_->page.catalog);
+    for (size_t i = 0; i < app_->setup.followModes.size(); ++i) {
+        if (app_->setup.followModes[i] == followed) {
+            app_->controls.modePicker->setCurrentIndex(static_cast<int>(i));
         }
     }
     QObject::connect(

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/bridge_app.h"
-#include "app/dialogs.h"
+#include "app/panel/dialogs.h"
 #include "capture/x11/x11_window_source.h"
 #include "core/catalog_track.h"
 

@@ -63,17 +63,18 @@ protected:
     // Waits for the automatic window choice and profile: the window pinned, a layout with
     // ready decks installed and tracking on.
     void expectAutomaticSetup(TrackingRun& run, int decks, const std::set<int>& ready) {
-        ASSERT_TRUE(run.waitUntil([&] { return isProfileInstalled(run.app().lastDiagnostic); }, 40))
-                << run.app().lastDiagnostic.toStdString();
+        ASSERT_TRUE(run.waitUntil(
+                [&] { return isProfileInstalled(run.app().journal.lastDiagnostic); }, 40))
+                << run.app().journal.lastDiagnostic.toStdString();
         BridgeApp& app = run.app();
-        EXPECT_TRUE(app.selectedTarget.has_value());
-        EXPECT_EQ(app.selectedApplicationName, "Mixxx");
-        EXPECT_EQ(app.windowLabel->text(), "Mixxx · détecté automatiquement");
-        EXPECT_EQ(app.regions.size(), static_cast<size_t>(decks));
-        EXPECT_TRUE(app.enabled);
-        EXPECT_TRUE(std::includes(app.testedDecks.begin(), app.testedDecks.end(), ready.begin(),
-                                  ready.end()))
-                << app.lastDiagnostic.toStdString();
+        EXPECT_TRUE(app.tracking.selectedTarget.has_value());
+        EXPECT_EQ(app.tracking.selectedApplicationName, "Mixxx");
+        EXPECT_EQ(app.controls.windowLabel->text(), "Mixxx · détecté automatiquement");
+        EXPECT_EQ(app.tracking.regions.size(), static_cast<size_t>(decks));
+        EXPECT_TRUE(app.tracking.enabled);
+        EXPECT_TRUE(std::includes(app.tracking.testedDecks.begin(), app.tracking.testedDecks.end(),
+                                  ready.begin(), ready.end()))
+                << app.journal.lastDiagnostic.toStdString();
     }
 
     // Plays `deck` and expects its track to be published as playing within four frames
@@ -110,8 +111,8 @@ TEST_F(TrackingEndToEnd, TwoDecksFromCatalogToPlayingPausedResizedClosedAndRelau
 
     // Window chosen automatically, automatic profile installed, tracking on.
     expectAutomaticSetup(run, 2, {1, 2});
-    const DJWindowIdentity pinned = *run.app().selectedTarget;
-    const double firstAspect = run.app().calibratedAspect;
+    const DJWindowIdentity pinned = *run.app().tracking.selectedTarget;
+    const double firstAspect = run.app().tracking.calibratedAspect;
     EXPECT_NEAR(firstAspect, 1600.0 / 900.0, 0.01);
 
     // Loaded but paused: deck 2 reads as paused.
@@ -163,14 +164,14 @@ TEST_F(TrackingEndToEnd, TwoDecksFromCatalogToPlayingPausedResizedClosedAndRelau
                 20));
         ASSERT_TRUE(run.waitUntil(
                 [&] {
-                    return isProfileInstalled(run.app().lastDiagnostic) &&
-                           std::abs(run.app().calibratedAspect - 2000.0 / 900.0) < 0.01;
+                    return isProfileInstalled(run.app().journal.lastDiagnostic) &&
+                           std::abs(run.app().tracking.calibratedAspect - 2000.0 / 900.0) < 0.01;
                 },
                 25))
-                << run.app().lastDiagnostic.toStdString();
-        EXPECT_TRUE(run.app().enabled);
-        EXPECT_EQ(*run.app().selectedTarget, pinned);
-        EXPECT_TRUE(run.app().testedDecks.count(2));
+                << run.app().journal.lastDiagnostic.toStdString();
+        EXPECT_TRUE(run.app().tracking.enabled);
+        EXPECT_EQ(*run.app().tracking.selectedTarget, pinned);
+        EXPECT_TRUE(run.app().tracking.testedDecks.count(2));
     }
 
     // Close the simulator: the chosen window is unavailable.
@@ -185,7 +186,7 @@ TEST_F(TrackingEndToEnd, TwoDecksFromCatalogToPlayingPausedResizedClosedAndRelau
                                    kUnavailable;
                 },
                 20));
-        EXPECT_EQ(run.app().statusLabel->text(),
+        EXPECT_EQ(run.app().controls.statusLabel->text(),
                   "Fenêtre choisie indisponible. Affichez-la ou sélectionnez-la à nouveau.");
     }
 
@@ -199,18 +200,21 @@ TEST_F(TrackingEndToEnd, TwoDecksFromCatalogToPlayingPausedResizedClosedAndRelau
             EXPECT_EQ(run.cycles()[i].result.status + " · " + run.cycles()[i].result.note,
                       kUnavailable);
         }
-        EXPECT_EQ(*run.app().selectedTarget, pinned);
+        EXPECT_EQ(*run.app().tracking.selectedTarget, pinned);
     }
     run.app().chooseWindow();  // "Détecter le logiciel": one window, chosen without a dialog
     ASSERT_TRUE(run.waitUntil(
             [&] {
-                return run.app().selectedTarget && !(*run.app().selectedTarget == pinned) &&
-                       isProfileInstalled(run.app().lastDiagnostic) && !run.app().busy;
+                return run.app().tracking.selectedTarget &&
+                       !(*run.app().tracking.selectedTarget == pinned) &&
+                       isProfileInstalled(run.app().journal.lastDiagnostic) &&
+                       !run.app().tracking.busy;
             },
             25))
-            << run.app().lastDiagnostic.toStdString();
-    EXPECT_TRUE(run.app().enabled);
-    EXPECT_TRUE(run.app().testedDecks.count(2)) << run.app().lastDiagnostic.toStdString();
+            << run.app().journal.lastDiagnostic.toStdString();
+    EXPECT_TRUE(run.app().tracking.enabled);
+    EXPECT_TRUE(run.app().tracking.testedDecks.count(2))
+            << run.app().journal.lastDiagnostic.toStdString();
     ASSERT_TRUE(run.waitForCycles(2, 20));
     EXPECT_EQ(run.cycles().back().result,
               (DetectionResult{"paused", std::nullopt, 2,

@@ -87,12 +87,12 @@ protected:
         app->buildPanel();
     }
 
-    void press() { QTest::mouseClick(app->audioButton, Qt::LeftButton); }
+    void press() { QTest::mouseClick(app->controls.audioButton, Qt::LeftButton); }
 
     // Presses the button and waits until the opening is over.
     void pressAndWait() {
         press();
-        ASSERT_TRUE(processUntil([&] { return app->audioButton->isEnabled(); }, 10000));
+        ASSERT_TRUE(processUntil([&] { return app->controls.audioButton->isEnabled(); }, 10000));
     }
 
     // A player needs a moment before its playback stream exists; until then the check says
@@ -102,21 +102,21 @@ protected:
         timer.start();
         do {
             pressAndWait();
-            if (app->audioStarted) {
+            if (app->audio.audioStarted) {
                 return;
             }
             processUntil([] { return false; }, 50);
         } while (timer.elapsed() < 5000);
-        FAIL() << app->audioLabel->text().toStdString();
+        FAIL() << app->controls.audioLabel->text().toStdString();
     }
 
     // The first level may take two seconds: an idle sink adopts our latency slowly.
     bool waitForLabel(const QString& text, int milliseconds = 6000) {
-        return processUntil([&] { return app->audioLabel->text() == text; }, milliseconds);
+        return processUntil([&] { return app->controls.audioLabel->text() == text; }, milliseconds);
     }
 
     bool journalHas(const QString& message) const {
-        return std::any_of(app->diagnostics.begin(), app->diagnostics.end(),
+        return std::any_of(app->journal.diagnostics.begin(), app->journal.diagnostics.end(),
                            [&](const QString& line) {
                                return line.endsWith(QStringLiteral(" · ") + message);
                            });
@@ -132,32 +132,32 @@ protected:
 TEST_F(SoundCheckTest, SystemOutputShowsTheLevelOfAToneAndStops) {
     // A sine of peak 0.5 is 20 log10(0.5 / sqrt 2) = -9.03 dBFS.
     TonePlayer tone(folder.path(), 0.5, 20);
-    app->audioSourcePicker->setCurrentIndex(1);
+    app->controls.audioSourcePicker->setCurrentIndex(1);
     pressAndWait();
-    ASSERT_TRUE(app->audioStarted) << app->audioLabel->text().toStdString();
-    EXPECT_EQ(app->audioButton->text(), QStringLiteral("Arrêter le test"));
+    ASSERT_TRUE(app->audio.audioStarted) << app->controls.audioLabel->text().toStdString();
+    EXPECT_EQ(app->controls.audioButton->text(), QStringLiteral("Arrêter le test"));
     EXPECT_TRUE(journalHas(QStringLiteral(
             "Capture ScreenCaptureKit ouverte pour la sortie système. Le son reste sur ce Mac.")));
 
     EXPECT_TRUE(
             waitForLabel(QStringLiteral("Audio reçu · -9 dBFS · 44100 Hz · identité à confirmer")))
-            << app->audioLabel->text().toStdString();
+            << app->controls.audioLabel->text().toStdString();
     EXPECT_TRUE(journalHas(signalSentence));
 
     press();
-    EXPECT_FALSE(app->audioStarted);
-    EXPECT_EQ(app->audioButton->text(), QStringLiteral("Tester le son"));
-    EXPECT_EQ(app->lastDiagnostic, QStringLiteral("Capture audio arrêtée par le DJ."));
-    EXPECT_TRUE(processUntil([&] { return !app->audioMonitor->capturing(); }, 2000));
+    EXPECT_FALSE(app->audio.audioStarted);
+    EXPECT_EQ(app->controls.audioButton->text(), QStringLiteral("Tester le son"));
+    EXPECT_EQ(app->journal.lastDiagnostic, QStringLiteral("Capture audio arrêtée par le DJ."));
+    EXPECT_TRUE(processUntil([&] { return !app->audio.audioMonitor->capturing(); }, 2000));
 }
 
 TEST_F(SoundCheckTest, SystemOutputWithoutSoundIsSilent) {
-    app->audioSourcePicker->setCurrentIndex(1);
+    app->controls.audioSourcePicker->setCurrentIndex(1);
     pressAndWait();
-    ASSERT_TRUE(app->audioStarted) << app->audioLabel->text().toStdString();
+    ASSERT_TRUE(app->audio.audioStarted) << app->controls.audioLabel->text().toStdString();
     EXPECT_TRUE(waitForLabel(
             QStringLiteral("Audio reçu mais silencieux · -120 dBFS · vérifiez la sortie")))
-            << app->audioLabel->text().toStdString();
+            << app->controls.audioLabel->text().toStdString();
     EXPECT_TRUE(journalHas(QStringLiteral(
             "Des échantillons PCM sont reçus, mais leur niveau reste sous le seuil de signal.")));
     EXPECT_FALSE(journalHas(signalSentence));
@@ -168,36 +168,36 @@ TEST_F(SoundCheckTest, ChosenApplicationIsMeasuredUntilItQuits) {
     TonePlayer player(folder.path(), 0.25, 3);
     TonePlayer other(folder.path(), 0.9, 20);
     const qint32 pid = player.processId();
-    app->selectedTarget = DJWindowIdentity{1, pid, QStringLiteral("process:%1").arg(pid)};
-    app->windowID = 1;
-    app->selectedApplicationName = QStringLiteral("paplay");
-    app->selectedProcessStarted = processStartedText(windows, pid);
-    ASSERT_FALSE(app->selectedProcessStarted.isEmpty());
-    app->audioSourcePicker->setCurrentIndex(0);
+    app->tracking.selectedTarget = DJWindowIdentity{1, pid, QStringLiteral("process:%1").arg(pid)};
+    app->tracking.windowID = 1;
+    app->tracking.selectedApplicationName = QStringLiteral("paplay");
+    app->tracking.selectedProcessStarted = processStartedText(windows, pid);
+    ASSERT_FALSE(app->tracking.selectedProcessStarted.isEmpty());
+    app->controls.audioSourcePicker->setCurrentIndex(0);
 
     startWhenPlaying();
     EXPECT_TRUE(journalHas(QStringLiteral(
             "Capture ScreenCaptureKit ouverte pour paplay. Le son reste sur ce Mac.")));
     EXPECT_TRUE(
             waitForLabel(QStringLiteral("Audio reçu · -15 dBFS · 44100 Hz · identité à confirmer")))
-            << app->audioLabel->text().toStdString();
+            << app->controls.audioLabel->text().toStdString();
 
     // The player ends its file and quits: the stream dies and the test ends by itself.
     ASSERT_TRUE(player.waitForExit(10000));
     const QString interrupted = QStringLiteral(
             "Capture audio interrompue : Le flux audio s’est arrêté : le logiciel a peut-être été "
             "fermé ou sa sortie a changé.");
-    EXPECT_TRUE(waitForLabel(interrupted, 5000)) << app->audioLabel->text().toStdString();
-    EXPECT_FALSE(app->audioStarted);
-    EXPECT_EQ(app->audioButton->text(), QStringLiteral("Tester le son"));
+    EXPECT_TRUE(waitForLabel(interrupted, 5000)) << app->controls.audioLabel->text().toStdString();
+    EXPECT_FALSE(app->audio.audioStarted);
+    EXPECT_EQ(app->controls.audioButton->text(), QStringLiteral("Tester le son"));
     EXPECT_TRUE(journalHas(interrupted));
 
     // Testing again finds the software gone.
     pressAndWait();
-    EXPECT_EQ(app->audioLabel->text(),
+    EXPECT_EQ(app->controls.audioLabel->text(),
               QStringLiteral("Capture impossible : Le logiciel choisi n’est plus ouvert. "
                              "Sélectionnez sa fenêtre à nouveau."));
-    EXPECT_FALSE(app->audioStarted);
+    EXPECT_FALSE(app->audio.audioStarted);
 }
 
 }  // namespace

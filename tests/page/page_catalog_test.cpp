@@ -1,7 +1,7 @@
 // The page and the panel in the real web engine: the catalog the page posts, the status
 // event the panel sends back, the catalogs it refuses, reloads and the demonstration page.
-#include "app/page_catalog.h"
-#include "app/page_scripts.h"
+#include "app/page/page_catalog.h"
+#include "app/page/page_scripts.h"
 #include "page_fixture.h"
 #include "preview_process.h"
 #include "service/bridge_ravererion.h"
@@ -30,7 +30,7 @@ protected:
     void openDemo() {
         ASSERT_TRUE(preview.running());
         ASSERT_TRUE(open(demoAddress()));
-        ASSERT_TRUE(waitUntil([this] { return !app->catalogKey.isEmpty(); }))
+        ASSERT_TRUE(waitUntil([this] { return !app->page.catalogKey.isEmpty(); }))
                 << connectionLine().toStdString();
     }
 
@@ -39,13 +39,13 @@ protected:
 
 TEST_F(PreviewPageTest, PostedCatalogIsAcceptedAndPublishedResultsReachThePage) {
     openDemo();
-    EXPECT_EQ(app->eventId, "demo");
-    EXPECT_EQ(app->catalog.size(), 62u);
+    EXPECT_EQ(app->page.eventId, "demo");
+    EXPECT_EQ(app->page.catalog.size(), 62u);
     EXPECT_EQ(connectionLine(), "Sidekar connecté · 62 titres disponibles · 127.0.0.1");
-    EXPECT_EQ(eval("zixSidekarPreview.catalogKey()").toString(), app->catalogKey);
+    EXPECT_EQ(eval("zixSidekarPreview.catalogKey()").toString(), app->page.catalogKey);
     // Acceptance publishes "reading", which the page shows.
     ASSERT_TRUE(waitUntil([this] { return text("sidekar-status") == "Lecture des platines…"; }));
-    EXPECT_EQ(app->statusLabel->text(),
+    EXPECT_EQ(app->controls.statusLabel->text(),
               "Catalogue associé. Recherche automatique du logiciel et de ses platines…");
 
     const QString note = QStringLiteral("Note « longue » ") + QString(290, QChar(u'x'));
@@ -54,7 +54,7 @@ TEST_F(PreviewPageTest, PostedCatalogIsAcceptedAndPublishedResultsReachThePage) 
     EXPECT_EQ(text("sidekar-status"), "En lecture");
     EXPECT_EQ(text("sidekar-track-title"), "Levels");
     EXPECT_EQ(text("sidekar-note"), note.left(240));
-    EXPECT_EQ(app->statusLabel->text(), note) << "the panel keeps the whole note";
+    EXPECT_EQ(app->controls.statusLabel->text(), note) << "the panel keeps the whole note";
 
     // The page reports what it received to the service: the eleven keys, nulls included.
     app->publish({"reading", std::nullopt, std::nullopt, "Lecture"});
@@ -91,8 +91,8 @@ TEST_F(PreviewPageTest, PostedCatalogIsAcceptedAndPublishedResultsReachThePage) 
 
 TEST_F(PreviewPageTest, RefusedCatalogsChangeNothing) {
     openDemo();
-    const QString key = app->catalogKey;
-    const auto generation = app->generation;
+    const QString key = app->page.catalogKey;
+    const auto generation = app->tracking.generation;
     const QString line = connectionLine();
     const QString tracks20001 =
             "Array.from({length: 20001}, (_, i) => ({id: 't' + i, title: 'T', artist: 'A'}))";
@@ -113,27 +113,27 @@ TEST_F(PreviewPageTest, RefusedCatalogsChangeNothing) {
             {"type status", "{type: 'status', eventId: 'x', catalogKey: 'k', tracks: []}"},
             {"not an object", "'catalog'"},
     };
-    int posted = app->pageHost->messagesSeen;
+    int posted = app->page.pageHost->messagesSeen;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         post(c.body);
         ASSERT_TRUE(seen(++posted));
-        EXPECT_EQ(app->catalogKey, key);
-        EXPECT_EQ(app->eventId, "demo");
-        EXPECT_EQ(app->catalog.size(), 62u);
-        EXPECT_EQ(app->generation, generation);
+        EXPECT_EQ(app->page.catalogKey, key);
+        EXPECT_EQ(app->page.eventId, "demo");
+        EXPECT_EQ(app->page.catalog.size(), 62u);
+        EXPECT_EQ(app->tracking.generation, generation);
         EXPECT_EQ(connectionLine(), line);
     }
 
     // Twenty thousand tracks pass, and an empty list too; each replaces the catalog whole.
     post("{type: 'catalog', eventId: 'big', catalogKey: 'k2', tracks: " + tracks20001 +
          ".slice(1)}");
-    ASSERT_TRUE(waitUntil([this] { return app->eventId == "big"; }));
-    EXPECT_EQ(app->catalog.size(), 20000u);
+    ASSERT_TRUE(waitUntil([this] { return app->page.eventId == "big"; }));
+    EXPECT_EQ(app->page.catalog.size(), 20000u);
     EXPECT_EQ(connectionLine(), "Sidekar connecté · 20000 titres disponibles · 127.0.0.1");
     post("{type: 'catalog', eventId: 'none', catalogKey: 'k3', tracks: []}");
-    ASSERT_TRUE(waitUntil([this] { return app->eventId == "none"; }));
-    EXPECT_TRUE(app->catalog.empty());
+    ASSERT_TRUE(waitUntil([this] { return app->page.eventId == "none"; }));
+    EXPECT_TRUE(app->page.catalog.empty());
     EXPECT_EQ(connectionLine(), "Sidekar connecté · 0 titres disponibles · 127.0.0.1");
 }
 
@@ -148,32 +148,32 @@ TEST_F(PreviewPageTest, OversizedMessagesAreDroppedBeforeParsing) {
     EXPECT_GT(
             eval("new TextEncoder().encode(JSON.stringify(window.bigCatalog)).length").toLongLong(),
             maximumPageMessageBytes);
-    const int posted = app->pageHost->messagesSeen;
+    const int posted = app->page.pageHost->messagesSeen;
     post("window.bigCatalog");
     post("{type: 'catalog', eventId: 'small', catalogKey: 'k-small', tracks: []}");
-    ASSERT_TRUE(waitUntil([this] { return app->eventId == "small"; }));
-    EXPECT_EQ(app->pageHost->messagesSeen, posted + 1) << "the oversized body was sent on";
+    ASSERT_TRUE(waitUntil([this] { return app->page.eventId == "small"; }));
+    EXPECT_EQ(app->page.pageHost->messagesSeen, posted + 1) << "the oversized body was sent on";
     spin(300);
-    EXPECT_EQ(app->eventId, "small");
-    EXPECT_TRUE(app->catalog.empty());
+    EXPECT_EQ(app->page.eventId, "small");
+    EXPECT_TRUE(app->page.catalog.empty());
 }
 
 TEST_F(PreviewPageTest, AnotherOriginIsNoLongerTrusted) {
     openDemo();
     // The same page, but the panel now trusts another origin (as after an address change).
-    app->sourceURL =
+    app->page.sourceURL =
             QUrl(QString::fromStdString("http://localhost:" + std::to_string(preview.port())) +
                  "/live-sidekar?compact=1&demo=1");
-    app->eventId.clear();
-    app->catalogKey.clear();
-    const int posted = app->pageHost->messagesSeen;
+    app->page.eventId.clear();
+    app->page.catalogKey.clear();
+    const int posted = app->page.pageHost->messagesSeen;
     eval("zixSidekarPreview.postCatalog(), 0");
     ASSERT_TRUE(seen(posted + 1));
-    EXPECT_TRUE(app->catalogKey.isEmpty());
+    EXPECT_TRUE(app->page.catalogKey.isEmpty());
 
     // Nor does a status event go to a page of another origin.
-    app->eventId = "demo";
-    app->catalogKey = "k";
+    app->page.eventId = "demo";
+    app->page.catalogKey = "k";
     ASSERT_TRUE(waitUntil([this] { return text("sidekar-status") == "Lecture des platines…"; }));
     const QString before = text("sidekar-status");
     app->publish({"playing", QStringLiteral("demo-001"), 1, "non envoyé"});
@@ -182,50 +182,50 @@ TEST_F(PreviewPageTest, AnotherOriginIsNoLongerTrusted) {
 }
 
 TEST_F(PreviewPageTest, ReloadsClearTheEventAndLeaveOneWatch) {
-    app->pageHost->watchDelay = std::chrono::milliseconds(1500);
-    app->token = QStringLiteral("0123abcd");
+    app->page.pageHost->watchDelay = std::chrono::milliseconds(1500);
+    app->page.token = QStringLiteral("0123abcd");
     openDemo();
     EXPECT_EQ(authorizationScripts(page()), 1);
     app->reloadSidekar();
     app->reloadSidekar();
-    EXPECT_TRUE(app->catalogKey.isEmpty());
-    EXPECT_TRUE(app->catalog.empty());
+    EXPECT_TRUE(app->page.catalogKey.isEmpty());
+    EXPECT_TRUE(app->page.catalog.empty());
     EXPECT_EQ(authorizationScripts(page()), 1) << "reloads do not pile up scripts";
     EXPECT_EQ(page().scripts().toList().size(), 4);
     EXPECT_EQ(connectionLine(), "Chargement · 127.0.0.1");
 
     // After a reload, status events wait for the catalog again.
     app->publish({"playing", QStringLiteral("demo-001"), 1, "rien"});
-    ASSERT_TRUE(waitUntil([this] { return !app->catalogKey.isEmpty(); }));
+    ASSERT_TRUE(waitUntil([this] { return !app->page.catalogKey.isEmpty(); }));
     spin(2500);
-    EXPECT_EQ(app->pageHost->watchReports, 0) << "the catalog came in time";
+    EXPECT_EQ(app->page.pageHost->watchReports, 0) << "the catalog came in time";
 
     // A page that never posts a catalog: one watch message, after the last reload only.
     preview.stop();
     TestSite site;
     site.page("/live-sidekar", "<p>Pas de catalogue</p>");
-    app->sourceURL = QUrl(QString::fromStdString(site.origin()) + "/live-sidekar");
+    app->page.sourceURL = QUrl(QString::fromStdString(site.origin()) + "/live-sidekar");
     app->loadPage();
     spin(700);
     app->reloadSidekar();
     spin(900);
-    EXPECT_EQ(app->pageHost->watchReports, 0) << "the first load's watch does nothing";
-    ASSERT_TRUE(waitUntil([this] { return app->pageHost->watchReports > 0; }));
+    EXPECT_EQ(app->page.pageHost->watchReports, 0) << "the first load's watch does nothing";
+    ASSERT_TRUE(waitUntil([this] { return app->page.pageHost->watchReports > 0; }));
     spin(1000);
-    EXPECT_EQ(app->pageHost->watchReports, 1);
-    EXPECT_TRUE(app->pageLoaded);
+    EXPECT_EQ(app->page.pageHost->watchReports, 1);
+    EXPECT_TRUE(app->page.pageLoaded);
     EXPECT_EQ(connectionLine(),
               "Page chargée, catalogue non reçu. Vérifiez l’association ou cliquez Recharger le "
               "Sidekar.");
 }
 
 TEST_F(PreviewPageTest, DemoDropsTheToken) {
-    app->token = QStringLiteral("0123abcd");
+    app->page.token = QStringLiteral("0123abcd");
     openDemo();
     ASSERT_EQ(authorizationScripts(page()), 1);
     app->loadDemo();
-    EXPECT_FALSE(app->token);
-    EXPECT_EQ(app->sourceURL, BridgeRavererion::demo());
+    EXPECT_FALSE(app->page.token);
+    EXPECT_EQ(app->page.sourceURL, BridgeRavererion::demo());
     EXPECT_EQ(authorizationScripts(page()), 0);
     EXPECT_EQ(page().scripts().toList().size(), 3)
             << "only the message channel and the frames' file-input watch";
@@ -246,9 +246,9 @@ TEST_F(PageFixture, MessagesFromAFrameNeverReachThePanel) {
     EXPECT_EQ(eval("document.getElementById('f').contentWindow.tries[0]").toString(), "undefined");
     // The main frame's own post goes through; the frame's never arrived.
     post("{type: 'catalog', eventId: 'main', catalogKey: 'k', tracks: []}");
-    ASSERT_TRUE(waitUntil([this] { return app->eventId == "main"; }));
+    ASSERT_TRUE(waitUntil([this] { return app->page.eventId == "main"; }));
     spin(300);
-    EXPECT_EQ(app->pageHost->messagesSeen, 1);
+    EXPECT_EQ(app->page.pageHost->messagesSeen, 1);
     EXPECT_EQ(connectionLine(), "Sidekar connecté · 0 titres disponibles · 127.0.0.1");
 }
 

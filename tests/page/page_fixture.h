@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/bridge_app.h"
-#include "app/floating_panel.h"
-#include "app/page_host.h"
-#include "app/page_view.h"
+#include "app/page/page_host.h"
+#include "app/page/page_view.h"
+#include "app/panel/floating_panel.h"
 #include "fake_window_source.h"
 #include "scripted_dialogs.h"
 
@@ -59,18 +59,18 @@ protected:
         platform.now = [this] { return nowMs; };
         app = std::make_unique<BridgeApp>(std::move(platform));
         app->buildPanel();
-        app->panel->show();
+        app->controls.panel->show();
     }
 
     void TearDown() override { app.reset(); }
 
-    QWebEnginePage& page() { return *app->pageHost->page; }
+    QWebEnginePage& page() { return *app->page.pageHost->page; }
 
     // Loads an address as the page in use and waits until it finished or failed.
     bool open(const QString& address) {
-        app->sourceURL = QUrl(address);
+        app->page.sourceURL = QUrl(address);
         app->loadPage();
-        return waitUntil([this] { return app->pageLoaded || app->pageFailed; });
+        return waitUntil([this] { return app->page.pageLoaded || app->page.pageFailed; });
     }
 
     // Runs a script in the page's own world and returns its value.
@@ -99,10 +99,10 @@ protected:
 
     // Waits until the panel has seen `count` posted bodies in all.
     bool seen(int count) {
-        return waitUntil([&] { return app->pageHost->messagesSeen >= count; });
+        return waitUntil([&] { return app->page.pageHost->messagesSeen >= count; });
     }
 
-    QString connectionLine() const { return app->connectionLabel->text(); }
+    QString connectionLine() const { return app->controls.connectionLabel->text(); }
 
     QTemporaryDir folder;
     std::unique_ptr<QSettings> settings;

@@ -1,8 +1,8 @@
 // The page interface's pure rules: catalog acceptance, the status detail, script literals,
 // navigation decisions and download names.
-#include "app/page_catalog.h"
-#include "app/page_policies.h"
-#include "app/page_scripts.h"
+#include "app/page/page_catalog.h"
+#include "app/page/page_policies.h"
+#include "app/page/page_scripts.h"
 #include "service/bridge_ravererion.h"
 
 #include <QJsonArray>

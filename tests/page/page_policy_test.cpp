@@ -1,6 +1,6 @@
 // Where the page may go: external navigation, new windows, redirects, HTTP errors, failed
 // and slow connections, downloads and file choices, each with the panel's text.
-#include "app/page_policies.h"
+#include "app/page/page_policies.h"
 #include "page_fixture.h"
 #include "test_site.h"
 
@@ -30,15 +30,16 @@ protected:
                              .arg(elementId))
                         .toList();
         ASSERT_EQ(box.size(), 2);
-        QWidget* target = app->pageHost->view->focusProxy();
+        QWidget* target = app->page.pageHost->view->focusProxy();
         ASSERT_NE(target, nullptr);
         QTest::mouseClick(target, Qt::LeftButton, {},
                           QPoint(qRound(box[0].toDouble()), qRound(box[1].toDouble())));
     }
 
     bool orangeFailure(const QString& text) {
-        return waitUntil([&] { return connectionLine() == text; }, 10) && app->pageFailed &&
-               app->connectionLabel->palette().color(QPalette::WindowText) == QColor(255, 159, 10);
+        return waitUntil([&] { return connectionLine() == text; }, 10) && app->page.pageFailed &&
+               app->controls.connectionLabel->palette().color(QPalette::WindowText) ==
+                       QColor(255, 159, 10);
     }
 
     TestSite site;
@@ -53,11 +54,12 @@ TEST_F(PolicyTest, ExternalLinksAndWindowsAreRefusedAndReported) {
                                        "<a id=same href='/live-sidekar?page=2#x'>même site</a>");
     ASSERT_TRUE(opened("/live-sidekar"));
     // The page's isolated world reported its document for this load.
-    EXPECT_TRUE(waitUntil([this] { return app->pageHost->documentSerial == app->loadSerial; }));
-    app->enabled = true;
+    EXPECT_TRUE(waitUntil(
+            [this] { return app->page.pageHost->documentSerial == app->page.loadSerial; }));
+    app->tracking.enabled = true;
     eval("document.getElementById('ext').click(), 0");
     EXPECT_TRUE(orangeFailure(PageTexts::navigationRefused));
-    EXPECT_FALSE(app->enabled) << "a page failure stops tracking";
+    EXPECT_FALSE(app->tracking.enabled) << "a page failure stops tracking";
     EXPECT_TRUE(site.seenAt("/elsewhere").empty());
 
     ASSERT_TRUE(opened("/live-sidekar"));
@@ -67,12 +69,12 @@ TEST_F(PolicyTest, ExternalLinksAndWindowsAreRefusedAndReported) {
 
     // Another page of the same origin is fine and leaves the page address alone.
     ASSERT_TRUE(opened("/live-sidekar"));
-    const QUrl source = app->sourceURL;
+    const QUrl source = app->page.sourceURL;
     eval("document.getElementById('same').click(), 0");
     ASSERT_TRUE(waitUntil([&] { return page().url().query() == "page=2"; }));
     spin(300);
-    EXPECT_FALSE(app->pageFailed);
-    EXPECT_EQ(app->sourceURL, source);
+    EXPECT_FALSE(app->page.pageFailed);
+    EXPECT_EQ(app->page.sourceURL, source);
 }
 
 TEST_F(PolicyTest, LeavingForABlankDocumentLeavesTheTrustedOrigin) {
@@ -90,11 +92,11 @@ TEST_F(PolicyTest, LeavingForABlankDocumentLeavesTheTrustedOrigin) {
         SCOPED_TRACE(way.label);
         site.page("/live-sidekar", "<iframe id=f src='about:blank'></iframe><p>page</p>");
         ASSERT_TRUE(opened("/live-sidekar"));
-        ASSERT_FALSE(app->pageFailed);
-        app->enabled = true;
+        ASSERT_FALSE(app->page.pageFailed);
+        app->tracking.enabled = true;
         eval(way.script);
         EXPECT_TRUE(orangeFailure(PageTexts::navigationRefused)) << connectionLine().toStdString();
-        EXPECT_FALSE(app->enabled);
+        EXPECT_FALSE(app->tracking.enabled);
         // Not replaced by the loaded-page line when the blank document finishes.
         spin(500);
         EXPECT_EQ(connectionLine(), PageTexts::navigationRefused);
@@ -114,7 +116,7 @@ TEST_F(PolicyTest, FramesElsewhereAreCancelledSilentlyAndFrameErrorsAllowed) {
                 .toBool();
     }));
     spin(300);
-    EXPECT_FALSE(app->pageFailed);
+    EXPECT_FALSE(app->page.pageFailed);
     EXPECT_EQ(connectionLine(), "Page chargée · attente du catalogue · 127.0.0.1");
     EXPECT_TRUE(site.seenAt("/frame").empty());
 }
@@ -132,8 +134,8 @@ TEST_F(PolicyTest, RedirectsAwayAndErrorPagesFailThePage) {
     }
 
     ASSERT_TRUE(opened("/moved-here"));
-    EXPECT_FALSE(app->pageFailed);
-    EXPECT_TRUE(app->pageLoaded);
+    EXPECT_FALSE(app->page.pageFailed);
+    EXPECT_TRUE(app->page.pageLoaded);
 
     ASSERT_TRUE(opened("/missing"));
     EXPECT_TRUE(orangeFailure(PageTexts::httpError(404)));
@@ -145,8 +147,8 @@ TEST_F(PolicyTest, RefusedAndSlowConnectionsAreReported) {
     EXPECT_TRUE(orangeFailure(PageTexts::connectionFailed("127.0.0.1")));
 
     // A server that never answers: the watch speaks first, then the request times out.
-    app->pageHost->watchDelay = std::chrono::milliseconds(700);
-    app->pageHost->requestTimeout = std::chrono::milliseconds(1200);
+    app->page.pageHost->watchDelay = std::chrono::milliseconds(700);
+    app->page.pageHost->requestTimeout = std::chrono::milliseconds(1200);
     site.answer("/slow", {200, "text/html", "<p>trop tard</p>", {}});
     std::atomic<bool> release = false;
     httplib::Server silent;
@@ -158,10 +160,10 @@ TEST_F(PolicyTest, RefusedAndSlowConnectionsAreReported) {
     });
     const int port = silent.bind_to_any_port("127.0.0.1");
     std::thread serving([&] { silent.listen_after_bind(); });
-    app->sourceURL = QUrl(QStringLiteral("http://127.0.0.1:%1/live-sidekar").arg(port));
+    app->page.sourceURL = QUrl(QStringLiteral("http://127.0.0.1:%1/live-sidekar").arg(port));
     app->loadPage();
     EXPECT_TRUE(waitUntil([this] { return connectionLine() == PageTexts::connectionTooLong; }));
-    EXPECT_FALSE(app->pageFailed);
+    EXPECT_FALSE(app->page.pageFailed);
     EXPECT_TRUE(orangeFailure(PageTexts::connectionFailed("127.0.0.1")));
     release = true;
     silent.stop();
@@ -192,7 +194,7 @@ TEST_F(PolicyTest, DownloadsOfThePageOriginGoWhereTheDJSays) {
     ASSERT_TRUE(waitUntil([&] { return dialogs.saveRequests.size() == 2; }));
     spin(500);
     EXPECT_EQ(QDir(folder.path()).entryList({"*.csv*"}, QDir::Files).size(), 1);
-    EXPECT_FALSE(app->pageFailed);
+    EXPECT_FALSE(app->page.pageFailed);
 }
 
 TEST_F(PolicyTest, ManyDownloadsAtOnceAreAskedOneAtATime) {
@@ -218,23 +220,23 @@ TEST_F(PolicyTest, ManyDownloadsAtOnceAreAskedOneAtATime) {
     ASSERT_TRUE(waitUntil([&] { return !dialogs.saveRequests.empty(); }));
     eval("location.href = '/live-sidekar?after=1', 0");
     ASSERT_TRUE(waitUntil(
-            [&] { return dialogs.savePanelsOpen == 0 && !app->pageHost->downloads.asking; }));
+            [&] { return dialogs.savePanelsOpen == 0 && !app->page.pageHost->downloads.asking; }));
     EXPECT_EQ(dialogs.mostSavePanelsAtOnce, 1);
     EXPECT_LE(dialogs.saveRequests.size(), 1 + DownloadQueue::limit);
     // The panel is still there and the page still answers.
     EXPECT_EQ(eval("location.search").toString(), "?after=1");
-    EXPECT_FALSE(app->pageFailed);
+    EXPECT_FALSE(app->page.pageFailed);
 
     // A reload while a panel is open: what was waiting is cancelled, not asked for.
     dialogs.saveRequests.clear();
     ASSERT_TRUE(opened("/live-sidekar"));
     eval("start(), 0");
     ASSERT_TRUE(waitUntil(
-            [&] { return app->pageHost->downloads.waiting.size() == DownloadQueue::limit; }));
+            [&] { return app->page.pageHost->downloads.waiting.size() == DownloadQueue::limit; }));
     app->loadPage();
-    EXPECT_TRUE(app->pageHost->downloads.waiting.empty());
+    EXPECT_TRUE(app->page.pageHost->downloads.waiting.empty());
     ASSERT_TRUE(waitUntil(
-            [&] { return dialogs.savePanelsOpen == 0 && !app->pageHost->downloads.asking; }));
+            [&] { return dialogs.savePanelsOpen == 0 && !app->page.pageHost->downloads.asking; }));
     // The panel open at the reload, and at most the few that arrived after it.
     EXPECT_LT(dialogs.saveRequests.size(), 1 + DownloadQueue::limit);
 }
@@ -320,7 +322,7 @@ TEST_F(PolicyTest, OnlyTheMainFrameMayChooseAFile) {
                     .toList();
     ASSERT_EQ(frameBox.size(), 2);
     ASSERT_EQ(inputBox.size(), 2);
-    QTest::mouseClick(app->pageHost->view->focusProxy(), Qt::LeftButton, {},
+    QTest::mouseClick(app->page.pageHost->view->focusProxy(), Qt::LeftButton, {},
                       QPoint(qRound(frameBox[0].toDouble() + inputBox[0].toDouble()),
                              qRound(frameBox[1].toDouble() + inputBox[1].toDouble())));
     spin(1500);

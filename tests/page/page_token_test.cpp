@@ -1,6 +1,6 @@
 // The pairing token leaves only with the page's own requests to the four service paths of
 // its origin, from the main frame, and never follows a redirect.
-#include "app/page_scripts.h"
+#include "app/page/page_scripts.h"
 #include "page_fixture.h"
 #include "test_site.h"
 
@@ -45,7 +45,7 @@ protected:
 TEST_F(TokenTest, ServicePathsOfThePageOriginCarryTheTokenAndNothingElse) {
     site.page("/live-sidekar", "<iframe id=f src='/frame'></iframe>");
     site.page("/frame", "<p>frame</p>");
-    app->token = token;
+    app->page.token = token;
     ASSERT_TRUE(open(QString::fromStdString(site.origin()) + "/live-sidekar?event=e"));
     const QString other = QString::fromStdString(site.otherOrigin());
     request("() => fetch('/api/live-sidekar-ai?event=e'),"
@@ -97,7 +97,7 @@ TEST_F(TokenTest, TheTokenNeverFollowsARedirect) {
     site.page("/live-sidekar", "<p>page</p>");
     site.redirect("/api/live-sidekar-ai", site.otherOrigin() + "/api/landing");
     site.redirect("/api/live-sidekar-library", "/api/landing-same");
-    app->token = token;
+    app->page.token = token;
     ASSERT_TRUE(open(QString::fromStdString(site.origin()) + "/live-sidekar"));
     request("() => fetch('/api/live-sidekar-ai'), () => fetch('/api/live-sidekar-library'),"
             "() => fetch('/api/other')");
@@ -115,7 +115,7 @@ TEST_F(TokenTest, TheDecisionIsMadeOnTheRequestThatLeaves) {
     site.allowEveryOrigin();
     const QString other = QString::fromStdString(site.otherOrigin());
     site.page("/live-sidekar", "<base href='" + site.otherOrigin() + "/'><p>page</p>");
-    app->token = token;
+    app->page.token = token;
     ASSERT_TRUE(open(QString::fromStdString(site.origin()) + "/live-sidekar"));
     request("() => fetch('/api/live-sidekar-ai'),"
             "() => fetch({url: location.origin + '/api/live-sidekar-ai',"
@@ -166,7 +166,7 @@ self.addEventListener('fetch', (event) => {
 )JS",
                            {}});
     site.page("/live-sidekar", "<p>page</p>");
-    app->token = token;
+    app->page.token = token;
     ASSERT_TRUE(open(QString::fromStdString(site.origin()) + "/live-sidekar"));
     eval("window.registered = 'pending';"
          "navigator.serviceWorker.register('/sw.js')"

@@ -1,4 +1,4 @@
-#include "app/page_host.h"
+#include "app/page/page_host.h"
 
 #include <QApplication>
 #include <QLocale>

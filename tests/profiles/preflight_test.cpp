@@ -148,6 +148,11 @@ TEST(CalibrationAuditTest, ReadyDecks) {
              {fixture(), fixture()},
              {{0, 0, 0.5, 1}, {0.3255, 0, 0.5, 1}},
              {1, 2}},
+            // 0.5 - 0.325 equals 0.35 x 0.5 to the last bit: the bound itself is allowed.
+            {"overlap of exactly 0.35 of the smaller region passes",
+             {fixture(), fixture()},
+             {{0, 0, 0.5, 1}, {0.325, 0, 0.5, 1}},
+             {1, 2}},
             {"overlap just over 0.35 of the smaller region fails",
              {fixture(), fixture()},
              {{0, 0, 0.5, 1}, {0.3245, 0, 0.5, 1}},

@@ -3,7 +3,9 @@
 #include "capture/reading/master_indicator.h"
 #include "capture/reading/pixel_rect.h"
 #include "core/clock_reading.h"
+#include "core/cut_lines.h"
 #include "core/music_text.h"
+#include "core/table_lines.h"
 
 #include <algorithm>
 
@@ -60,9 +62,15 @@ Result<DeckObservation> readDeck(const QImage& image, const Rect& region,
     if (!recognised) {
         return recognised.error();
     }
-    const std::vector<OCRLine> lines = bestLines(recognised.value());
+    // A library or playlist inside the region is never the deck's track nor its counters.
+    std::vector<OCRLine> lines =
+            withoutTables(bestLines(recognised.value()), crop.width(), crop.height());
+    markCutLines(lines, crop.width(), crop.height());
     DeckObservation observation;
     observation.track = matchingTrack(lines, matcher);
+    if (observation.track && showsTrackAsTableRow(lines, *observation.track)) {
+        observation.track.reset();  // a library row that the region reaches
+    }
     observation.clocks = clockValues(lines);
     observation.master = allowMaster && showsMaster(crop, lines);
     return observation;

@@ -1,5 +1,6 @@
 #include "capture/tesseract/tesseract_recognizer.h"
 
+#include "capture/tesseract/faint_text.h"
 #include "capture/tesseract/glyph_scale.h"
 #include "capture/tesseract/line_splitting.h"
 #include "capture/tesseract/model_location.h"
@@ -167,7 +168,7 @@ Result<std::vector<TextObservation>> TesseractRecognizer::recognize(const QImage
     }
 
     std::vector<TextObservation> observations;
-    const QImage grey = normalisedPolarity(image);
+    const QImage grey = withFaintMarksDarkened(normalisedPolarity(image));
     const std::optional<double> glyphHeight = medianGlyphHeight(grey);
     if (!glyphHeight) {
         return observations;  // nothing is drawn on it, so nothing can be read

@@ -162,10 +162,14 @@ TEST(AudioLevel, DecibelsAndSignalThreshold) {
         EXPECT_NEAR(level.decibels(), c.decibels, 0.01);
         EXPECT_EQ(level.hasSignal(), c.hasSignal);
     }
-    // At the threshold itself: signal only when strictly louder than -55.
-    const AudioLevel level{std::pow(10.0, -55.0 / 20), 0, 44100, {}};
-    EXPECT_NEAR(level.decibels(), -55, 1e-9);
-    EXPECT_EQ(level.hasSignal(), level.decibels() > -55);
+    // At the threshold itself: -55 dB exactly is silence, a hair above it is signal.
+    const double threshold = std::pow(10.0, -55.0 / 20);
+    const AudioLevel atThreshold{threshold, 0, 44100, {}};
+    ASSERT_EQ(atThreshold.decibels(), -55.0);
+    EXPECT_FALSE(atThreshold.hasSignal());
+    const AudioLevel justAbove{threshold * 1.000001, 0, 44100, {}};
+    EXPECT_GT(justAbove.decibels(), -55.0);
+    EXPECT_TRUE(justAbove.hasSignal());
 }
 
 TEST(AudioThrottle, ReportsAtMostEveryQuarterSecond) {

@@ -1,3 +1,4 @@
+#include "capture/tesseract/faint_text.h"
 #include "capture/tesseract/glyph_scale.h"
 #include "capture/tesseract/line_splitting.h"
 #include "capture/tesseract/polarity_normalisation.h"
@@ -149,6 +150,47 @@ TEST(GlyphScale, EnlargesSmallTextUpToFourTimesAndShrinksLargeText) {
     EXPECT_LT(recognitionScale(26), 1.0);
 }
 
+int darkestIn(const QImage& grey, const QRect& area) {
+    int darkest = 255;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            darkest = std::min<int>(darkest, grey.constScanLine(y)[x]);
+        }
+    }
+    return darkest;
+}
+
+TEST(FaintText, GreyTextOnNearBlackIsDeepenedAndBrightTextKept) {
+    QImage image(400, 60, QImage::Format_RGB32);
+    image.fill(QColor(0x1e, 0x1e, 0x20));
+    {
+        QPainter painter(&image);
+        QFont font = painter.font();
+        font.setPixelSize(18);
+        painter.setFont(font);
+        painter.setPen(QColor(0xe0, 0xe0, 0xe0));
+        painter.drawText(QPointF(10, 38), QStringLiteral("Plastic"));
+        painter.setPen(QColor(0x77, 0x77, 0x77));
+        painter.drawText(QPointF(200, 38), QStringLiteral("0:21.22"));
+    }
+    const QImage normalised = normalisedPolarity(image);
+    const QRect bright(0, 0, 150, 60);
+    const QRect faint(190, 0, 210, 60);
+    ASSERT_GE(darkestIn(normalised, faint), 128);  // too light for a line to be found
+    const QImage darkened = withFaintMarksDarkened(normalised);
+    EXPECT_LE(darkestIn(darkened, faint), 60);
+    for (int y = 0; y < 60; ++y) {
+        for (int x = 0; x < 150; ++x) {
+            ASSERT_EQ(darkened.pixel(x, y), normalised.pixel(x, y));
+        }
+    }
+    EXPECT_EQ(darkestIn(darkened, bright), darkestIn(normalised, bright));
+    // Nothing faint: the same page comes back.
+    const QImage plain = normalisedPolarity(image.copy(bright));
+    EXPECT_EQ(withFaintMarksDarkened(plain), plain);
+    EXPECT_TRUE(withFaintMarksDarkened(QImage()).isNull());
+}
+
 RecognizedWord word(const char* text, int left, int width) {
     return RecognizedWord{QString::fromUtf8(text), 0.9f, QRect(left, 10, width, 20)};
 }
@@ -164,6 +206,58 @@ TEST(LineSplitting, CutsOnlyWhereTheGapExceedsOneAndAHalfLineHeights) {
     EXPECT_EQ(pieces[1].front().text, "1:23.4");
     EXPECT_EQ(pieces[2].front().text, "-2:01.5");
     EXPECT_TRUE(splitAtWideGaps({}, 20).empty());
+}
+
+// Words of 20 px high, each followed by the gap (px) before the next one.
+struct SpacedWord {
+    const char* text;
+    int gapAfter;
+};
+
+std::vector<RecognizedWord> spacedWords(const std::vector<SpacedWord>& spaced) {
+    std::vector<RecognizedWord> words;
+    int left = 0;
+    for (const SpacedWord& entry : spaced) {
+        const int width = 10 * static_cast<int>(QString::fromUtf8(entry.text).size());
+        words.push_back(word(entry.text, left, width));
+        left += width + entry.gapAfter;
+    }
+    return words;
+}
+
+QStringList piecesOf(const std::vector<std::vector<RecognizedWord>>& pieces) {
+    QStringList texts;
+    for (const auto& piece : pieces) {
+        QStringList words;
+        for (const RecognizedWord& each : piece) {
+            words << each.text;
+        }
+        texts << words.join(QLatin1Char(' '));
+    }
+    return texts;
+}
+
+TEST(LineSplitting, CutsCountersOffTheirNeighboursBeyondSixTenthsOfTheirHeight) {
+    // Words and counters 20 px high, line height 20: a counter leaves its neighbour beyond
+    // 12 px, other words only beyond 30 px.
+    const struct {
+        std::vector<SpacedWord> words;
+        QStringList pieces;
+    } cases[] = {
+            {{{"0:03.53", 18}, {"-3:16.51", 18}, {"<", 8}, {"Am", 0}},
+             {"0:03.53", "-3:16.51", "< Am"}},
+            {{{"0:03.77", 18}, {"-3:16.27", 18}, {"143.25", 0}}, {"0:03.77", "-3:16.27", "143.25"}},
+            {{{"Alors", 8}, {"on", 8}, {"danse", 18}, {"0:27.48", 0}},
+             {"Alors on danse", "0:27.48"}},
+            {{{"Plastic", 8}, {"Bertrand", 13}, {"3:20", 0}}, {"Plastic Bertrand", "3:20"}},
+            {{{"Plastic", 8}, {"Bertrand", 12}, {"3:20", 0}}, {"Plastic Bertrand 3:20"}},
+            {{{"Remix", 8}, {"12:34", 8}, {"Edit", 0}}, {"Remix 12:34 Edit"}},
+            {{{"Alors", 18}, {"on", 25}, {"danse", 0}}, {"Alors on danse"}},
+            {{{"-", 4}, {"3:16.51", 0}}, {"- 3:16.51"}},
+    };
+    for (const auto& entry : cases) {
+        EXPECT_EQ(piecesOf(splitAtWideGaps(spacedWords(entry.words), 20)), entry.pieces);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,272 @@
+#include "app/bridge_app.h"
+
+#include "app/calibration/calibration_window.h"
+#include "app/calibration/crop_view.h"
+#include "app/panel/dialogs.h"
+#include "app/tracking/busy_guard.h"
+#include "app/tracking/frame_reading.h"
+#include "app/tracking/pinned_capture.h"
+#include "capture/windows/window_source.h"
+#include "profiles/calibration_store.h"
+#include "profiles/dj_calibration.h"
+#include "profiles/preflight.h"
+
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QStringList>
+
+#include <cmath>
+
+Q_LOGGING_CATEGORY(zixCalibration, "zix.app.calibration")
+
+namespace zix {
+
+namespace {
+
+// From just before the capture until the observations are back.
+constexpr qint64 slowReadingMs = 6000;
+
+DetectionResult plainResult(const QString& status, const QString& note) {
+    return {status, std::nullopt, std::nullopt, note};
+}
+
+QString deckLine(int deck, const std::set<int>& ready, const DeckObservation& observation) {
+    QString text = QStringLiteral("Platine ") + QString::number(deck) + QStringLiteral(" : ");
+    if (ready.count(deck) && observation.track) {
+        return text + QStringLiteral("✓ ") + observation.track->title +
+               QStringLiteral(" · compteur repéré");
+    }
+    return text +
+           QStringLiteral("à ajuster : titre/artiste ou compteur absent, ou cadres superposés");
+}
+
+}  // namespace
+
+// "Réglage manuel": captures the chosen window and opens the editor over that frame.
+QCoro::Task<> BridgeApp::calibrate() {
+    const QPointer<BridgeApp> self(this);
+    // Never while a job runs.
+    if (tracking.busy) {
+        co_return;
+    }
+    // A window must be pinned.
+    if (!tracking.selectedTarget) {
+        controls.statusLabel->setText(
+                QStringLiteral("Choisissez d’abord la fenêtre du logiciel DJ."));
+        co_return;
+    }
+    // Tracking stops while the DJ draws.
+    invalidateTracking(QStringLiteral("Calibration en cours. Le suivi est arrêté."), false);
+    // What the drawn frames will belong to.
+    const DJWindowIdentity target = *tracking.selectedTarget;
+    const quint64 startGeneration = tracking.generation;
+    CalibrationContext context{target, setup.software, setup.deckCount,
+                               tracking.calibrationRevision, 0};
+    const BusyGuard holdsBusy(*this);
+
+    const auto unavailable = [&] {
+        if (self && tracking.generation == startGeneration) {
+            publish(plainResult(QStringLiteral("unavailable"),
+                                QStringLiteral("La fenêtre choisie est indisponible. Affichez-la "
+                                               "ou choisissez-la à nouveau.")));
+        }
+    };
+    // Find the pinned window and capture it; dropped when overtaken during either wait.
+    PinnedCaptureRules rules;
+    rules.stillCurrent = [&] {
+        return tracking.generation == startGeneration && tracking.selectedTarget == target;
+    };
+    const PinnedCapture shot = co_await capturePinnedWindow(target, std::move(rules));
+    if (shot.outcome == PinnedCapture::Outcome::dropped) {
+        co_return;
+    }
+    if (!shot.captured()) {
+        unavailable();
+        co_return;
+    }
+    // Open the editor over the frame.
+    const QRectF bounds = shot.window.frame;
+    context.aspect = bounds.width() / bounds.height();
+    showCalibration(shot.image, context);
+    // BusyGuard clears busy.
+}
+
+void BridgeApp::showCalibration(const QImage& image, const CalibrationContext& context) {
+    if (controls.calibrationWindow) {
+        controls.calibrationWindow->close();
+    }
+    const QPointer<BridgeApp> self(this);
+    auto* window = new CalibrationWindow(image, context, [self](const CalibrationWindow& editor) {
+        if (self) {
+            self->saveDrawnZones(editor.context, editor.view->rectangles);
+        }
+    });
+    controls.calibrationWindow = window;
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void BridgeApp::saveDrawnZones(const CalibrationContext& context, const std::vector<Rect>& frames) {
+    if (tracking.calibrationRevision != context.revision ||
+        tracking.selectedTarget != context.target || setup.software != context.software ||
+        setup.deckCount != context.deckCount ||
+        static_cast<int>(frames.size()) != context.deckCount) {
+        return;
+    }
+    // Frames made into a calibration for the window's shape.
+    const DJCalibration calibration = DJCalibration::fromFrames(frames, context.aspect);
+    if (!calibration.valid(context.deckCount)) {
+        return;
+    }
+    // It must encode, as the store keeps it.
+    if (!calibration.toJson()) {
+        return;
+    }
+    // The regions apply now; decks must be confirmed again.
+    tracking.regions = calibration.regions();
+    tracking.calibratedAspect = calibration.aspect;
+    tracking.testedDecks.clear();
+    tracking.audibleConfirmed = false;
+    // Stored for this software, application and deck count.
+    if (platform.settings) {
+        CalibrationStore store = calibrationStore();
+        if (!zix::saveCalibration(store, context.software, context.target.applicationID,
+                                  context.deckCount, calibration)) {
+            qCWarning(zixCalibration) << "the calibration could not be written to the store";
+        }
+    }
+    // Work in flight is dropped; tell the DJ.
+    tracking.engine.reset();
+    ++tracking.generation;
+    publish(plainResult(QStringLiteral("idle"),
+                        QStringLiteral("Zones enregistrées. Chargez vos morceaux puis cliquez "
+                                       "Tester les zones avant de démarrer.")));
+    // The editor's work is done.
+    closeCalibrationEditor();
+}
+
+void BridgeApp::closeCalibrationEditor() {
+    if (controls.calibrationWindow) {
+        controls.calibrationWindow->close();
+    }
+    controls.calibrationWindow = nullptr;
+}
+
+// "Tester le réglage": reads every region on one fresh capture and tells, deck by deck,
+// whether the reading is good enough. Tracking stays off.
+QCoro::Task<> BridgeApp::testZones() {
+    const QPointer<BridgeApp> self(this);
+    // Only with a pinned, calibrated window and a catalog, and no job running.
+    if (tracking.busy || !tracking.selectedTarget ||
+        static_cast<int>(tracking.regions.size()) != setup.deckCount || page.catalog.empty()) {
+        controls.statusLabel->setText(QStringLiteral(
+                "Détectez le logiciel et importez votre bibliothèque avant le test manuel."));
+        co_return;
+    }
+    // Tracking stops; decks are confirmed again by this test only.
+    tracking.stop();
+    tracking.forgetConfirmations();
+    const DJWindowIdentity target = *tracking.selectedTarget;
+    const quint64 startGeneration = tracking.generation;
+    const std::vector<Rect> testedRegions = tracking.regions;
+    const CatalogMatcher matcher = page.catalogMatcher;
+    const double aspect = tracking.calibratedAspect;
+    const BusyGuard holdsBusy(*this);
+    publish(plainResult(QStringLiteral("reading"),
+                        QStringLiteral("Test des zones sur votre vraie fenêtre DJ…")));
+
+    // Window lost, capture or reading failed, or the window changed: the test tells so.
+    const auto failed = [&] {
+        if (self && tracking.generation == startGeneration) {
+            publish(plainResult(QStringLiteral("unavailable"),
+                                QStringLiteral("Test manuel impossible. Affichez la fenêtre et "
+                                               "gardez sa disposition.")));
+        }
+    };
+    const auto stale = [&] {
+        return !self || tracking.generation != startGeneration || tracking.selectedTarget != target;
+    };
+
+    // Find the pinned window, check its shape and capture it; dropped when overtaken during
+    // the lookup. A changed shape means the regions no longer fit.
+    PinnedCaptureRules rules;
+    rules.stillCurrent = [&] { return !stale(); };
+    rules.checkAfterCapture = false;
+    rules.expectedAspect = aspect;
+    const PinnedCapture shot = co_await capturePinnedWindow(target, std::move(rules));
+    if (shot.outcome == PinnedCapture::Outcome::dropped) {
+        co_return;
+    }
+    if (!shot.captured()) {
+        failed();
+        co_return;
+    }
+    // Read every region. (Named arguments: GCC 12 destroys some temporaries of a co_await
+    // expression twice.)
+    FrameReadingJob job{shot.image, testedRegions, matcher, false};
+    std::shared_ptr<RecognizersPerThread> recognizers = frameRecognizers();
+    const Result<std::vector<DeckObservation>> observations =
+            co_await readFrame(*tracking.recognitionPool, std::move(job), std::move(recognizers));
+    if (!self) {
+        co_return;
+    }
+    if (!observations) {
+        failed();
+        co_return;
+    }
+    // Dropped when overtaken during the reading.
+    if (stale()) {
+        co_return;
+    }
+    // The reading took too long to tell anything about the live window.
+    if (platform.now() - shot.startedAt > slowReadingMs) {
+        failed();
+        co_return;
+    }
+    // The decks read well enough are the confirmed ones.
+    const std::set<int> ready = CalibrationAudit::readyDecks(observations.value(), testedRegions);
+    tracking.testedDecks = ready;
+    // One line per deck.
+    QStringList lines;
+    for (int deck = 1; deck <= static_cast<int>(testedRegions.size()); ++deck) {
+        const size_t index = static_cast<size_t>(deck - 1);
+        lines << deckLine(deck, ready,
+                          index < observations.value().size() ? observations.value()[index]
+                                                              : DeckObservation{});
+    }
+    // Show them.
+    AlertRequest alert;
+    alert.message = QStringLiteral("Test avant prestation");
+    alert.informative = lines.join(QLatin1Char('\n')) +
+                        QStringLiteral(
+                                "\n\nChargez un morceau présent dans votre bibliothèque sur "
+                                "chaque platine à tester. Un compteur repéré valide la zone ; le "
+                                "suivi confirmera ensuite sa progression avant toute suggestion "
+                                "automatique.");
+    alert.buttons = {QStringLiteral("Compris")};
+    if (platform.dialogs) {
+        platform.dialogs->alert(alert);
+    }
+    // Dropped when something changed while the alert was open.
+    if (stale()) {
+        co_return;
+    }
+    // Tell the outcome.
+    if (!ready.empty()) {
+        QStringList decks;
+        for (int deck : ready) {  // ascending
+            decks << QString::number(deck);
+        }
+        publish(plainResult(QStringLiteral("idle"),
+                            QStringLiteral("Réglage vérifié : platine(s) ") +
+                                    decks.join(QStringLiteral(", ")) + QStringLiteral(".")));
+    } else {
+        publish(plainResult(QStringLiteral("unavailable"),
+                            QStringLiteral("Réglage manuel à ajuster. Vérifiez titre complet, "
+                                           "artiste et compteur dans chaque cadre.")));
+    }
+    // BusyGuard clears busy.
+}
+
+}  // namespace zix

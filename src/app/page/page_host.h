@@ -1,0 +1,68 @@
+#pragma once
+
+#include "app/page/page_downloads.h"
+
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QtGlobal>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class QTimer;
+class QWebChannel;
+class QWebEngineProfile;
+class QWebEngineView;
+
+namespace zix {
+
+class PageBridge;
+class PageRequestFilter;
+class SidekarPage;
+
+// Sets up the web engine's process environment: Chromium's sandbox is switched off only
+// when running as root, where it refuses to start otherwise. Call before the application
+// object exists; later calls are harmless as long as no page was made.
+void prepareWebEngine();
+
+// A click on a file input of the main frame, reported by the page's isolated world.
+struct FileInputClick {
+    QUrl address;                                // the main frame's address at the click
+    std::chrono::steady_clock::time_point when;  // when the report arrived
+};
+
+// The page view's own parts, owned by the application object and filled when the page view
+// is built. The profile is declared first so that it outlives the page.
+struct PageHost {
+    PageHost();
+    ~PageHost();
+
+    std::unique_ptr<PageRequestFilter> requestFilter;  // outlives the profile that uses it
+    std::unique_ptr<QWebEngineProfile> profile;
+    std::unique_ptr<PageBridge> bridge;
+    std::unique_ptr<QWebChannel> channel;
+    std::unique_ptr<SidekarPage> page;  // goes first, before its channel and profile
+    QPointer<QWebEngineView> view;      // owned by the panel
+
+    // The request time-out and the catalog watch, after each load request.
+    std::chrono::milliseconds requestTimeout{25000};
+    std::chrono::milliseconds watchDelay{25000};
+    // One of each at a time: a new load restarts them.
+    std::unique_ptr<QTimer> requestTimer;
+    std::unique_ptr<QTimer> catalogWatch;
+    quint64 watchSerial = 0;
+    int watchReports = 0;  // watch messages shown since start
+    int messagesSeen = 0;  // bodies posted by the page, before any check
+
+    // The load whose main document arrived (its serial), so a later failure is one of a
+    // committed load.
+    quint64 documentSerial = 0;
+    std::optional<FileInputClick> lastFileInputClick;
+    // When a sub-frame last reported a click on one of its file inputs.
+    std::optional<std::chrono::steady_clock::time_point> lastFrameFileInputClick;
+    DownloadQueue downloads;
+};
+
+}  // namespace zix

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "profiles/dj_software.h"
+
+#include <QPointer>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QWidget;
+
+namespace zix {
+
+class FloatingPanel;
+
+// Every control of the panel. They exist from the application object's creation on; the
+// panel owns them once built.
+struct Controls {
+    FloatingPanel* panel = nullptr;
+    QWidget* web = nullptr;  // the page area; a plain placeholder until the page view exists
+    QLabel* statusLabel = nullptr;
+    QLabel* connectionLabel = nullptr;
+    QLabel* setupLabel = nullptr;
+    QLabel* windowLabel = nullptr;
+    QPushButton* settingsButton = nullptr;
+    QPushButton* trackingButton = nullptr;
+    QWidget* settingsStack = nullptr;
+    QComboBox* modePicker = nullptr;
+    QComboBox* softwarePicker = nullptr;
+    QComboBox* deckCountPicker = nullptr;
+    QCheckBox* audibleToggle = nullptr;
+    // Sound check.
+    QLabel* audioLabel = nullptr;
+    QComboBox* audioSourcePicker = nullptr;
+    QPushButton* audioButton = nullptr;
+    // Guest requests.
+    QComboBox* inboxPicker = nullptr;
+    QLabel* inboxLabel = nullptr;
+    QCheckBox* inboxNotifications = nullptr;
+    QPushButton* requestsButton = nullptr;
+    QWidget* requestsStack = nullptr;
+    // The calibration editor, while open.
+    QPointer<QWidget> calibrationWindow;
+};
+
+// The DJ's set-up choices.
+struct SetupState {
+    DJSoftware software = DJSoftware::rekordbox;
+    int deckCount = 2;
+    std::vector<FollowMode> followModes;
+    std::optional<QString> signalURL;  // local path of the chosen .zixlive file
+};
+
+// The journal's lines, newest last.
+struct JournalState {
+    std::vector<QString> diagnostics;
+    QString lastDiagnostic;
+};
+
+}  // namespace zix

@@ -1,0 +1,197 @@
+#include "app/bridge_app.h"
+
+#include "app/tracking/busy_guard.h"
+#include "app/tracking/frame_reading.h"
+#include "app/tracking/pinned_capture.h"
+#include "capture/windows/window_source.h"
+#include "profiles/preflight.h"
+
+#include <QStringList>
+#include <QTimer>
+
+#include <utility>
+
+namespace zix {
+
+namespace {
+
+// An unforced automatic profile runs at most this often (seconds).
+constexpr double unforcedInterval = 7;
+
+// For MASTER the number of ready decks; for a deck, 10 more when that deck is among them.
+int layoutScore(const std::set<int>& ready, FollowMode followed) {
+    const int size = static_cast<int>(ready.size());
+    if (followed == FollowMode::master) {
+        return size;
+    }
+    return size + (ready.count(rawValue(followed)) ? 10 : 0);
+}
+
+QString installedNote(DJSoftware software, const std::set<int>& ready) {
+    if (ready.empty()) {
+        return name(software) + QStringLiteral(
+                                        " détecté. Profil automatique actif ; chargez un "
+                                        "titre de votre bibliothèque pour confirmer la "
+                                        "platine.");
+    }
+    QStringList decks;
+    for (int deck : ready) {  // std::set is ascending
+        decks << QString::number(deck);
+    }
+    return name(software) + QStringLiteral(" détecté · platine(s) ") +
+           decks.join(QStringLiteral(", ")) +
+           QStringLiteral(" reconnue(s) · suivi automatique actif.");
+}
+
+// Marks a profile in flight; when it ends by any way, a forced profile asked meanwhile
+// starts as its own main-thread task.
+class ProfileRun {
+public:
+    explicit ProfileRun(BridgeApp& app) : app_(&app) { app.tracking.profileRunning = true; }
+    ~ProfileRun() {
+        if (!app_) {
+            return;
+        }
+        app_->tracking.profileRunning = false;
+        if (!std::exchange(app_->tracking.profileRequested, false)) {
+            return;
+        }
+        QTimer::singleShot(0, app_.data(), [app = app_] {
+            if (app) {
+                app->configureAutomatically(true);
+            }
+        });
+    }
+    ProfileRun(const ProfileRun&) = delete;
+    ProfileRun& operator=(const ProfileRun&) = delete;
+
+private:
+    QPointer<BridgeApp> app_;
+};
+
+}  // namespace
+
+// The automatic profile: captures the chosen window, tries the current regions and the
+// automatic layouts on that frame, installs the one with the best ready decks and switches
+// tracking on.
+QCoro::Task<> BridgeApp::configureAutomatically(bool force) {
+    const QPointer<BridgeApp> self(this);
+    // A window must be pinned.
+    if (!tracking.selectedTarget) {
+        co_return;
+    }
+    // Unforced runs yield to a job in flight and run at most every 7 seconds.
+    if (!force && (tracking.busy ||
+                   !(platform.uptime() - tracking.lastAutomaticProfileAt > unforcedInterval))) {
+        co_return;
+    }
+    // One profile at a time: a forced one asked meanwhile (a second click, a new catalog)
+    // runs once this one ends, with what holds then.
+    if (tracking.profileRunning) {
+        tracking.profileRequested = tracking.profileRequested || force;
+        co_return;
+    }
+    const ProfileRun run(*this);
+    // Hold busy and copy what the reading uses.
+    tracking.lastAutomaticProfileAt = platform.uptime();
+    const BusyGuard holdsBusy(*this);
+    const DJWindowIdentity target = *tracking.selectedTarget;
+    const quint64 startGeneration = tracking.generation;
+    const CatalogMatcher matcher = page.catalogMatcher;
+    // The set-up the result is meant for: a result for another one is dropped.
+    const DJSoftware startSoftware = setup.software;
+    const int startDeckCount = setup.deckCount;
+    const bool startEnabled = tracking.enabled;
+    const auto setupChanged = [&] {
+        return tracking.selectedTarget != target || setup.software != startSoftware ||
+               setup.deckCount != startDeckCount || tracking.enabled != startEnabled;
+    };
+
+    // Window not found, capture or reading failed: regions and tracking stay as they were.
+    const auto failed = [&] {
+        if (self && tracking.selectedTarget == target) {
+            publish({QStringLiteral("unavailable"), std::nullopt, std::nullopt,
+                     QStringLiteral("Détection automatique incomplète. Ouvrez Réglages → Réglage "
+                                    "manuel uniquement si votre disposition est personnalisée.")});
+        }
+    };
+
+    // Find the pinned window and capture it; dropped when another window was pinned or the
+    // work was overtaken during the capture.
+    PinnedCaptureRules rules;
+    rules.stillCurrent = [&] {
+        return tracking.selectedTarget == target && tracking.generation == startGeneration;
+    };
+    rules.checkAfterLookup = false;
+    const PinnedCapture shot = co_await capturePinnedWindow(target, std::move(rules));
+    if (shot.outcome == PinnedCapture::Outcome::dropped) {
+        co_return;
+    }
+    if (!shot.captured()) {
+        failed();
+        co_return;
+    }
+    // The window's shape, remembered with the regions.
+    const double aspect = shot.window.frame.width() / shot.window.frame.height();
+
+    // The candidates: the current regions first when they fit the deck count, then the
+    // automatic layouts.
+    std::vector<DeckLayout> candidates = CalibrationAudit::automaticCandidates(setup.deckCount);
+    if (static_cast<int>(tracking.regions.size()) == setup.deckCount) {
+        candidates.insert(candidates.begin(), tracking.regions);
+    }
+    DeckLayout best =
+            candidates.empty() ? CalibrationAudit::presets(setup.deckCount) : candidates.front();
+    std::set<int> bestReady;
+
+    // With a catalog, read the frame through each candidate and keep the best.
+    if (!page.catalog.empty()) {
+        for (const DeckLayout& candidate : candidates) {
+            // Read the frame through this candidate. (Its arguments are named values: GCC 12
+            // destroys some temporaries of a co_await expression twice.)
+            FrameReadingJob job{shot.image, candidate, matcher, false};
+            std::shared_ptr<RecognizersPerThread> recognizers = frameRecognizers();
+            const Result<std::vector<DeckObservation>> observations = co_await readFrame(
+                    *tracking.recognitionPool, std::move(job), std::move(recognizers));
+            if (!self) {
+                co_return;
+            }
+            if (!observations) {
+                failed();
+                co_return;
+            }
+            // The decks this candidate reads well enough.
+            const std::set<int> ready =
+                    CalibrationAudit::readyDecks(observations.value(), candidate);
+            // What the DJ follows now.
+            const FollowMode followed = followMode();
+            // A better score replaces the best so far.
+            if (layoutScore(ready, followed) > layoutScore(bestReady, followed)) {
+                best = candidate;
+                bestReady = ready;
+            }
+            // A candidate that reads the followed deck ends the search.
+            if (followed != FollowMode::master && ready.count(rawValue(followed))) {
+                break;
+            }
+        }
+    }
+
+    // The DJ changed the window, software, deck count or tracking meanwhile: this result
+    // belongs to a set-up that no longer exists. (A new followed deck is fine.)
+    if (setupChanged()) {
+        co_return;
+    }
+    // Install the best layout and switch tracking on.
+    tracking.regions = best;
+    tracking.calibratedAspect = aspect;
+    tracking.testedDecks = bestReady;
+    tracking.engine.reset();
+    ++tracking.generation;
+    tracking.enabled = true;
+    // Tell the DJ what was found.
+    publish({QStringLiteral("reading"), std::nullopt, std::nullopt,
+             installedNote(setup.software, bestReady)});
+}
+
+}  // namespace zix

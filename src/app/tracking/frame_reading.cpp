@@ -1,0 +1,111 @@
+#include "app/tracking/frame_reading.h"
+
+#include "capture/reading/deck_reading.h"
+
+#include <QFuture>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent>
+
+#include <qcoro/qcorofuture.h>
+
+#include <exception>
+
+namespace zix {
+
+namespace {
+
+const QString frameReadingDomain = QStringLiteral("Recognition");
+
+ErrorValue readingFailure(const QString& description) {
+    return ErrorValue{frameReadingDomain, 1, description};
+}
+
+// One region of the frame, on a worker thread. The job is shared read-only by the workers.
+Result<DeckObservation> readRegion(const std::shared_ptr<const FrameReadingJob>& job, size_t index,
+                                   const std::shared_ptr<RecognizersPerThread>& recognizers) {
+    try {
+        TextRecognizer* recognizer = recognizers->forCurrentThread();
+        if (!recognizer) {
+            return readingFailure(QStringLiteral("Aucun moteur de reconnaissance disponible."));
+        }
+        return readDeck(job->image, job->regions[index], job->matcher, job->allowMaster,
+                        *recognizer);
+    } catch (const std::exception& error) {
+        return readingFailure(QString::fromLocal8Bit(error.what()));
+    } catch (...) {
+        return readingFailure(QStringLiteral("Échec de la reconnaissance."));
+    }
+}
+
+}  // namespace
+
+TextRecognizer* RecognizersPerThread::forCurrentThread() {
+    QThread* thread = QThread::currentThread();
+    {
+        const std::lock_guard lock(mutex_);
+        if (const auto found = byThread_.find(thread); found != byThread_.end()) {
+            return found->second.get();
+        }
+    }
+    // Made outside the lock: a recogniser may take a while to start.
+    std::unique_ptr<TextRecognizer> made = factory_ ? factory_() : nullptr;
+    if (!made) {
+        return nullptr;
+    }
+    TextRecognizer* recognizer = made.get();
+    {
+        const std::lock_guard lock(mutex_);
+        byThread_[thread] = std::move(made);
+    }
+    // A pool retires idle threads; their recognisers go with them.
+    QObject::connect(
+            thread, &QThread::finished, thread,
+            [weak = weak_from_this(), thread] {
+                if (const auto self = weak.lock()) {
+                    self->forget(thread);
+                }
+            },
+            Qt::DirectConnection);
+    return recognizer;
+}
+
+void RecognizersPerThread::forget(QThread* thread) {
+    std::unique_ptr<TextRecognizer> leaving;
+    const std::lock_guard lock(mutex_);
+    if (const auto found = byThread_.find(thread); found != byThread_.end()) {
+        leaving = std::move(found->second);
+        byThread_.erase(found);
+    }
+}
+
+QCoro::Task<Result<std::vector<DeckObservation>>> readFrame(
+        QThreadPool& pool, FrameReadingJob job, std::shared_ptr<RecognizersPerThread> recognizers) {
+    const auto shared = std::make_shared<const FrameReadingJob>(std::move(job));
+    std::vector<QFuture<Result<DeckObservation>>> readings;
+    readings.reserve(shared->regions.size());
+    for (size_t index = 0; index < shared->regions.size(); ++index) {
+        readings.push_back(QtConcurrent::run(&pool, readRegion, shared, index, recognizers));
+    }
+    std::vector<DeckObservation> observations;
+    observations.reserve(readings.size());
+    std::optional<ErrorValue> failure;
+    // Every reading is awaited, even after a failure, so none outlives the frame's wait.
+    for (QFuture<Result<DeckObservation>>& reading : readings) {
+        Result<DeckObservation> observation = co_await reading;
+        if (failure) {
+            continue;
+        }
+        if (!observation) {
+            failure = observation.error();
+            continue;
+        }
+        observations.push_back(std::move(observation).value());
+    }
+    if (failure) {
+        co_return *failure;
+    }
+    co_return observations;
+}
+
+}  // namespace zix

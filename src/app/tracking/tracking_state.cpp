@@ -1,0 +1,35 @@
+#include "app/bridge_app.h"
+
+#include <QLabel>
+
+namespace zix {
+
+void BridgeApp::stopTracking() {
+    tracking.stop();
+    ++tracking.calibrationRevision;
+    tracking.audibleConfirmed = false;
+    closeCalibrationEditor();
+}
+
+void BridgeApp::invalidateTracking(const QString& note, bool clearWindow) {
+    tracking.testedDecks.clear();
+    stopTracking();
+
+    if (clearWindow) {
+        tracking.forgetWindow();
+        tracking.forgetRegions();
+        setup.signalURL.reset();
+        controls.windowLabel->setText(QStringLiteral("Aucune fenêtre DJ sélectionnée"));
+        stopAudioForChangedSoftware();
+    }
+    publish({QStringLiteral("idle"), std::nullopt, std::nullopt, note});
+}
+
+void BridgeApp::publish(const DetectionResult& result, std::optional<qint64> observedAt) {
+    controls.statusLabel->setText(result.note);
+    recordDiagnostic(result.status + QStringLiteral(" · ") + result.note);
+    refreshSetup();
+    dispatchStatus(result, observedAt);
+}
+
+}  // namespace zix

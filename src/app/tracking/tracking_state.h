@@ -1,0 +1,89 @@
+#pragma once
+
+#include "app/platform.h"
+#include "core/detection.h"
+#include "core/rect.h"
+#include "profiles/dj_software.h"
+
+#include <QString>
+#include <QtGlobal>
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+class QThreadPool;
+class QTimer;
+
+namespace zix {
+
+class RecognizersPerThread;
+
+// What the tracking flows own: the pinned window, its regions, the engine and the counters
+// that let work in flight find out it is no longer wanted.
+struct TrackingState {
+    bool enabled = false;
+    // A capture job (cycle, automatic profile, editor capture, zone test) is running.
+    bool busy = false;
+    // How many jobs hold `busy`: a forced profile may run beside a cycle, and `busy` ends
+    // only with the last of them.
+    int busyHolds = 0;
+    // The automatic window choice was skipped while busy; it runs once `busy` ends.
+    bool windowSearchPending = false;
+    // An automatic profile is in flight; a forced one asked meanwhile runs after it.
+    bool profileRunning = false;
+    bool profileRequested = false;
+    // Bumped whenever work in flight must be dropped.
+    quint64 generation = 0;
+    // Bumped whenever an open editor's frames no longer apply.
+    quint64 calibrationRevision = 0;
+
+    // The pinned window.
+    std::optional<DJWindowIdentity> selectedTarget;
+    QString selectedApplicationName;
+    QString selectedProcessStarted;
+    std::optional<quint32> windowID;
+
+    std::vector<Rect> regions;
+    double calibratedAspect = 0;
+    DetectionEngine engine;
+    std::set<int> testedDecks;
+    bool audibleConfirmed = false;
+    double lastAutomaticProfileAt = distantPast;  // uptime seconds
+
+    // The 1.2 s tick timer, made at launch.
+    QTimer* timer = nullptr;
+    // Background recognition of captured frames, at low priority.
+    QThreadPool* recognitionPool = nullptr;
+    // Made by BridgeApp::frameRecognizers() on first use.
+    std::shared_ptr<RecognizersPerThread> recognizersPerThread;
+
+    // Forgets the engine's history and drops every job in flight.
+    void restartReading() {
+        engine.reset();
+        ++generation;
+    }
+    // Tracking off, history forgotten, jobs in flight dropped.
+    void stop() {
+        enabled = false;
+        restartReading();
+    }
+    // The decks confirmed so far and the audible confirmation no longer hold.
+    void forgetConfirmations() {
+        testedDecks.clear();
+        audibleConfirmed = false;
+    }
+    void forgetRegions() {
+        regions.clear();
+        calibratedAspect = 0;
+    }
+    void forgetWindow() {
+        selectedTarget.reset();
+        selectedApplicationName.clear();
+        selectedProcessStarted.clear();
+        windowID.reset();
+    }
+};
+
+}  // namespace zix

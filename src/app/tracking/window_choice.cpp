@@ -1,0 +1,236 @@
+#include "app/bridge_app.h"
+
+#include "app/panel/dialogs.h"
+#include "app/tracking/busy_guard.h"
+#include "capture/windows/chooser_item.h"
+#include "capture/windows/window_capture.h"
+#include "capture/windows/window_selection.h"
+#include "capture/windows/window_source.h"
+#include "core/display_text.h"
+
+#include <QLabel>
+#include <QTimer>
+
+#include <algorithm>
+
+#include <qcoro/qcorotimer.h>
+
+#include <chrono>
+
+namespace zix {
+
+QCoro::Task<Result<std::vector<CandidateWindow>>> BridgeApp::matchingWindows(
+        DJSoftware forSoftware) {
+    co_return zix::matchingWindows(*platform.windows, forSoftware);
+}
+
+void BridgeApp::releaseBusy() {
+    tracking.busyHolds = std::max(0, tracking.busyHolds - 1);
+    tracking.busy = tracking.busyHolds > 0;
+    if (tracking.busy || !tracking.windowSearchPending) {
+        return;
+    }
+    tracking.windowSearchPending = false;
+    // As its own main-thread task, after the job that ended has returned.
+    QTimer::singleShot(0, this, [self = QPointer<BridgeApp>(this)] {
+        if (self) {
+            self->autoChooseWindow();
+        }
+    });
+}
+
+// Picks the window by itself when exactly one candidate exists.
+QCoro::Task<> BridgeApp::autoChooseWindow() {
+    const QPointer<BridgeApp> self(this);
+    // Only while no window is pinned and no job runs; a search skipped for a job in flight
+    // runs when that job ends.
+    if (tracking.selectedTarget) {
+        co_return;
+    }
+    if (tracking.busy) {
+        tracking.windowSearchPending = true;
+        co_return;
+    }
+    // The windows of the chosen software.
+    const DJSoftware software = setup.software;
+    const Result<std::vector<CandidateWindow>> windows = co_await matchingWindows(software);
+    if (!self) {
+        co_return;
+    }
+    // No list: ask for screen access when that is why.
+    if (!windows) {
+        if (!platform.windows->accessGranted()) {
+            screenPermission();
+        }
+        co_return;
+    }
+    // Exactly one window of the still-chosen software: pin it and profile it.
+    if (setup.software == software && windows.value().size() == 1) {
+        activateWindow(windows.value().front());
+        co_await configureAutomatically(true);
+        co_return;
+    }
+    // Several: the DJ chooses.
+    if (windows.value().size() >= 2) {
+        controls.statusLabel->setText(
+                QStringLiteral("Plusieurs fenêtres ") + name(software) +
+                QStringLiteral(" sont ouvertes. Cliquez Détecter le logiciel pour "
+                               "choisir la bonne."));
+    }
+}
+
+// "Détecter le logiciel": lists the candidates and lets the DJ choose. Holds `busy` from
+// before the listing until the automatic profile that follows has finished.
+QCoro::Task<> BridgeApp::chooseWindow() {
+    const QPointer<BridgeApp> self(this);
+    // Never while a job runs.
+    if (tracking.busy) {
+        controls.statusLabel->setText(
+                QStringLiteral("Une lecture est en cours. Réessayez dans un instant."));
+        co_return;
+    }
+    // Tracking stops; the pinned window stays until another is chosen.
+    invalidateTracking(QStringLiteral("Choisissez précisément la fenêtre de votre logiciel DJ."),
+                       false);
+    // The rest runs as its own task on the main thread.
+    const DJSoftware software = setup.software;
+    const int deckCount = setup.deckCount;
+    const BusyGuard holdsBusy(*this);
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    const auto unchanged = [&] {
+        return self && setup.software == software && setup.deckCount == deckCount;
+    };
+
+    // Dropped when the DJ changed the software or deck count meanwhile.
+    if (!unchanged()) {
+        co_return;
+    }
+    // The windows of the chosen software.
+    const Result<std::vector<CandidateWindow>> listed = co_await matchingWindows(software);
+    if (!self) {
+        co_return;
+    }
+    if (!listed) {
+        if (unchanged()) {
+            controls.statusLabel->setText(QStringLiteral("Liste des fenêtres indisponible : ") +
+                                          listed.error().description);
+            if (!platform.windows->accessGranted()) {
+                screenPermission();
+            }
+        }
+        co_return;
+    }
+    const std::vector<CandidateWindow>& windows = listed.value();
+    // None: say how to open one, or ask for screen access.
+    if (windows.empty()) {
+        if (platform.windows->accessGranted()) {
+            controls.statusLabel->setText(
+                    QStringLiteral("Ouvrez la fenêtre des platines de ") + name(software) +
+                    QStringLiteral(", puis réessayez. Le mode Autre logiciel permet "
+                                   "un choix générique."));
+        } else {
+            screenPermission();
+        }
+        co_return;
+    }
+    // One is taken as is; among several the DJ chooses.
+    std::optional<CandidateWindow> chosen;
+    if (windows.size() == 1) {
+        chosen = windows.front();
+    } else {
+        AlertRequest chooser;
+        chooser.message = QStringLiteral("Quelle fenêtre DJ suivre ?");
+        chooser.informative = QStringLiteral(
+                "Seule la fenêtre choisie sera capturée et reconnue sur ce Mac. Sélectionnez "
+                "celle qui affiche les titres, artistes et compteurs des platines. Aucune image "
+                "ni audio n’est envoyé.");
+        chooser.buttons = {QStringLiteral("Choisir cette fenêtre"), QStringLiteral("Annuler")};
+        chooser.accessory = AlertAccessory{AlertAccessory::Kind::popUp, QString(), QSize(460, 30),
+                                           chooserItemTitles(windows)};
+        const AlertAnswer answer = platform.dialogs->alert(chooser);
+        if (!self) {
+            co_return;
+        }
+        if (answer.button != 0 || answer.selectedItem < 0 ||
+            answer.selectedItem >= static_cast<int>(windows.size())) {
+            co_return;
+        }
+        chosen = windows[static_cast<size_t>(answer.selectedItem)];
+    }
+    // Pin the chosen window and profile it, unless the set-up changed meanwhile.
+    if (unchanged()) {
+        activateWindow(*chosen);
+        co_await configureAutomatically(true);
+    }
+}
+
+// Makes a window the selected target.
+void BridgeApp::activateWindow(const CandidateWindow& window) {
+    // Only a window whose application is known.
+    if (!window.owningApplication) {
+        return;
+    }
+    const OwningApplication& owner = *window.owningApplication;
+    // Pin it, with its application's name and start time.
+    tracking.selectedTarget =
+            DJWindowIdentity{window.windowID, owner.processID, applicationID(owner)};
+    tracking.selectedApplicationName = owner.applicationName;
+    tracking.selectedProcessStarted = processStartedText(*platform.windows, owner.processID);
+    // Whatever belonged to the previous window goes.
+    setup.signalURL.reset();
+    tracking.testedDecks.clear();
+    tracking.audibleConfirmed = false;
+    tracking.regions.clear();
+    tracking.calibratedAspect = 0;
+    tracking.windowID = window.windowID;
+    // Work in flight is dropped and an open editor no longer applies.
+    tracking.engine.reset();
+    ++tracking.generation;
+    ++tracking.calibrationRevision;
+    // The stored calibration of this software and deck count, if any.
+    restoreCalibration();
+    // Tell the DJ.
+    controls.windowLabel->setText(withoutBidiControls(owner.applicationName) +
+                                  QStringLiteral(" · détecté automatiquement"));
+}
+
+QCoro::Task<Result<CandidateWindow>> BridgeApp::selectedWindow(DJWindowIdentity target) {
+    co_return zix::selectedWindow(*platform.windows, target, tracking.selectedProcessStarted);
+}
+
+QCoro::Task<Result<QImage>> BridgeApp::capture(CandidateWindow window) {
+    co_return captureWindow(*platform.windows, window);
+}
+
+// Makes sure screen access is granted, asking the DJ when it is not. X11 always grants it.
+bool BridgeApp::screenPermission() {
+    // Already granted.
+    if (platform.windows->accessGranted()) {
+        return true;
+    }
+    // Ask the DJ.
+    AlertRequest request;
+    request.message = QStringLiteral("Autoriser la lecture du logiciel DJ");
+    request.informative = QStringLiteral(
+            "macOS demande l’autorisation Enregistrement de l’écran. ZIX Sidekare capture "
+            "uniquement la fenêtre que vous choisissez et reconnaît les titres sur ce Mac. Aucune "
+            "image ni audio n’est envoyé. Il faudra éventuellement relancer l’application après "
+            "l’autorisation.");
+    request.buttons = {QStringLiteral("Demander l’autorisation macOS"), QStringLiteral("Annuler")};
+    // Ask the system when the DJ agrees.
+    if (platform.dialogs->alert(request).button == 0) {
+        platform.windows->requestAccess();
+    }
+    // Explain what is missing when it is still refused.
+    const bool granted = platform.windows->accessGranted();
+    if (!granted) {
+        controls.statusLabel->setText(QStringLiteral(
+                "Autorisation écran manquante. Dans Réglages Système → Confidentialité et "
+                "sécurité → Enregistrement de l’écran, autorisez ZIX Sidekare Preview puis "
+                "relancez-le."));
+    }
+    // Granted or not.
+    return granted;
+}
+
+}  // namespace zix

@@ -1,0 +1,240 @@
+#include "profiles/content_layout.h"
+
+#include "core/table_lines.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace zix {
+namespace {
+
+// The lines that the recogniser read over whole Mixxx windows (saved frames of its stock
+// skins, the catalog below loaded on decks 1 to 4, its library listing them all).
+struct WindowLines {
+    std::vector<OCRLine> lines;
+    double width = 0;
+    double height = 0;
+};
+
+WindowLines windowLines(const char* name) {
+    QFile file(QStringLiteral(ZIX_MIXXX_LINES_DIR "/") + QLatin1String(name) +
+               QStringLiteral(".lines.json"));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+    const QJsonObject window = QJsonDocument::fromJson(file.readAll()).object();
+    WindowLines read;
+    read.width = window.value("width").toDouble();
+    read.height = window.value("height").toDouble();
+    for (const QJsonValue& value : window.value("lines").toArray()) {
+        const QJsonObject line = value.toObject();
+        const QJsonArray box = line.value("box").toArray();
+        read.lines.push_back(
+                {line.value("text").toString(),
+                 static_cast<float>(line.value("confidence").toDouble()),
+                 Rect{box[0].toDouble(), box[1].toDouble(), box[2].toDouble(), box[3].toDouble()}});
+    }
+    return read;
+}
+
+std::vector<CatalogTrack> mixxxCatalog() {
+    return {
+            {"plane", QStringLiteral(u"Ça plane pour moi"), "Plastic Bertrand"},
+            {"plane-live", QStringLiteral(u"Ça plane pour moi (Live)"), "Plastic Bertrand"},
+            {"ete", QStringLiteral(u"L’été indien"), "Joe Dassin"},
+            {"ete-short", QStringLiteral(u"L’été"), "Joe Dassin"},
+            {"derniere", QStringLiteral(u"Dernière danse"), "Indila"},
+            {"alors", "Alors on danse", "Stromae"},
+            {"lucky", "Get Lucky (Radio Edit)", "Daft Punk"},
+            {"lucky-short", "Get Lucky", "Daft Punk"},
+            {"queen", QStringLiteral(u"Don’t Stop Me Now"), "Queen"},
+    };
+}
+
+bool inside(const Rect& box, const Rect& region) {
+    return box.x >= region.x && box.y >= region.y && box.x + box.width <= region.x + region.width &&
+           box.y + box.height <= region.y + region.height;
+}
+
+bool overlaps(const Rect& a, const Rect& b) {
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height &&
+           b.y < a.y + a.height;
+}
+
+// What a deck region would read of the window: the lines lying wholly inside it, boxes
+// made relative to it.
+std::vector<OCRLine> linesIn(const WindowLines& window, const Rect& region) {
+    std::vector<OCRLine> shown;
+    for (const OCRLine& line : window.lines) {
+        if (inside(line.box, region)) {
+            OCRLine local = line;
+            local.box = Rect{(line.box.x - region.x) / region.width,
+                             (line.box.y - region.y) / region.height, line.box.width / region.width,
+                             line.box.height / region.height};
+            shown.push_back(local);
+        }
+    }
+    return shown;
+}
+
+const OCRLine* lineShowing(const WindowLines& window, const QString& text) {
+    for (const OCRLine& line : window.lines) {
+        if (line.text == text) {
+            return &line;
+        }
+    }
+    return nullptr;
+}
+
+struct FrameCase {
+    const char* name;
+    int deckCount;
+    std::vector<const char*> tracks;  // per deck: the id its region must show, or nullptr
+    std::vector<const char*> holds;   // per deck: a line its region must hold, or nullptr
+    bool textAtTheLeftEdge;           // deck 1's text lies a few pixels from the window's edge
+};
+
+TEST(ContentLayout, FindsEachDeckOfRealSkinsAndNoTable) {
+    const CatalogMatcher matcher(mixxxCatalog());
+    const FrameCase cases[] = {
+            // Deck 2's title reads "Vété indien" there: its region comes from deck 1's.
+            {"latenight-2-1920-1", 2, {"plane", nullptr}, {"0:21.22", "0:21.20"}, true},
+            {"latenight-4-1920-1", 4, {"plane", "ete", "derniere", "alors"}, {}, true},
+            {"tango-2-2560-1", 2, {"plane", nullptr}, {}, true},
+            {"deere-2-1920-1", 2, {"plane", "ete"}, {}, false},
+    };
+    for (const FrameCase& frame : cases) {
+        SCOPED_TRACE(frame.name);
+        const WindowLines window = windowLines(frame.name);
+        const auto layout = ContentLayout::fromWindowLines(window.lines, matcher, frame.deckCount,
+                                                           window.width, window.height);
+        ASSERT_TRUE(layout.has_value());
+        ASSERT_EQ(layout->size(), static_cast<size_t>(frame.deckCount));
+        const std::vector<bool> table = tableLines(window.lines, window.width, window.height);
+        for (int deck = 0; deck < frame.deckCount; ++deck) {
+            const Rect& region = (*layout)[deck];
+            const auto track = matchingTrack(linesIn(window, region), matcher);
+            if (frame.tracks[deck] != nullptr) {
+                ASSERT_TRUE(track.has_value()) << "deck " << deck + 1;
+                EXPECT_EQ(track->id, QLatin1String(frame.tracks[deck])) << "deck " << deck + 1;
+            } else {
+                EXPECT_FALSE(track.has_value()) << "deck " << deck + 1;
+            }
+            if (static_cast<size_t>(deck) < frame.holds.size()) {
+                const OCRLine* held = lineShowing(window, QString::fromUtf8(frame.holds[deck]));
+                ASSERT_NE(held, nullptr);
+                EXPECT_TRUE(inside(held->box, region)) << "deck " << deck + 1;
+            }
+            for (size_t i = 0; i < window.lines.size(); ++i) {
+                EXPECT_FALSE(table[i] && overlaps(window.lines[i].box, region))
+                        << "deck " << deck + 1
+                        << " reaches the library: " << window.lines[i].text.toStdString();
+            }
+        }
+        // Text a few pixels from the window's left edge: the region reaches it.
+        if (frame.textAtTheLeftEdge) {
+            EXPECT_EQ(layout->front().x, 0.0);
+        } else {
+            EXPECT_GT(layout->front().x, 0.0);
+        }
+    }
+}
+
+TEST(ContentLayout, LibraryRowsAreATableAndDeckLinesAreNot) {
+    const WindowLines window = windowLines("latenight-2-1920-1");
+    const std::vector<bool> table = tableLines(window.lines, window.width, window.height);
+    const auto flagOf = [&](const char* text) {
+        for (size_t i = 0; i < window.lines.size(); ++i) {
+            if (window.lines[i].text == QString::fromUtf8(text)) {
+                return table[i];
+            }
+        }
+        ADD_FAILURE() << "no line " << text;
+        return false;
+    };
+    EXPECT_TRUE(flagOf("Daft Punk"));
+    EXPECT_TRUE(flagOf("Stromae"));
+    EXPECT_TRUE(flagOf("Alors on danse"));
+    EXPECT_FALSE(flagOf("Plastic Bertrand"));
+    EXPECT_FALSE(flagOf("Joe Dassin"));
+}
+
+OCRLine at(const char* text, double left, double top, double width, double height) {
+    // Pixels of a 1000 x 500 window, top-left origin.
+    return OCRLine{QString::fromUtf8(text), 0.9f,
+                   Rect{left / 1000, 1 - (top + height) / 500, width / 1000, height / 500}};
+}
+
+TEST(ContentLayout, FarCountersAndTheTimeOfDayAreNoDeckCounters) {
+    const CatalogMatcher matcher(mixxxCatalog());
+    const OCRLine title = at("Ça plane pour moi", 5, 100, 150, 16);
+    const OCRLine artist = at("Plastic Bertrand", 5, 120, 130, 16);
+    const OCRLine counters = at("0:27.48 -2:52.55", 300, 100, 140, 16);
+    const OCRLine clock = at("02:25:13", 420, 20, 60, 16);
+    const OCRLine farCounters = at("0:27.48 -2:52.55", 300, 300, 140, 16);
+    const QTime now(2, 25, 40);
+    // Title, artist and counters: one deck whose region reaches the left edge.
+    const auto deck = ContentLayout::fromWindowLines({title, artist, counters, clock}, matcher, 1,
+                                                     1000, 500, now);
+    ASSERT_TRUE(deck.has_value());
+    EXPECT_EQ(deck->front().x, 0.0);
+    EXPECT_FALSE(overlaps(clock.box, deck->front()));
+    // The clock alone beside the track, showing the time of day: no counter, no deck.
+    EXPECT_FALSE(ContentLayout::fromWindowLines({title, artist, at("02:25:13", 300, 100, 60, 16)},
+                                                matcher, 1, 1000, 500, now)
+                         .has_value());
+    // The same text is a counter at another time of day.
+    EXPECT_TRUE(ContentLayout::fromWindowLines({title, artist, at("02:25:13", 300, 100, 60, 16)},
+                                               matcher, 1, 1000, 500, QTime(14, 0))
+                        .has_value());
+    // Counters far below the track belong to no deck.
+    EXPECT_FALSE(
+            ContentLayout::fromWindowLines({title, artist, farCounters}, matcher, 1, 1000, 500, now)
+                    .has_value());
+    // A duration ("3:20") alone is no running counter.
+    EXPECT_FALSE(ContentLayout::fromWindowLines({title, artist, at("3:20", 300, 120, 30, 16)},
+                                                matcher, 1, 1000, 500, now)
+                         .has_value());
+}
+
+TEST(ContentLayout, TwoDecksLeftToRightEvenWhenStaggered) {
+    const CatalogMatcher matcher(mixxxCatalog());
+    const std::vector<OCRLine> lines = {
+            at("Joe Dassin", 520, 40, 90, 16),  // deck 2 drawn higher than deck 1
+            at("L’été indien", 520, 20, 100, 16),      at("0:13.63 -3:06.41", 850, 20, 140, 16),
+            at("Ça plane pour moi", 2, 100, 150, 16),  at("by Plastic Bertrand", 2, 120, 160, 16),
+            at("0:14.10 -3:05.94", 300, 100, 140, 16),
+    };
+    const auto layout = ContentLayout::fromWindowLines(lines, matcher, 2, 1000, 500);
+    ASSERT_TRUE(layout.has_value());
+    ASSERT_EQ(layout->size(), 2u);
+    EXPECT_TRUE(inside(lines[3].box, (*layout)[0]));
+    EXPECT_TRUE(inside(lines[5].box, (*layout)[0]));
+    EXPECT_TRUE(inside(lines[1].box, (*layout)[1]));
+    EXPECT_TRUE(inside(lines[2].box, (*layout)[1]));
+    EXPECT_FALSE(overlaps((*layout)[0], (*layout)[1]));
+    // Only deck 2 loaded: deck 1 gets the empty left half, deck 2 keeps its number.
+    const auto alone =
+            ContentLayout::fromWindowLines({lines[0], lines[1], lines[2]}, matcher, 2, 1000, 500);
+    ASSERT_TRUE(alone.has_value());
+    EXPECT_TRUE(inside(lines[1].box, (*alone)[1]));
+    EXPECT_LE((*alone)[0].x + (*alone)[0].width, 0.52);
+}
+
+TEST(ContentLayout, TooManyDecksOrNoneGiveNothing) {
+    const CatalogMatcher matcher(mixxxCatalog());
+    const std::vector<OCRLine> two = {
+            at("Ça plane pour moi", 2, 100, 150, 16),  at("Plastic Bertrand", 2, 120, 130, 16),
+            at("0:14.10 -3:05.94", 300, 100, 140, 16), at("L’été indien", 520, 100, 100, 16),
+            at("Joe Dassin", 520, 120, 90, 16),        at("0:13.63 -3:06.41", 850, 100, 140, 16),
+    };
+    EXPECT_FALSE(ContentLayout::fromWindowLines(two, matcher, 1, 1000, 500).has_value());
+    EXPECT_FALSE(ContentLayout::fromWindowLines({}, matcher, 2, 1000, 500).has_value());
+    EXPECT_FALSE(ContentLayout::fromWindowLines(two, matcher, 5, 1000, 500).has_value());
+    EXPECT_FALSE(ContentLayout::fromWindowLines(two, matcher, 2, 0, 500).has_value());
+}
+
+}  // namespace
+}  // namespace zix

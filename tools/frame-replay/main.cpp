@@ -1,0 +1,108 @@
+// Replays recorded DJ-window frames through the panel's own window choice, automatic profile,
+// tick, reading and detection engine, and prints per configuration and followed deck what
+// the profile installed, what each deck read and whether the loaded track was published.
+//   frame-replay [--json] [--follow N] [--check] [--trace] FOLDER...
+// A FOLDER holds frames.json and its frames, or such folders. --check also holds each folder
+// to its expected.json ({"mustPass": [decks]}) and fails on any wrong id. --trace prints
+// every published result and profile note, frame by frame, on standard error.
+#include "replay_report.h"
+#include "replay_run.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+
+#include <cstdio>
+
+namespace {
+
+using namespace zix::replay;
+
+QStringList frameSetFolders(const QString& path) {
+    if (QFileInfo::exists(QDir(path).filePath(QStringLiteral("frames.json")))) {
+        return {path};
+    }
+    QStringList folders;
+    for (const QFileInfo& entry :
+         QDir(path).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (QFileInfo::exists(QDir(entry.filePath()).filePath(QStringLiteral("frames.json")))) {
+            folders << entry.filePath();
+        }
+    }
+    return folders;
+}
+
+void printLine(const QString& text) {
+    std::fputs(text.toUtf8().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QStringList arguments = application.arguments().mid(1);
+    const bool json = arguments.removeAll(QStringLiteral("--json")) > 0;
+    const bool check = arguments.removeAll(QStringLiteral("--check")) > 0;
+    const bool trace = arguments.removeAll(QStringLiteral("--trace")) > 0;
+    int onlyFollow = 0;
+    if (const qsizetype at = arguments.indexOf(QStringLiteral("--follow")); at >= 0) {
+        onlyFollow = at + 1 < arguments.size() ? arguments[at + 1].toInt() : -1;
+        arguments.remove(at, std::min<qsizetype>(2, arguments.size() - at));
+    }
+    if (arguments.isEmpty() || onlyFollow < 0 ||
+        std::any_of(arguments.begin(), arguments.end(),
+                    [](const QString& a) { return a.startsWith(QStringLiteral("--")); })) {
+        std::fputs("usage: frame-replay [--json] [--follow N] [--check] [--trace] FOLDER...\n",
+                   stderr);
+        return 2;
+    }
+
+    std::vector<ReplayOutcome> outcomes;
+    int failedChecks = 0;
+    if (!json) {
+        printLine(tableHeader());
+    }
+    for (const QString& path : arguments) {
+        const QStringList folders = frameSetFolders(path);
+        if (folders.isEmpty()) {
+            std::fprintf(stderr, "frame-replay: no frames.json in %s\n", qPrintable(path));
+            return 2;
+        }
+        for (const QString& folder : folders) {
+            const zix::Result<FrameSet> set = loadFrameSet(folder);
+            if (!set) {
+                std::fprintf(stderr, "frame-replay: %s\n", qPrintable(set.error().description));
+                return 2;
+            }
+            const std::set<int> mustPass = check ? expectedPasses(folder) : std::set<int>{};
+            for (const FollowRun& run : set.value().runs) {
+                if (onlyFollow && run.follow != onlyFollow) {
+                    continue;
+                }
+                if (trace) {
+                    std::fprintf(stderr, "%s, deck %d followed:\n", qPrintable(set.value().name),
+                                 run.follow);
+                }
+                const ReplayOutcome outcome = replayRun(set.value(), run, trace);
+                printLine(json ? QString::fromUtf8(QJsonDocument(outcomeJson(outcome))
+                                                           .toJson(QJsonDocument::Compact))
+                               : tableRow(outcome));
+                if (check && (!outcome.wrongIds.empty() || !outcome.error.isEmpty() ||
+                              (mustPass.count(run.follow) && !outcome.passed()))) {
+                    ++failedChecks;
+                    std::fprintf(stderr, "frame-replay: %s deck %d does not hold\n",
+                                 qPrintable(outcome.configuration), run.follow);
+                }
+                outcomes.push_back(outcome);
+            }
+        }
+    }
+    if (!json) {
+        printLine(QString());
+        printLine(summaryLine(outcomes));
+    }
+    return failedChecks == 0 ? 0 : 1;
+}
