@@ -3,6 +3,7 @@
 
 #include "app/page/page_host.h"
 #include "app/panel/dialogs.h"
+#include "app/panel/first_steps.h"
 #include "app/panel/floating_panel.h"
 #include "app/panel/panel_style.h"
 #include "capture/audio/audio_monitor.h"
@@ -21,8 +22,6 @@
 #include <QPushButton>
 #include <QThreadPool>
 #include <QTimer>
-
-#include <qcoro/qcorotimer.h>
 
 #include <chrono>
 
@@ -76,7 +75,7 @@ void BridgeApp::createControls() {
     mainStack_ = new QWidget;
 
     controls.statusLabel =
-            makeLabel(QStringLiteral("Bêta Mac · choisissez votre logiciel et sa fenêtre"), 12,
+            makeLabel(QStringLiteral("Bêta Linux · choisissez votre logiciel et sa fenêtre"), 12,
                       PanelColors::secondary());
     controls.connectionLabel =
             makeLabel(QStringLiteral("Connexion à ZIX RAVERER…"), 11, PanelColors::secondary());
@@ -111,15 +110,16 @@ void BridgeApp::createControls() {
     controls.audibleToggle = new QCheckBox(QStringLiteral("Auto · adaptateur local"));
     controls.windowLabel = makeLabel(QStringLiteral("Aucune fenêtre DJ sélectionnée"), 11,
                                      PanelColors::secondary());
+    controls.firstStepsLabel = makeLabel(firstStepsText(), 11, PanelColors::label());
 
     for (QWidget* control : std::initializer_list<QWidget*>{
-                 controls.statusLabel, controls.connectionLabel, controls.audioLabel,
-                 controls.audioSourcePicker, controls.audioButton, controls.inboxPicker,
-                 controls.inboxLabel, controls.inboxNotifications, controls.requestsButton,
-                 controls.settingsButton, controls.trackingButton, controls.requestsStack,
-                 controls.settingsStack, controls.setupLabel, controls.modePicker,
-                 controls.softwarePicker, controls.deckCountPicker, controls.audibleToggle,
-                 controls.windowLabel}) {
+                 controls.statusLabel,       controls.connectionLabel,    controls.audioLabel,
+                 controls.audioSourcePicker, controls.audioButton,        controls.inboxPicker,
+                 controls.inboxLabel,        controls.inboxNotifications, controls.requestsButton,
+                 controls.settingsButton,    controls.trackingButton,     controls.requestsStack,
+                 controls.settingsStack,     controls.setupLabel,         controls.modePicker,
+                 controls.softwarePicker,    controls.deckCountPicker,    controls.audibleToggle,
+                 controls.windowLabel,       controls.firstStepsLabel}) {
         control->setParent(mainStack_);
     }
 }
@@ -151,12 +151,10 @@ void BridgeApp::launch() {
     startTimers();
 }
 
-QCoro::Task<> BridgeApp::chooseWindowAfterLaunch() {
-    QPointer<BridgeApp> self(this);
-    co_await QCoro::sleepFor(std::chrono::milliseconds(800));
-    if (self) {
-        co_await self->autoChooseWindow();
-    }
+void BridgeApp::chooseWindowAfterLaunch() {
+    // A timer owned by the application object, not a suspended coroutine: when the object
+    // goes first, nothing is left waiting (a coroutine frame would never be resumed or freed).
+    QTimer::singleShot(std::chrono::milliseconds(800), this, [this] { autoChooseWindow(); });
 }
 
 void BridgeApp::startTimers() {

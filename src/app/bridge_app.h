@@ -123,6 +123,9 @@ public:
     void modeChanged();
     void rebuildFollowModes();
     void refreshSetup();
+    // Shows the first steps while no window is pinned and no calibration is stored
+    // (panel/first_steps.cpp).
+    void refreshFirstSteps();
 
     // --- Hosted page (page/page_host.cpp, page/page_messages.cpp, page/page_policies.cpp) ---
 
@@ -204,7 +207,7 @@ public:
 private:
     void createControls();
     void startTimers();
-    QCoro::Task<> chooseWindowAfterLaunch();
+    void chooseWindowAfterLaunch();
 
     QWidget* mainStack_ = nullptr;       // the panel's content, holding the main layout
     QVBoxLayout* mainLayout_ = nullptr;  // the main stack

@@ -17,14 +17,28 @@ struct LaunchChoices {
     std::optional<FollowMode> followed;  // --follow <master|1-4>
 };
 
+// What the command line asks for besides opening the panel.
+enum class CommandLineRequest { startPanel, showHelp, showVersion };
+
 struct ParsedCommandLine {
     LaunchChoices choices;
+    CommandLineRequest request = CommandLineRequest::startPanel;
     std::optional<QString> error;  // what to print on standard error before exiting with 2
 };
 
-// `arguments` without the program name. Arguments this program does not know (the
-// toolkit's own) are left alone.
+// `arguments` without the program name. The toolkit's own options (-platform, -style, …)
+// and everything after --webEngineArgs are left to Qt; any other argument this program
+// does not know is an error.
 ParsedCommandLine parseCommandLine(const QStringList& arguments);
+
+// The short French help of --help; its first line is the usage line.
+QString helpText();
+
+// The help's first line, also printed after a refused argument.
+QString usageLine();
+
+// The one line of --version.
+QString versionText();
 
 // The self-check switches come before anything else: the exit status when one of them ran,
 // nothing when this is an ordinary start.

@@ -1,6 +1,7 @@
 #include "app/bridge_app.h"
 #include "app/command_line.h"
 #include "app/page/page_host.h"
+#include "app/panel/french_translations.h"
 #include "app/panel/qt_dialogs.h"
 #include "capture/pulse/pulse_audio_source.h"
 #include "capture/tesseract/single_threaded_recognition.h"
@@ -42,12 +43,20 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", parsed.error->toLocal8Bit().constData());
         return 2;
     }
+    if (parsed.request != zix::CommandLineRequest::startPanel) {
+        const QString text = parsed.request == zix::CommandLineRequest::showHelp
+                                     ? zix::helpText()
+                                     : zix::versionText() + QLatin1Char('\n');
+        std::fputs(text.toLocal8Bit().constData(), stdout);
+        return 0;
+    }
 
     // The web engine shares its GL contexts and, as root, runs without Chromium's sandbox;
     // both must be settled before the application exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     zix::prepareWebEngine();
     QApplication application(argc, argv);
+    zix::installFrenchTranslations(application);
     QApplication::setOrganizationName(QString::fromUtf8(zix::kSettingsOrganization));
     QApplication::setApplicationName(QString::fromUtf8(zix::kSettingsApplication));
     // The program ends only when the panel closes or on Quit.

@@ -4,6 +4,7 @@
 #include "capture/audio/audio_source.h"
 
 #include <QString>
+#include <QUrl>
 #include <QtGlobal>
 
 #include <functional>
@@ -21,6 +22,9 @@ class WindowSource;
 // Monotonic uptime in seconds and wall-clock milliseconds since 1970.
 double systemUptime();
 qint64 systemNowMs();
+
+// QDesktopServices::openUrl.
+bool openInDefaultBrowser(const QUrl& address);
 
 // Older than every threshold: any elapsed time measured from it exceeds them all.
 inline constexpr double distantPast = -1.0e12;
@@ -42,6 +46,8 @@ struct Platform {
     std::optional<QString> previewOrigin;
     // The alert for newly arrived guest requests.
     std::function<void()> playAlert = [] { playNewRequestAlert(); };
+    // Opens an address in the default browser; false when no browser could be opened.
+    std::function<bool(const QUrl&)> openInBrowser = openInDefaultBrowser;
 };
 
 }  // namespace zix

@@ -2,6 +2,9 @@
 
 #include <QLoggingCategory>
 #include <QMetaType>
+#include <QStringList>
+
+#include <algorithm>
 
 namespace zix {
 
@@ -79,6 +82,14 @@ QString CalibrationStore::storedKey(const QString& key) {
         }
     }
     return stored;
+}
+
+bool CalibrationStore::holdsAnyCalibration() const {
+    const QString prefix = QStringLiteral("zix.dj.calibration.");
+    const QStringList keys = settings_.allKeys();
+    return std::any_of(keys.begin(), keys.end(), [&](const QString& key) {
+        return key.startsWith(prefix) || key == kLegacyRegionsKey;
+    });
 }
 
 std::optional<QByteArray> CalibrationStore::data(const QString& key) const {

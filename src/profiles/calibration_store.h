@@ -36,6 +36,9 @@ public:
     std::optional<QByteArray> data(const QString& key) const;
     // Writes and flushes; false when the store could not be written.
     bool write(const QString& key, const QByteArray& bytes);
+    // Whether any calibration is stored, for any software, window or deck count (the older
+    // rekordbox-only entries included).
+    bool holdsAnyCalibration() const;
 
     // The older rekordbox-only entries, read for the one-time migration.
     QVariant legacyRegions() const;

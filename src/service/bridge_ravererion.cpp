@@ -32,7 +32,8 @@ const QUrl& demo() {
 
 std::optional<QUrl> demoURL(const QUrl& from) {
     const QString host = from.host();
-    if (host.isEmpty() || hasUserName(from) || hasPassword(from)) {
+    // Port 0 reaches no server.
+    if (host.isEmpty() || hasUserName(from) || hasPassword(from) || from.port() == 0) {
         return std::nullopt;
     }
     const QString scheme = from.scheme();

@@ -19,6 +19,30 @@ protected:
     }
 };
 
+// A development build's Démo and Guide buttons go to its packaged origin.
+TEST_F(AddressTest, DemoAndGuideUseThePackagedOrigin) {
+    app->page.sourceURL = QUrl("https://sidekar.example.org/live-sidekar?event=e");
+    app->loadDemo();
+    EXPECT_EQ(app->page.sourceURL, QUrl("http://127.0.0.1:8787/live-sidekar?compact=1&demo=1"));
+    EXPECT_FALSE(app->page.token.has_value());
+
+    std::vector<QUrl> opened;
+    bool browserOpens = true;
+    app->platform.openInBrowser = [&](const QUrl& address) {
+        opened.push_back(address);
+        return browserOpens;
+    };
+    app->openGuide();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], QUrl("http://127.0.0.1:8787/zix-connect-bridge-mac-guide.html"));
+    // Without a browser the panel says where to go.
+    browserOpens = false;
+    app->openGuide();
+    EXPECT_EQ(app->controls.statusLabel->text(),
+              "Aucun navigateur n’a pu être ouvert. Ouvrez vous-même : "
+              "http://127.0.0.1:8787/zix-connect-bridge-mac-guide.html");
+}
+
 TEST_F(AddressTest, AsksWithThePrefilledOrigin) {
     EXPECT_EQ(app->page.sourceURL, QUrl("http://127.0.0.1:8787/live-sidekar?compact=1&demo=1"));
     answer(1, {});
@@ -51,9 +75,10 @@ TEST_F(AddressTest, RefusedEntryOnlySaysSo) {
          {"http://example.org", "https://user:pw@example.org", "ftp://x", "not an address", ""}) {
         answer(0, QString::fromUtf8(typed));
         app->configureAddress();
-        EXPECT_EQ(app->controls.connectionLabel->text(),
+        EXPECT_EQ(app->controls.statusLabel->text(),
                   "Adresse invalide : utilisez HTTPS, ou une adresse locale de développement.")
                 << typed;
+        EXPECT_EQ(app->controls.connectionLabel->text(), "Connexion à ZIX RAVERER…") << typed;
         EXPECT_EQ(app->page.sourceURL, before) << typed;
         EXPECT_EQ(app->page.token, QString(64, QLatin1Char('a'))) << typed;
     }

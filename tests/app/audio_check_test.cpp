@@ -154,8 +154,8 @@ TEST_F(AudioCheckTest, SystemOutputStartsWithoutAWindow) {
     EXPECT_EQ(app->controls.audioLabel->text(),
               QStringLiteral("Capture ouverte · en attente d’échantillons audio…"));
     EXPECT_EQ(app->journal.lastDiagnostic,
-              QStringLiteral("Capture ScreenCaptureKit ouverte pour la "
-                             "sortie système. Le son reste sur ce Mac."));
+              QStringLiteral("Capture audio ouverte pour la "
+                             "sortie système. Le son reste sur cet ordinateur."));
 }
 
 TEST_F(AudioCheckTest, ChosenApplicationIsCapturedByItsProcess) {
@@ -167,8 +167,7 @@ TEST_F(AudioCheckTest, ChosenApplicationIsCapturedByItsProcess) {
     EXPECT_EQ(source->starts[0], std::optional<qint64>(1234));
     EXPECT_TRUE(app->audio.audioStarted);
     EXPECT_EQ(app->journal.lastDiagnostic,
-              QStringLiteral(
-                      "Capture ScreenCaptureKit ouverte pour Mixxx. Le son reste sur ce Mac."));
+              QStringLiteral("Capture audio ouverte pour Mixxx. Le son reste sur cet ordinateur."));
 }
 
 TEST_F(AudioCheckTest, ChosenApplicationGoneFailsWithoutStarting) {
@@ -188,8 +187,7 @@ TEST_F(AudioCheckTest, ChosenApplicationGoneFailsWithoutStarting) {
                 "fenêtre à nouveau.");
         EXPECT_EQ(app->controls.audioLabel->text(), label);
         EXPECT_EQ(app->journal.lastDiagnostic,
-                  label + QStringLiteral(" Vérifiez Enregistrement de l’écran et la sortie audio "
-                                         "de Rekordbox."));
+                  label + QStringLiteral(" Vérifiez la sortie audio de Rekordbox."));
         EXPECT_TRUE(source->starts.empty());
         EXPECT_FALSE(app->audio.audioStarted);
         EXPECT_EQ(app->controls.audioButton->text(), idle);
@@ -207,12 +205,16 @@ TEST_F(AudioCheckTest, SourceRefusalIsShownAndJournaled) {
     EXPECT_EQ(
             app->controls.audioLabel->text(),
             QStringLiteral("Capture impossible : Le serveur de son (PulseAudio) est injoignable."));
-    EXPECT_EQ(
-            app->journal.lastDiagnostic,
-            QStringLiteral("Capture impossible : Le serveur de son (PulseAudio) est injoignable. "
-                           "Vérifiez Enregistrement de l’écran et la sortie audio de Rekordbox."));
+    EXPECT_EQ(app->journal.lastDiagnostic,
+              QStringLiteral("Capture impossible : Le serveur de son (PulseAudio) est injoignable. "
+                             "Vérifiez la sortie audio de Rekordbox."));
     EXPECT_EQ(app->controls.audioButton->text(), idle);
     EXPECT_TRUE(app->controls.audioButton->isEnabled());
+    // The advice names the software the DJ chose.
+    app->preselect(DJSoftware::other, 2);
+    press();
+    EXPECT_TRUE(app->journal.lastDiagnostic.endsWith(
+            QStringLiteral("Vérifiez la sortie audio d’un autre logiciel.")));
 }
 
 TEST_F(AudioCheckTest, LevelsShowWithoutDecimalsAndJournalOnlyTransitions) {

@@ -183,7 +183,7 @@ TEST_F(InboxPanelTest, FirstListingIsSilentAndLearnsEveryRequest) {
     EXPECT_EQ(app->controls.inboxPicker->itemData(1).toString(), "b");
     EXPECT_EQ(selectedId(), "a");
     EXPECT_EQ(app->controls.inboxLabel->text(),
-              "Invité a · 2026-12-16T22:0a:00Z · 3 soutien(s) · new");
+              "Invité a · 2026-12-16T22:0a:00Z · 3 soutien(s) · nouvelle");
     EXPECT_EQ(app->controls.requestsButton->text(), "Demandes invités · 3 ▾");
     EXPECT_EQ(server.listed(), (std::vector<std::string>{"Bearer tok-1"}));
 }
@@ -236,21 +236,21 @@ TEST_F(InboxPanelTest, SelectionFollowsItsRequestAndFallsBackToTheFirstItem) {
     refresh(true);
     select("b");
     EXPECT_EQ(app->controls.inboxLabel->text(),
-              "Invité b · 2026-12-16T22:0b:00Z · 3 soutien(s) · queued · Pour Léa");
+              "Invité b · 2026-12-16T22:0b:00Z · 3 soutien(s) · en attente · Pour Léa");
 
     server.serve({request("c", "new"), request("a", "new"), request("b", "queued", "Pour Léa")});
     refresh(true);
     EXPECT_EQ(app->controls.inboxPicker->currentIndex(), 2);
     EXPECT_EQ(selectedId(), "b");
     EXPECT_EQ(app->controls.inboxLabel->text(),
-              "Invité b · 2026-12-16T22:0b:00Z · 3 soutien(s) · queued · Pour Léa");
+              "Invité b · 2026-12-16T22:0b:00Z · 3 soutien(s) · en attente · Pour Léa");
 
     server.serve({request("c", "new"), request("a", "new")});
     refresh(true);
     EXPECT_EQ(app->controls.inboxPicker->currentIndex(), 0);
     EXPECT_EQ(selectedId(), "c");
     EXPECT_EQ(app->controls.inboxLabel->text(),
-              "Invité c · 2026-12-16T22:0c:00Z · 3 soutien(s) · new");
+              "Invité c · 2026-12-16T22:0c:00Z · 3 soutien(s) · nouvelle");
 }
 
 TEST_F(InboxPanelTest, AnEmptyListingShowsItsPlaceholderAndCountsNothing) {
@@ -299,7 +299,7 @@ TEST_F(InboxPanelTest, AListingErrorShowsTheServiceTextAndKeepsTheList) {
     uptime += 5;
     refresh(false);
     EXPECT_EQ(app->controls.inboxLabel->text(),
-              "Invité b · 2026-12-16T22:0b:00Z · 3 soutien(s) · new");
+              "Invité b · 2026-12-16T22:0b:00Z · 3 soutien(s) · nouvelle");
 }
 
 TEST_F(InboxPanelTest, AcceptPressedTwiceSendsOneChangeThenRelists) {
@@ -323,7 +323,7 @@ TEST_F(InboxPanelTest, AcceptPressedTwiceSendsOneChangeThenRelists) {
     EXPECT_TRUE(lastJournalLine().endsWith(" · Demande Titre b : accepted."));
     EXPECT_EQ(selectedId(), "b");
     EXPECT_EQ(app->controls.inboxLabel->text(),
-              "Invité b · 2026-12-16T22:0b:00Z · 3 soutien(s) · accepted");
+              "Invité b · 2026-12-16T22:0b:00Z · 3 soutien(s) · acceptée");
     EXPECT_EQ(app->controls.inboxPicker->itemText(1), "Titre b — Artiste b · Invité b");
 }
 
@@ -366,7 +366,7 @@ TEST_F(InboxPanelTest, AFailedChangeIsJournalledAndTheListShowsTheServiceState) 
     EXPECT_EQ(server.listed().size(), listings + 1);
     EXPECT_EQ(app->inbox.inboxItems.at(0).status, "played");
     EXPECT_EQ(app->controls.inboxLabel->text(),
-              "Invité a · 2026-12-16T22:0a:00Z · 3 soutien(s) · played");
+              "Invité a · 2026-12-16T22:0a:00Z · 3 soutien(s) · jouée");
 
     // With the relisting failing too, the reason stays on the detail line.
     server.failLists(503, "<html>indisponible</html>");

@@ -165,6 +165,22 @@ TEST_F(PanelTest, LaunchShowsThePanelAndStartsTheTickTimer) {
     app->controls.panel->hide();
 }
 
+// The automatic window choice follows 0.8 s after launch; an application object gone before
+// then leaves nothing behind that would run (or wait) later.
+TEST_F(PanelTest, TheWindowChoiceAfterLaunchWaitsForTheObjectThatLaunched) {
+    app->launch();
+    app->controls.panel->hide();
+    app.reset();
+    QTest::qWait(1500);
+    EXPECT_EQ(windows.listings, 0);
+
+    app = makeApp();
+    app->launch();
+    app->controls.panel->hide();
+    EXPECT_EQ(windows.listings, 0);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return windows.listings == 1; }, 10000));
+}
+
 TEST_F(PanelTest, ClosingThePanelEndsTheProgramButOtherWindowsDoNot) {
     app->launch();
     QWidget editor;

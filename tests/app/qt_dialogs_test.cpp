@@ -1,4 +1,5 @@
 #include "app/panel/qt_dialogs.h"
+#include "app/panel/french_translations.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -32,6 +33,13 @@ QPushButton* buttonTitled(QDialog* dialog, const QString& title) {
         }
     }
     return nullptr;
+}
+
+// File and save dialogs, standard buttons and context menus come from Qt in French.
+TEST(FrenchTranslations, QtsOwnTextsAreFrench) {
+    ASSERT_TRUE(installFrenchTranslations(*QCoreApplication::instance()));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Annuler");
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Open"), "Ouvrir");
 }
 
 TEST(QtDialogs, AlertShowsPlainTextAndAnswersTheFieldAndButton) {

@@ -60,7 +60,7 @@ TEST_F(SetupTest, CommandLineChoicesAreInPlaceBeforeLaunchWithoutAMessage) {
               (QStringList{"Suivre la platine 1", "Suivre la platine 2", "Suivre la platine 3"}));
     EXPECT_TRUE(chosen->journal.diagnostics.empty());
     EXPECT_EQ(chosen->controls.statusLabel->text(),
-              "Bêta Mac · choisissez votre logiciel et sa fenêtre");
+              "Bêta Linux · choisissez votre logiciel et sa fenêtre");
 }
 
 TEST_F(SetupTest, FollowMenuForEverySoftwareAndDeckCount) {
@@ -262,6 +262,11 @@ TEST(SetupLine, OneRowPerCondition) {
              "cette fenêtre, ou associez votre événement."},
             {"no window", with([](SetupFacts& f) { f.windowChosen = false; }),
              "1 titres · Recherche automatique de Serato DJ Pro / Lite."},
+            {"no window of another software", with([](SetupFacts& f) {
+                 f.windowChosen = false;
+                 f.software = DJSoftware::other;
+             }),
+             "1 titres · Recherche automatique d’un autre logiciel."},
             {"regions differ", with([](SetupFacts& f) { f.regionCount = 1; }),
              "1 titres · Préparation du profil automatique…"},
             {"followed deck untested", with([](SetupFacts& f) { f.testedDecks = {1}; }),

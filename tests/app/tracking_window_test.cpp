@@ -84,7 +84,7 @@ TEST_F(WindowChoiceTest, AutomaticChoiceCasesThatChooseNothing) {
         QString status;
         size_t alerts;
     };
-    const QString initial = "Bêta Mac · choisissez votre logiciel et sa fenêtre";
+    const QString initial = "Bêta Linux · choisissez votre logiciel et sa fenêtre";
     const Case cases[] = {
             {"two windows", [this] { windows.windows.push_back(mixxxWindow(78)); },
              "Plusieurs fenêtres Mixxx sont ouvertes. Cliquez Détecter le logiciel pour choisir "
@@ -141,7 +141,7 @@ TEST_F(WindowChoiceTest, ChooserListsTheWindowsAndPinsTheChosenOne) {
     const AlertRequest& chooser = dialogs.alerts[0];
     EXPECT_EQ(chooser.message, "Quelle fenêtre DJ suivre ?");
     EXPECT_EQ(chooser.informative,
-              "Seule la fenêtre choisie sera capturée et reconnue sur ce Mac. Sélectionnez celle "
+              "Seule la fenêtre choisie sera capturée et reconnue sur cet ordinateur. Sélectionnez celle "
               "qui affiche les titres, artistes et compteurs des platines. Aucune image ni audio "
               "n’est envoyé.");
     EXPECT_EQ(chooser.buttons, (QStringList{"Choisir cette fenêtre", "Annuler"}));

@@ -137,7 +137,7 @@ TEST_F(SoundCheckTest, SystemOutputShowsTheLevelOfAToneAndStops) {
     ASSERT_TRUE(app->audio.audioStarted) << app->controls.audioLabel->text().toStdString();
     EXPECT_EQ(app->controls.audioButton->text(), QStringLiteral("Arrêter le test"));
     EXPECT_TRUE(journalHas(QStringLiteral(
-            "Capture ScreenCaptureKit ouverte pour la sortie système. Le son reste sur ce Mac.")));
+            "Capture audio ouverte pour la sortie système. Le son reste sur cet ordinateur.")));
 
     EXPECT_TRUE(
             waitForLabel(QStringLiteral("Audio reçu · -9 dBFS · 44100 Hz · identité à confirmer")))
@@ -177,7 +177,7 @@ TEST_F(SoundCheckTest, ChosenApplicationIsMeasuredUntilItQuits) {
 
     startWhenPlaying();
     EXPECT_TRUE(journalHas(QStringLiteral(
-            "Capture ScreenCaptureKit ouverte pour paplay. Le son reste sur ce Mac.")));
+            "Capture audio ouverte pour paplay. Le son reste sur cet ordinateur.")));
     EXPECT_TRUE(
             waitForLabel(QStringLiteral("Audio reçu · -15 dBFS · 44100 Hz · identité à confirmer")))
             << app->controls.audioLabel->text().toStdString();

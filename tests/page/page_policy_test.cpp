@@ -45,6 +45,17 @@ protected:
     TestSite site;
 };
 
+// The page and the engine's own texts speak French whatever the machine's locale.
+TEST_F(PolicyTest, ThePageIsAskedForInFrench) {
+    EXPECT_TRUE(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains("--lang=fr"));
+    site.page("/live-sidekar", "<input type=file id=f>");
+    ASSERT_TRUE(open(QString::fromStdString(site.origin()) + "/live-sidekar"));
+    const auto seen = site.seenAt("/live-sidekar");
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front().acceptLanguage.rfind("fr-FR", 0), 0u) << seen.front().acceptLanguage;
+    EXPECT_TRUE(eval("navigator.language").toString().startsWith("fr"));
+}
+
 TEST_F(PolicyTest, ExternalLinksAndWindowsAreRefusedAndReported) {
     site.page("/live-sidekar", "<a id=ext href='" + site.otherOrigin() +
                                        "/elsewhere'>ailleurs</a><br>"

@@ -59,7 +59,8 @@ void TestSite::handle(const httplib::Request& request, httplib::Response& respon
         everyOrigin = everyOrigin_;
         seen_.push_back({request.method, request.path, request.get_header_value("Host"),
                          request.get_header_value("Authorization"),
-                         request.get_header_value("X-Own")});
+                         request.get_header_value("X-Own"),
+                         request.get_header_value("Accept-Language")});
         if (const auto found = answers_.find(request.path); found != answers_.end()) {
             answer = found->second;
         }

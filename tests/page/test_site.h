@@ -27,6 +27,7 @@ public:
         std::string host;
         std::string authorization;  // empty when absent
         std::string ownHeader;      // X-Own
+        std::string acceptLanguage;
     };
 
     TestSite();

@@ -70,6 +70,24 @@ TEST_F(CalibrationStoreTest, SavedCalibrationIsRestoredFromDisk) {
               QStringList{QStringLiteral("zix.dj.calibration.v6.mixxx.org.mixxx.Mixxx.2")});
 }
 
+TEST_F(CalibrationStoreTest, KnowsWhetherAnyCalibrationIsStored) {
+    // Other settings are not calibrations.
+    settings().setValue(QStringLiteral("windowGeometry"), 3);
+    settings().setValue(QStringLiteral("zix.dj.calibrationNotes"), QStringLiteral("x"));
+    EXPECT_FALSE(store().holdsAnyCalibration());
+    EXPECT_FALSE(saveCalibration(store(), DJSoftware::mixxx, QStringLiteral("app"), 3, twoDecks()));
+    EXPECT_FALSE(store().holdsAnyCalibration());
+
+    ASSERT_TRUE(saveCalibration(store(), DJSoftware::serato, QStringLiteral("a/b"), 2, twoDecks()));
+    reopen();
+    EXPECT_TRUE(store().holdsAnyCalibration());
+}
+
+TEST_F(CalibrationStoreTest, OlderRekordboxEntriesCountAsACalibration) {
+    writeLegacy();
+    EXPECT_TRUE(store().holdsAnyCalibration());
+}
+
 TEST_F(CalibrationStoreTest, InvalidCalibrationIsNotSaved) {
     EXPECT_FALSE(saveCalibration(store(), DJSoftware::mixxx, QStringLiteral("app"), 3, twoDecks()));
     EXPECT_FALSE(

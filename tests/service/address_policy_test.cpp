@@ -73,6 +73,8 @@ TEST(BridgeRavererion, DemoURLKeepsOnlyAnAcceptableOrigin) {
              "https://preview.example.net/live-sidekar?compact=1&demo=1"},
             {"other loopback address over HTTP", "http://127.0.0.2/", nullptr},
             {"any-address over HTTP", "http://0.0.0.0:8787/", nullptr},
+            {"port 0", "https://preview.example.net:0/", nullptr},
+            {"port 0 written long", "http://127.0.0.1:0000000000000000000000000/", nullptr},
             {"localhost with a trailing dot over HTTP", "http://localhost./", nullptr},
             {"other IPv6 host over HTTP", "http://[::2]/", nullptr},
             {"other scheme on loopback", "ftp://127.0.0.1/", nullptr},
@@ -152,6 +154,11 @@ TEST(AddressEntry, TypedTextIsTrimmedThenMustGiveADemoAddress) {
              "https://preview.example.net/live-sidekar?compact=1&demo=1"},
             {"\thttp://localhost:5173/app?token=x\r\n",
              "http://localhost:5173/live-sidekar?compact=1&demo=1"},
+            // Typed without a scheme: HTTP for this machine, HTTPS elsewhere.
+            {"127.0.0.1:8787", "http://127.0.0.1:8787/live-sidekar?compact=1&demo=1"},
+            {" localhost:8787 ", "http://localhost:8787/live-sidekar?compact=1&demo=1"},
+            {"[::1]:8787", "http://[::1]:8787/live-sidekar?compact=1&demo=1"},
+            {"preview.example.net", "https://preview.example.net/live-sidekar?compact=1&demo=1"},
     };
     for (const auto& [typed, demo] : accepted) {
         const AddressEntry entry = enteredAddress(QString::fromUtf8(typed));
@@ -160,8 +167,8 @@ TEST(AddressEntry, TypedTextIsTrimmedThenMustGiveADemoAddress) {
         EXPECT_TRUE(entry.rejection.isEmpty());
     }
     for (const char* typed :
-         {"http://preview.example.net", "", "   ", "127.0.0.1:8787", "localhost:8787",
-          "https://dj:pw@preview.example.net", "https://exa mple.net"}) {
+         {"http://preview.example.net", "", "   ", "dj:pw@preview.example.net",
+          "https://dj:pw@preview.example.net", "https://exa mple.net", "exa mple.net"}) {
         const AddressEntry entry = enteredAddress(QString::fromUtf8(typed));
         EXPECT_FALSE(entry.accepted()) << typed;
         EXPECT_EQ(entry.rejection,

@@ -10,14 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace zix {
 namespace {
@@ -143,6 +143,47 @@ TEST_F(SignalFileTest, FileSwappedWithAFifoNeverBlocksTheRead) {
         }
     }
     EXPECT_TRUE(finished) << "a read blocked on the FIFO swapped in after the check";
+}
+
+// The adapter's file swapped in place again and again, between a signal and a FIFO: a read
+// never waits on the FIFO, whatever moment the swap falls on, and the signal still reads.
+TEST_F(SignalFileTest, AFileSwappedForAFifoWhileReadingNeverBlocks) {
+    const QByteArray target = path(QStringLiteral("chosen.zixlive")).toLocal8Bit();
+    const QByteArray fifo = path(QStringLiteral("kept.fifo")).toLocal8Bit();
+    const QByteArray signal = path(QStringLiteral("kept.signal")).toLocal8Bit();
+    const QByteArray swap = path(QStringLiteral("swap")).toLocal8Bit();
+    ASSERT_EQ(mkfifo(fifo.constData(), 0600), 0);
+    write(QStringLiteral("kept.signal"), fixtureSignal().encode());
+
+    std::atomic<bool> stop = false;
+    std::thread swapper([&] {
+        for (int round = 0; !stop; ++round) {
+            // Hard links keep both originals reachable, so a blocked reader could be freed.
+            const QByteArray& source = round % 2 ? fifo : signal;
+            ::unlink(swap.constData());
+            if (::link(source.constData(), swap.constData()) == 0) {
+                ::rename(swap.constData(), target.constData());
+            }
+        }
+    });
+    auto reads = std::async(std::launch::async, [&] {
+        int read = 0;
+        for (int i = 0; i < 20000; ++i) {
+            read += readSignalFile(QString::fromLocal8Bit(target), fixtureScope(), 10000)
+                            .has_value();
+        }
+        return read;
+    });
+    const bool finished = reads.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    stop = true;
+    swapper.join();
+    if (!finished) {
+        // A reader stuck on the FIFO: a writer that comes and goes lets it end.
+        const int writer = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK);
+        ::close(writer);
+    }
+    ASSERT_TRUE(finished) << "a read blocked on the FIFO";
+    EXPECT_GT(reads.get(), 0);
 }
 
 TEST_F(SignalFileTest, TemplateIsSortedIndentedAndNeverASignal) {

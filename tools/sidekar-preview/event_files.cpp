@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <regex>
 
 namespace zix::preview {
@@ -24,6 +25,13 @@ constexpr std::uintmax_t maxSavedFileBytes = 32u << 20;
 const std::string* text(const json& object, const char* key) {
     const auto it = object.find(key);
     return (it != object.end() && it->is_string()) ? it->get_ptr<const std::string*>() : nullptr;
+}
+
+// Only the integer 1 is this format; 1.0, true, "1" or 2^32 + 1 are not.
+bool versionOne(const json& saved) {
+    const auto version = saved.find("version");
+    return version != saved.end() && version->is_number_integer() &&
+           version->get<std::int64_t>() == 1;
 }
 
 bool hexDigest(std::string_view s) {
@@ -45,7 +53,9 @@ std::optional<GuestRequest> requestFromSaved(const json& r) {
         }
     }
     const auto support = r.find("supportCount");
-    if (support == r.end() || !support->is_number_integer() || !knownRequestStatus(*fields[4])) {
+    if (support == r.end() || !support->is_number_integer() || support->get<std::int64_t>() < 1 ||
+        support->get<std::int64_t>() > std::numeric_limits<int>::max() ||
+        !knownRequestStatus(*fields[4])) {
         return std::nullopt;
     }
     return GuestRequest{*fields[0], *fields[1], *fields[2], *fields[3],
@@ -86,7 +96,7 @@ json savedForm(const Event& e) {
 
 Checked<Event> eventFromSaved(const json& s) {
     using Result = Checked<Event>;
-    if (!s.is_object() || s.value("version", 0) != 1) {
+    if (!s.is_object() || !versionOne(s)) {
         return Result::failure("format inconnu");
     }
     Event e;

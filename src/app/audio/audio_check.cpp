@@ -1,4 +1,5 @@
 #include "app/bridge_app.h"
+#include "app/panel/setup_line.h"
 
 #include "capture/audio/audio_display.h"
 #include "capture/audio/audio_errors.h"
@@ -88,10 +89,8 @@ QCoro::Task<> BridgeApp::toggleAudioMonitor() {
         controls.audioButton->setText(idleTitle);
         const QString text = QStringLiteral("Capture impossible : ") + error.description;
         controls.audioLabel->setText(text);
-        recordDiagnostic(
-                text +
-                QStringLiteral(
-                        " Vérifiez Enregistrement de l’écran et la sortie audio de Rekordbox."));
+        recordDiagnostic(text + QStringLiteral(" Vérifiez la sortie audio ") +
+                         ofSoftware(setup.software) + QStringLiteral("."));
         controls.audioButton->setEnabled(true);
     };
 
@@ -138,9 +137,9 @@ QCoro::Task<> BridgeApp::toggleAudioMonitor() {
     controls.audioButton->setText(QStringLiteral("Arrêter le test"));
     controls.audioLabel->setText(
             QStringLiteral("Capture ouverte · en attente d’échantillons audio…"));
-    recordDiagnostic(QStringLiteral("Capture ScreenCaptureKit ouverte pour ") +
+    recordDiagnostic(QStringLiteral("Capture audio ouverte pour ") +
                      (useApplication ? applicationName : QStringLiteral("la sortie système")) +
-                     QStringLiteral(". Le son reste sur ce Mac."));
+                     QStringLiteral(". Le son reste sur cet ordinateur."));
     controls.audioButton->setEnabled(true);
 }
 

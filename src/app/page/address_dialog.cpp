@@ -23,7 +23,8 @@ void BridgeApp::configureAddress() {
     }
     const AddressEntry entry = enteredAddress(answer.text);
     if (!entry.accepted()) {
-        controls.connectionLabel->setText(entry.rejection);
+        // The connection line keeps telling the state of the page in use.
+        controls.statusLabel->setText(entry.rejection);
         return;
     }
     // The previous event's access goes with its address.

@@ -100,6 +100,13 @@ void prepareWebEngine() {
     if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     }
+    // The engine's own texts ("Choisir un fichier", error pages) in French, whatever the
+    // machine's locale; read once when the engine starts.
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!flags.contains("--lang=")) {
+        flags.append(flags.isEmpty() ? "--lang=fr" : " --lang=fr");
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    }
 }
 
 PageHost::PageHost() = default;
@@ -129,6 +136,7 @@ QWidget* BridgeApp::createPageView() {
     host.profile = std::make_unique<QWebEngineProfile>();
     host.requestFilter = std::make_unique<PageRequestFilter>();
     host.profile->setUrlRequestInterceptor(host.requestFilter.get());
+    host.profile->setHttpAcceptLanguage(QStringLiteral("fr-FR,fr"));
     host.bridge = std::make_unique<PageBridge>(this);
     host.channel = std::make_unique<QWebChannel>();
     host.channel->registerObject(QStringLiteral("zixBridge"), host.bridge.get());
@@ -212,14 +220,24 @@ void BridgeApp::reloadSidekar() {
     loadPage();
 }
 
+bool openInDefaultBrowser(const QUrl& address) {
+    return QDesktopServices::openUrl(address);
+}
+
 void BridgeApp::loadDemo() {
     page.token.reset();
-    page.sourceURL = BridgeRavererion::demo();
+    // A development build's packaged origin has its own demonstration page.
+    page.sourceURL = initialSourceURL(platform.previewOrigin);
     loadPage();
 }
 
 void BridgeApp::openGuide() {
-    QDesktopServices::openUrl(guideURL());
+    const QUrl guide = guideURL(platform.previewOrigin);
+    if (!platform.openInBrowser(guide)) {
+        controls.statusLabel->setText(QStringLiteral("Aucun navigateur n’a pu être ouvert. "
+                                                     "Ouvrez vous-même : ") +
+                                      guide.toString());
+    }
 }
 
 void BridgeApp::openLibrary() {

@@ -101,8 +101,15 @@ QStringList libraryFileFilters() {
             QStringLiteral("Collection Traktor NML (*.nml)")};
 }
 
-QUrl guideURL() {
+QUrl guideURL(const std::optional<QString>& previewOrigin) {
     QUrl guide = BridgeRavererion::site();
+    if (previewOrigin) {
+        // The development origin serves its own guide beside its demonstration page.
+        if (std::optional<QUrl> demo =
+                    BridgeRavererion::demoURL(QUrl(*previewOrigin, QUrl::StrictMode))) {
+            guide = demo->adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
+        }
+    }
     QString path = guide.path();
     if (!path.endsWith(QLatin1Char('/'))) {
         path += QLatin1Char('/');

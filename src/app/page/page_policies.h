@@ -52,6 +52,7 @@ QString downloadFileName(const QString& suggested);
 QStringList libraryFileFilters();
 
 // The guide page on the hosted site.
-QUrl guideURL();
+// The guide on the packaged development origin when there is one, else on the public site.
+QUrl guideURL(const std::optional<QString>& previewOrigin = std::nullopt);
 
 }  // namespace zix

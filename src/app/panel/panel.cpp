@@ -97,8 +97,10 @@ void BridgeApp::buildPanel() {
     connect(detectButton, &QPushButton::clicked, this, [this] { chooseWindow(); });
     mainLayout_->addLayout(row(7, {controls.softwarePicker, detectButton}));
 
-    // The chosen window.
+    // The chosen window, and the first steps while there is none.
     mainLayout_->addWidget(controls.windowLabel);
+    mainLayout_->addWidget(controls.firstStepsLabel);
+    refreshFirstSteps();
 
     // Follow mode and tracking.
     connect(controls.modePicker, &QComboBox::activated, this, &BridgeApp::modeChanged);

@@ -27,6 +27,7 @@ struct Controls {
     QLabel* connectionLabel = nullptr;
     QLabel* setupLabel = nullptr;
     QLabel* windowLabel = nullptr;
+    QLabel* firstStepsLabel = nullptr;  // "Premiers pas", under the window line
     QPushButton* settingsButton = nullptr;
     QPushButton* trackingButton = nullptr;
     QWidget* settingsStack = nullptr;

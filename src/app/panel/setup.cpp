@@ -84,6 +84,7 @@ void BridgeApp::refreshSetup() {
         facts.selectedFollowTitle = controls.modePicker->currentText();
     }
     controls.setupLabel->setText(setupLineText(facts));
+    refreshFirstSteps();
 }
 
 }  // namespace zix

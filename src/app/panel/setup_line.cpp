@@ -22,6 +22,13 @@ std::set<int> requiredDecks(int deckCount, bool audibleOn, FollowMode followed) 
     return {rawValue(followed)};
 }
 
+QString ofSoftware(DJSoftware software) {
+    if (software == DJSoftware::other) {
+        return QStringLiteral("d’un autre logiciel");
+    }
+    return QStringLiteral("de ") + name(software);
+}
+
 QString setupLineText(const SetupFacts& facts) {
     if (facts.catalogSize == 0) {
         return QStringLiteral(
@@ -30,8 +37,8 @@ QString setupLineText(const SetupFacts& facts) {
     }
     const QString count = QString::number(facts.catalogSize);
     if (!facts.windowChosen) {
-        return count + QStringLiteral(" titres · Recherche automatique de ") +
-               name(facts.software) + QStringLiteral(".");
+        return count + QStringLiteral(" titres · Recherche automatique ") +
+               ofSoftware(facts.software) + QStringLiteral(".");
     }
     if (facts.regionCount != facts.deckCount) {
         return count + QStringLiteral(" titres · Préparation du profil automatique…");

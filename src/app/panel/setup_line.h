@@ -32,6 +32,8 @@ struct SetupFacts {
     std::optional<QString> selectedFollowTitle;  // the follow menu's selected item
 };
 
+// "de Rekordbox", "d’un autre logiciel": the software after "de", elided where French elides.
+QString ofSoftware(DJSoftware software);
 QString setupLineText(const SetupFacts& facts);
 QString trackingButtonTitle(bool enabled);
 

@@ -1,4 +1,5 @@
 #include "app/bridge_app.h"
+#include "app/requests/request_texts.h"
 
 #include "core/display_text.h"
 #include "service/guest_request.h"
@@ -32,16 +33,6 @@ QString pickerTitle(const SidekarGuestRequest& request) {
     return withoutBidiControls((request.status == newStatus ? QStringLiteral("● ") : QString()) +
                                request.title + QStringLiteral(" — ") + request.artist +
                                QStringLiteral(" · ") + request.guestName);
-}
-
-QString detailLine(const SidekarGuestRequest& request) {
-    QString line = request.guestName + QStringLiteral(" · ") + request.createdAt +
-                   QStringLiteral(" · ") + QString::number(request.supportCount) +
-                   QStringLiteral(" soutien(s) · ") + request.status;
-    if (!request.message.isEmpty()) {
-        line += QStringLiteral(" · ") + request.message;
-    }
-    return withoutBidiControls(line);
 }
 
 // The request identifier an item carries; items without one (the placeholders) give none.
@@ -151,7 +142,7 @@ const SidekarGuestRequest* BridgeApp::selectedRequest() const {
 
 void BridgeApp::inboxSelectionChanged() {
     const SidekarGuestRequest* request = selectedRequest();
-    controls.inboxLabel->setText(request ? detailLine(*request)
+    controls.inboxLabel->setText(request ? requestDetailLine(*request)
                                          : QStringLiteral("Aucune demande musicale sélectionnée."));
 }
 

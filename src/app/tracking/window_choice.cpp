@@ -141,7 +141,7 @@ QCoro::Task<> BridgeApp::chooseWindow() {
         AlertRequest chooser;
         chooser.message = QStringLiteral("Quelle fenêtre DJ suivre ?");
         chooser.informative = QStringLiteral(
-                "Seule la fenêtre choisie sera capturée et reconnue sur ce Mac. Sélectionnez "
+                "Seule la fenêtre choisie sera capturée et reconnue sur cet ordinateur. Sélectionnez "
                 "celle qui affiche les titres, artistes et compteurs des platines. Aucune image "
                 "ni audio n’est envoyé.");
         chooser.buttons = {QStringLiteral("Choisir cette fenêtre"), QStringLiteral("Annuler")};
@@ -192,6 +192,7 @@ void BridgeApp::activateWindow(const CandidateWindow& window) {
     // Tell the DJ.
     controls.windowLabel->setText(withoutBidiControls(owner.applicationName) +
                                   QStringLiteral(" · détecté automatiquement"));
+    refreshFirstSteps();
 }
 
 QCoro::Task<Result<CandidateWindow>> BridgeApp::selectedWindow(DJWindowIdentity target) {

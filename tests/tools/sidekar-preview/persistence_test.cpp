@@ -78,5 +78,51 @@ TEST(Persistence, EventsGrantsAndRequestsSurviveARestart) {
     EXPECT_NE(second.errors().find("evt-ffffffffffff"), std::string::npos);
 }
 
+// Only the integer 1 is the saved format: any other "version" leaves the file aside with a
+// warning, and the service starts with the other events.
+TEST(Persistence, AnEventFileWithAnotherVersionIsLeftAside) {
+    const std::string data = temporaryFolder() + "/data";
+    std::string event;
+    std::string token;
+    {
+        PreviewProcess first({"--data", data});
+        ASSERT_TRUE(first.running()) << first.errors();
+        event = first.createEvent("Soirée versionnée");
+        token = first.tokenFor(event);
+        EXPECT_EQ(first.stop(), 0);
+    }
+    const std::string file = data + "/events/" + event + ".json";
+    std::ifstream in(file, std::ios::binary);
+    const json saved = json::parse(in);
+    ASSERT_EQ(saved["version"], 1);
+
+    struct Case {
+        const char* version;  // JSON text
+        bool loaded;
+    };
+    const Case cases[] = {{"1", true},      {"\"1\"", false},      {"null", false},
+                          {"1e300", false}, {"true", false},       {"1.9", false},
+                          {"1.0", false},   {"4294967297", false}, {"18446744073709551617", false},
+                          {"-1", false},    {"[1]", false},        {"{}", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        std::string text = saved.dump();
+        const std::string key = "\"version\":1";
+        const auto at = text.find(key);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, key.size(), std::string("\"version\":") + c.version);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+
+        PreviewProcess service({"--data", data});
+        ASSERT_TRUE(service.running()) << service.errors();
+        auto inbox = service.client().Get("/api/live-sidekar-inbox", bearer(token));
+        ASSERT_TRUE(inbox);
+        EXPECT_EQ(inbox->status == 200, c.loaded) << inbox->status;
+        EXPECT_EQ(service.stop(), 0);
+        EXPECT_EQ(service.errors().find(event) != std::string::npos, !c.loaded) << service.errors();
+        EXPECT_TRUE(fs::exists(file));
+    }
+}
+
 }  // namespace
 }  // namespace zix::preview::testing
