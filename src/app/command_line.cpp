@@ -23,6 +23,10 @@ QString acceptedValues(const QString& option) {
     if (option == QLatin1String("--software")) {
         return acceptedSoftware();
     }
+    if (option == QLatin1String("--capture")) {
+        return captureBackendName(CaptureBackend::x11) + QStringLiteral(", ") +
+               captureBackendName(CaptureBackend::portal);
+    }
     return option == QLatin1String("--follow") ? QStringLiteral("master, 1, 2, 3, 4")
                                                : QStringLiteral("1, 2, 3, 4");
 }
@@ -105,8 +109,8 @@ std::optional<qsizetype> othersArgumentSpan(const QString& option, bool valueJoi
 }  // namespace
 
 QString usageLine() {
-    return QStringLiteral(
-            "Utilisation : zix-sidekare [--software LOGICIEL] [--decks 1-4] [--follow 1-4|master]");
+    return QStringLiteral("Utilisation : zix-sidekare [--software LOGICIEL] [--decks N] "
+                          "[--follow N|master] [--capture MODE]");
 }
 
 QString helpText() {
@@ -124,6 +128,7 @@ QString helpText() {
                    "                       %1\n"
                    "  --decks N            nombre de platines, de 1 à 4\n"
                    "  --follow PLATINE     platine suivie au lancement : 1 à 4, ou master\n"
+                   "  --capture MODE       capture de la fenêtre : x11 ou portal (Wayland)\n"
                    "  --help               affiche cette aide\n"
                    "  --version            affiche la version\n"
                    "\n"
@@ -166,7 +171,7 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
             continue;
         }
         if (option != QLatin1String("--software") && option != QLatin1String("--decks") &&
-            option != QLatin1String("--follow")) {
+            option != QLatin1String("--follow") && option != QLatin1String("--capture")) {
             parsed.error = unknownArgument(arguments.at(i));
             return parsed;
         }
@@ -180,6 +185,12 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
         if (option == QLatin1String("--software")) {
             parsed.choices.software = djSoftwareFromRaw(*value);
             if (!parsed.choices.software) {
+                parsed.error = unknownValue(option, *value);
+                return parsed;
+            }
+        } else if (option == QLatin1String("--capture")) {
+            parsed.choices.capture = captureBackendFromName(*value);
+            if (!parsed.choices.capture) {
                 parsed.error = unknownValue(option, *value);
                 return parsed;
             }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "capture/portal/capture_backend.h"
 #include "core/detection.h"
 #include "profiles/dj_software.h"
 
@@ -12,9 +13,10 @@ namespace zix {
 
 // Choices made on the command line before the panel opens, as if picked in its menus.
 struct LaunchChoices {
-    std::optional<DJSoftware> software;  // --software <rawValue>
-    std::optional<int> deckCount;        // --decks <1-4>
-    std::optional<FollowMode> followed;  // --follow <master|1-4>
+    std::optional<DJSoftware> software;     // --software <rawValue>
+    std::optional<int> deckCount;           // --decks <1-4>
+    std::optional<FollowMode> followed;     // --follow <master|1-4>
+    std::optional<CaptureBackend> capture;  // --capture x11|portal
 };
 
 // What the command line asks for besides opening the panel.

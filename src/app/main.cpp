@@ -3,6 +3,8 @@
 #include "app/page/page_host.h"
 #include "app/panel/french_translations.h"
 #include "app/panel/qt_dialogs.h"
+#include "capture/portal/capture_backend.h"
+#include "capture/portal/portal_window_source.h"
 #include "capture/pulse/pulse_audio_source.h"
 #include "capture/tesseract/single_threaded_recognition.h"
 #include "capture/tesseract/tesseract_recognizer.h"
@@ -11,6 +13,8 @@
 #include "service/packaged_info.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QProcessEnvironment>
 #include <QSettings>
 #include <QStyleFactory>
 #include <QTimer>
@@ -19,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -28,6 +33,28 @@ QStringList rawArguments(int argc, char** argv) {
         arguments << QString::fromLocal8Bit(argv[i]);
     }
     return arguments;
+}
+
+// On a Wayland desktop a client can neither keep itself above other windows nor place
+// itself: the panel uses Qt's xcb platform under XWayland when there is one. The DJ window
+// is still captured through the portal.
+void preferXWaylandForThePanel(bool waylandSession) {
+    if (waylandSession && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
+        !qEnvironmentVariableIsEmpty("DISPLAY")) {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
+}
+
+std::unique_ptr<zix::WindowSource> windowSource(std::optional<zix::CaptureBackend> forced,
+                                                bool waylandSession, QSettings& settings) {
+    // Only a Wayland session asks the bus, so that X11 starts pay nothing for the portal.
+    const bool portalPresent =
+            waylandSession && zix::portalSharesWindows(QDBusConnection::sessionBus());
+    if (zix::chooseCaptureBackend(forced, waylandSession, portalPresent) ==
+        zix::CaptureBackend::portal) {
+        return std::make_unique<zix::PortalWindowSource>(settings);
+    }
+    return std::make_unique<zix::X11WindowSource>();
 }
 
 }  // namespace
@@ -51,6 +78,8 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    const bool waylandSession = zix::isWaylandSession(QProcessEnvironment::systemEnvironment());
+    preferXWaylandForThePanel(waylandSession);
     // The web engine shares its GL contexts and, as root, runs without Chromium's sandbox;
     // both must be settled before the application exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -65,13 +94,14 @@ int main(int argc, char** argv) {
         QApplication::setStyle(style);
     }
 
-    zix::X11WindowSource windows;
     zix::QtDialogs dialogs;
     QSettings settings(QString::fromUtf8(zix::kSettingsOrganization),
                        QString::fromUtf8(zix::kSettingsApplication));
+    const std::unique_ptr<zix::WindowSource> windows =
+            windowSource(parsed.choices.capture, waylandSession, settings);
 
     zix::Platform platform;
-    platform.windows = &windows;
+    platform.windows = windows.get();
     platform.recognizers = [] { return std::make_unique<zix::TesseractRecognizer>(); };
     platform.audio = std::make_unique<zix::PulseAudioSource>();
     platform.dialogs = &dialogs;
@@ -82,6 +112,11 @@ int main(int argc, char** argv) {
     if (parsed.choices.software || parsed.choices.deckCount) {
         bridge.preselect(parsed.choices.software.value_or(bridge.setup.software),
                          parsed.choices.deckCount.value_or(bridge.setup.deckCount));
+    }
+    // A shared window arrives some time after it was asked for: choose it then.
+    if (auto* portal = dynamic_cast<zix::PortalWindowSource*>(windows.get())) {
+        QObject::connect(portal, &zix::PortalWindowSource::windowsChanged, &bridge,
+                         [&bridge] { bridge.autoChooseWindow(); });
     }
     // Launching finishes once the event loop runs.
     QTimer::singleShot(0, &bridge, &zix::BridgeApp::launch);

@@ -31,6 +31,11 @@ TEST(CommandLine, SelectsSoftwareAndDeckCount) {
     EXPECT_EQ(parseCommandLine({"--follow=master"}).choices.followed, FollowMode::master);
     EXPECT_EQ(parseCommandLine({"--decks", "4", "--follow", "4"}).choices.followed,
               FollowMode::deck4);
+    EXPECT_FALSE(joined.choices.capture);
+
+    EXPECT_EQ(parseCommandLine({"--capture", "portal"}).choices.capture, CaptureBackend::portal);
+    EXPECT_EQ(parseCommandLine({"--capture=x11", "--decks", "2"}).choices.capture,
+              CaptureBackend::x11);
 }
 
 TEST(CommandLine, RefusesUnknownValuesNamingTheAcceptedOnes) {
@@ -46,16 +51,21 @@ TEST(CommandLine, RefusesUnknownValuesNamingTheAcceptedOnes) {
                                           {"--follow", "0"},
                                           {"--follow", "Master"},
                                           {"--follow", "5"},
-                                          {"--follow"}};
+                                          {"--follow"},
+                                          {"--capture", "wayland"},
+                                          {"--capture", "X11"},
+                                          {"--capture="},
+                                          {"--capture"}};
     for (const QStringList& arguments : bad) {
         const ParsedCommandLine parsed = parseCommandLine(arguments);
         ASSERT_TRUE(parsed.error) << arguments.join(' ').toStdString();
         const QString option = arguments.front();
-        const QString accepted = option.startsWith("--software")
-                                         ? "rekordbox, serato, virtualdj, traktor, djay, mixxx, "
-                                           "djuced, other"
-                                 : option.startsWith("--follow") ? "master, 1, 2, 3, 4"
-                                                                 : "1, 2, 3, 4";
+        const QString accepted =
+                option.startsWith("--software")
+                        ? "rekordbox, serato, virtualdj, traktor, djay, mixxx, djuced, other"
+                : option.startsWith("--follow")  ? "master, 1, 2, 3, 4"
+                : option.startsWith("--capture") ? "x11, portal"
+                                                 : "1, 2, 3, 4";
         EXPECT_TRUE(parsed.error->contains(accepted)) << parsed.error->toStdString();
     }
 }
@@ -112,9 +122,9 @@ TEST(CommandLine, LeavesTheToolkitsOptionsAndRefusesOthers) {
 TEST(CommandLine, HelpNamesEveryOptionAndStartsWithTheUsageLine) {
     const QString help = helpText();
     EXPECT_TRUE(help.startsWith(usageLine() + "\n"));
-    for (const char* option :
-         {"--software", "--decks", "--help", "--version", "--core-self-test", "--self-test",
-          "--test-rekordbox-screenshot", "rekordbox", "djuced"}) {
+    for (const char* option : {"--software", "--decks", "--follow", "--capture", "--help",
+                               "--version", "--core-self-test", "--self-test",
+                               "--test-rekordbox-screenshot", "rekordbox", "djuced"}) {
         EXPECT_TRUE(help.contains(QString::fromUtf8(option))) << option;
     }
     for (const QString& line : help.split('\n')) {
@@ -198,6 +208,14 @@ TEST(CommandLine, ProgramExitsWith2OnAnUnknownValue) {
     EXPECT_TRUE(error.contains("--decks")) << error.toStdString();
     EXPECT_TRUE(error.contains("1, 2, 3, 4")) << error.toStdString();
     EXPECT_TRUE(program.readAllStandardOutput().isEmpty());
+
+    QProcess forced;
+    forced.start(QStringLiteral(ZIX_SIDEKARE_PATH), {"--capture", "wayland"});
+    ASSERT_TRUE(forced.waitForFinished(20000));
+    EXPECT_EQ(forced.exitCode(), 2);
+    const QString refused = QString::fromLocal8Bit(forced.readAllStandardError());
+    EXPECT_TRUE(refused.contains("valeur inconnue « wayland » pour --capture"))
+            << refused.toStdString();
 }
 
 }  // namespace

@@ -18,6 +18,11 @@ public:
     bool granted = true;
     int listings = 0;
     int accessRequests = 0;
+    // A desktop with its own chooser (the ScreenCast portal) when set: what the DJ's pick
+    // gives, and the windows listed after a successful pick.
+    std::optional<Result<bool>> desktopPick;
+    std::vector<CandidateWindow> pickedWindows;
+    std::vector<DJSoftware> desktopPicks;
 
     Result<std::vector<CandidateWindow>> shareableWindows() override {
         ++listings;
@@ -33,6 +38,14 @@ public:
     }
     bool accessGranted() override { return granted; }
     void requestAccess() override { ++accessRequests; }
+    bool picksOnDesktop() const override { return desktopPick.has_value(); }
+    QCoro::Task<Result<bool>> pickOnDesktop(DJSoftware software) override {
+        desktopPicks.push_back(software);
+        if (desktopPick->ok() && desktopPick->value()) {
+            windows = pickedWindows;
+        }
+        co_return *desktopPick;
+    }
     Result<QImage> capture(quint32 windowID, int pixelWidth, int pixelHeight) override {
         const auto found = images.find(windowID);
         if (found == images.end()) {

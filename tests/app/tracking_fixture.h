@@ -160,6 +160,10 @@ public:
         return inner_.launchTimeMs(processID);
     }
     bool accessGranted() override { return inner_.accessGranted(); }
+    bool picksOnDesktop() const override { return inner_.picksOnDesktop(); }
+    QCoro::Task<Result<bool>> pickOnDesktop(DJSoftware software) override {
+        co_return co_await inner_.pickOnDesktop(software);
+    }
     void requestAccess() override {
         inner_.requestAccess();
         if (grantOnRequest) {

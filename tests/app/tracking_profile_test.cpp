@@ -82,7 +82,7 @@ TEST_F(AutoProfile, WithoutTheFollowedDeckEveryCandidateIsReadAndTheEarliestBest
             {candidates[2], {2, 3}},
             {candidates[3], {3}}}});
     runProfile(true);
-    EXPECT_EQ(script.calls.load(), 16);
+    EXPECT_EQ(script.calls.load(), 17);  // four candidates of four decks, then the whole window
     EXPECT_EQ(app->tracking.regions, candidates[1]);
     EXPECT_EQ(app->tracking.testedDecks, (std::set<int>{1, 2}));
     EXPECT_EQ(lastPublished(),
@@ -343,6 +343,153 @@ TEST_F(ProfileOvertaken, ASecondForcedProfileWaitsForTheFirst) {
     // The second one runs once the first has ended, on its own.
     QTRY_COMPARE_WITH_TIMEOUT(hooked.captures, capturesBefore + 1, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(!app->tracking.busy, 5000);
+}
+
+// A line of the 2000 x 1000 frame at pixel (left, top), top-left origin.
+TextObservation frameLine(const char* text, double left, double top, double width, double height) {
+    return line(QString::fromUtf8(text), Rect{left / kFrameWidth, 1 - (top + height) / kFrameHeight,
+                                              width / kFrameWidth, height / kFrameHeight});
+}
+
+bool holds(const Rect& outer, const Rect& inner) {
+    return inner.x >= outer.x && inner.y >= outer.y &&
+           inner.x + inner.width <= outer.x + outer.width &&
+           inner.y + inner.height <= outer.y + outer.height;
+}
+
+// A window whose text the automatic candidates all cut: they read nothing. The whole frame
+// shows `screen`; any other region shows the lines it holds, in its own coordinates.
+std::function<std::vector<TextObservation>(const Rect&)> screenShowing(
+        std::vector<TextObservation> screen, int deckCount) {
+    return [screen, deckCount](const Rect& region) {
+        if (sameRegion(region, Rect{0, 0, 1, 1})) {
+            return screen;
+        }
+        for (const DeckLayout& candidate : CalibrationAudit::automaticCandidates(deckCount)) {
+            if (deckOf(region, candidate) != 0) {
+                return std::vector<TextObservation>{};
+            }
+        }
+        std::vector<TextObservation> inside;
+        for (const TextObservation& shown : screen) {
+            if (holds(region, shown.box)) {
+                inside.push_back(line(
+                        shown.candidates.front().text,
+                        Rect{(shown.box.x - region.x) / region.width,
+                             (shown.box.y - region.y) / region.height,
+                             shown.box.width / region.width, shown.box.height / region.height}));
+            }
+        }
+        return inside;
+    };
+}
+
+TEST_F(AutoProfile, WhenNoCandidateReadsTheFollowedDeckTheWindowsContentPlacesIt) {
+    // Deck 1 drawn against the window's left edge, its counters to the right of its track.
+    const TextObservation title = frameLine("Alors on danse", 4, 300, 280, 30);
+    const TextObservation artist = frameLine("Stromae", 4, 336, 160, 30);
+    const TextObservation counters = frameLine("0:27.48 -2:52.55", 400, 300, 300, 30);
+    struct Case {
+        const char* name;
+        std::vector<TextObservation> screen;
+        bool placed;
+    };
+    const Case cases[] = {
+            {"track and running counters", {title, artist, counters}, true},
+            // A track without running counters is no deck: the first candidate stays.
+            {"no counters", {title, artist}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        pinWithCatalog(2);
+        app->controls.modePicker->setCurrentIndex(0);  // Mixxx offers no MASTER
+        ASSERT_EQ(app->followMode(), FollowMode::deck1);
+        {
+            const std::lock_guard lock(script.mutex);
+            script.answer = screenShowing(c.screen, 2);
+        }
+        runProfile(true);
+        EXPECT_TRUE(app->tracking.enabled);
+        EXPECT_FALSE(app->tracking.busy);
+        if (!c.placed) {
+            EXPECT_EQ(script.calls.load(), 9);  // four candidates of two decks, the window
+            EXPECT_EQ(app->tracking.regions, CalibrationAudit::automaticCandidates(2)[0]);
+            EXPECT_TRUE(app->tracking.testedDecks.empty());
+            continue;
+        }
+        // Four candidates of two decks, the whole window, then the content's two regions.
+        EXPECT_EQ(script.calls.load(), 11);
+        ASSERT_EQ(app->tracking.regions.size(), 2u);
+        for (const TextObservation& shown : c.screen) {
+            EXPECT_TRUE(holds(app->tracking.regions[0], shown.box));
+        }
+        EXPECT_EQ(app->tracking.regions[0].x, 0.0);  // the text nearly touches the edge
+        EXPECT_EQ(app->tracking.testedDecks, (std::set<int>{1}));
+        EXPECT_EQ(lastPublished(),
+                  "reading · Mixxx détecté · platine(s) 1 reconnue(s) · suivi "
+                  "automatique actif.");
+    }
+}
+
+TEST_F(AutoProfile, TheIntervalCountsFromTheEndOfEveryRun) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+    };
+    const Case cases[] = {
+            {"installed", [] {}},
+            {"capture fails", [this] { windows.images.clear(); }},
+            {"reading fails",
+             [this] {
+                 script.failure = ErrorValue{"Recognition", 2, "Panne."};
+             }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        pinWithCatalog(2);
+        scene({{{CalibrationAudit::automaticCandidates(2)[0], {1, 2}}}});
+        c.arrange();
+        // The run takes four seconds.
+        hooked.onCapture = [this] { uptime += 4; };
+        const double startedAt = uptime;
+        runProfile(true);
+        EXPECT_EQ(app->tracking.lastAutomaticProfileAt, startedAt + 4);
+        EXPECT_FALSE(app->tracking.busy);
+    }
+}
+
+TEST_F(AutoProfile, TheTickProfilesAgainUntilTheFollowedDeckIsConfirmed) {
+    const DeckLayout layout = CalibrationAudit::presets(2);
+    trackingOn(layout, {2});
+    app->controls.modePicker->setCurrentIndex(0);  // Mixxx offers no MASTER
+    ASSERT_EQ(app->followMode(), FollowMode::deck1);
+    scene({{{layout, {2}}}});
+
+    // Deck 2 confirmed, deck 1 followed: over seven seconds since the last run, it runs.
+    app->tracking.lastAutomaticProfileAt = uptime - 7.5;
+    runTick();
+    EXPECT_EQ(app->tracking.lastAutomaticProfileAt, uptime);
+    EXPECT_EQ(lastPublished(),
+              "reading · Mixxx détecté · platine(s) 2 reconnue(s) · suivi "
+              "automatique actif.");
+    EXPECT_EQ(app->tracking.testedDecks, (std::set<int>{2}));
+
+    // Within seven seconds of its end, the cycle reads instead.
+    uptime += 1.2;
+    const int calls = script.calls.load();
+    runTick();
+    EXPECT_EQ(app->tracking.lastAutomaticProfileAt, uptime - 1.2);
+    EXPECT_EQ(script.calls.load(), calls + 2);  // one cycle: both regions once
+
+    // Once the followed deck is confirmed, no more profiles.
+    app->tracking.testedDecks = {1};
+    uptime += 8;
+    runTick();
+    EXPECT_EQ(app->tracking.lastAutomaticProfileAt, uptime - 9.2);
 }
 
 }  // namespace

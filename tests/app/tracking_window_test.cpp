@@ -228,6 +228,45 @@ TEST_F(WindowChoiceTest, ChooserWithoutAChoiceStopsTrackingAndKeepsTheWindow) {
     }
 }
 
+TEST_F(WindowChoiceTest, DesktopChooserReplacesThePanelsList) {
+    const QString invalidated = "Choisissez précisément la fenêtre de votre logiciel DJ.";
+    struct Case {
+        const char* name;
+        Result<bool> pick;
+        QString status;
+        quint32 windowID;
+    };
+    const Case cases[] = {
+            {"picked", true, "", 90},
+            {"cancelled", false, invalidated, 77},
+            {"portal failed", ErrorValue{"ScreenCast", 1, "Le portail ne répond pas."},
+             "Liste des fenêtres indisponible : Le portail ne répond pas.", 77},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        trackingOn(CalibrationAudit::presets(2));
+        // Two windows would need the panel's own chooser; the desktop's comes instead.
+        windows.windows = {mixxxWindow(77), mixxxWindow(78)};
+        windows.desktopPick = c.pick;
+        windows.pickedWindows = {mixxxWindow(90)};
+        windows.images[90] = codedFrame();
+
+        QCoro::waitFor(app->chooseWindow());
+
+        EXPECT_EQ(windows.desktopPicks, std::vector<DJSoftware>{DJSoftware::mixxx});
+        EXPECT_TRUE(dialogs.alerts.empty());
+        EXPECT_EQ(app->tracking.windowID, c.windowID);
+        EXPECT_FALSE(app->tracking.busy);
+        if (!c.status.isEmpty()) {
+            // Nothing chosen: tracking stays stopped on the previous window.
+            EXPECT_EQ(app->controls.statusLabel->text(), c.status);
+            EXPECT_FALSE(app->tracking.enabled);
+        }
+    }
+}
+
 TEST_F(WindowChoiceTest, ChooserHoldsBusyUntilTheProfileHasFinished) {
     app->page.catalog = catalog;
     app->page.catalogMatcher = CatalogMatcher(catalog);
@@ -245,6 +284,8 @@ TEST_F(WindowChoiceTest, ChooserHoldsBusyUntilTheProfileHasFinished) {
     const size_t marked = mark();
     QCoro::waitFor(app->tick());
     EXPECT_TRUE(publishedSince(marked).empty());
+    // Back as the profile found it: a profile drops its result for a changed set-up.
+    app->tracking.enabled = false;
 
     script.letGo(2);
     QCoro::waitFor(choosing);

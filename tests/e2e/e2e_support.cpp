@@ -1,5 +1,6 @@
 #include "e2e_support.h"
 
+#include "capture/portal/portal_window_source.h"
 #include "capture/tesseract/tesseract_recognizer.h"
 
 #include <QComboBox>
@@ -150,11 +151,16 @@ QCoro::Task<std::optional<QString>> DismissingDialogs::saveFile(FilePanelRequest
 
 TrackingRun::TrackingRun(const QString& display, DJSoftware software, int deckCount,
                          std::vector<CatalogTrack> catalog, FollowMode followed)
-    : windows_(display) {
+    : TrackingRun([display](QSettings&) { return std::make_unique<X11WindowSource>(display); },
+                  software, deckCount, std::move(catalog), followed) {}
+
+TrackingRun::TrackingRun(const WindowSourceMaker& makeWindows, DJSoftware software, int deckCount,
+                         std::vector<CatalogTrack> catalog, FollowMode followed) {
     settings_ = std::make_unique<QSettings>(folder_.filePath(QStringLiteral("settings.ini")),
                                             QSettings::IniFormat);
+    windows_ = makeWindows(*settings_);
     Platform platform;
-    platform.windows = &windows_;
+    platform.windows = windows_.get();
     platform.recognizers = [] { return std::make_unique<TesseractRecognizer>(); };
     platform.dialogs = &dialogs_;
     platform.settings = settings_.get();
@@ -183,6 +189,10 @@ TrackingRun::~TrackingRun() {
 void TrackingRun::start() {
     BridgeApp* app = app_.get();
     QTimer::singleShot(800, app, [app] { app->autoChooseWindow(); });
+    if (auto* portal = dynamic_cast<PortalWindowSource*>(windows_.get())) {
+        QObject::connect(portal, &PortalWindowSource::windowsChanged, app,
+                         [app] { app->autoChooseWindow(); });
+    }
     ticker_.setInterval(tickMs);
     ticker_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&ticker_, &QTimer::timeout, app, [this, app] {

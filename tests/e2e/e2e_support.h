@@ -79,12 +79,19 @@ struct Cycle {
 // hosted page is left out: without a page, loading it would clear the catalog).
 class TrackingRun {
 public:
+    // Makes the window source; it may keep what it learns in the run's settings.
+    using WindowSourceMaker = std::function<std::unique_ptr<WindowSource>(QSettings&)>;
+
     TrackingRun(const QString& display, DJSoftware software, int deckCount,
+                std::vector<CatalogTrack> catalog, FollowMode followed);
+    TrackingRun(const WindowSourceMaker& makeWindows, DJSoftware software, int deckCount,
                 std::vector<CatalogTrack> catalog, FollowMode followed);
     ~TrackingRun();
 
+    // Also, as the program does, chooses a window shared through the portal once it comes.
     void start();
     BridgeApp& app() { return *app_; }
+    QSettings& settings() { return *settings_; }
     const std::vector<Cycle>& cycles() const { return cycles_; }
     int tickFirings() const { return firings_; }
 
@@ -95,10 +102,10 @@ public:
     bool waitForCycles(size_t count, int ticks);
 
 private:
-    X11WindowSource windows_;
     DismissingDialogs dialogs_;
     QTemporaryDir folder_;
     std::unique_ptr<QSettings> settings_;
+    std::unique_ptr<WindowSource> windows_;
     std::unique_ptr<BridgeApp> app_;
     QTimer ticker_;
     int firings_ = 0;

@@ -4,11 +4,15 @@
 #include "app/tracking/frame_reading.h"
 #include "app/tracking/pinned_capture.h"
 #include "capture/windows/window_source.h"
+#include "profiles/content_layout.h"
 #include "profiles/preflight.h"
 
+#include <QDateTime>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
 #include <utility>
 
 namespace zix {
@@ -26,6 +30,26 @@ int layoutScore(const std::set<int>& ready, FollowMode followed) {
     }
     return size + (ready.count(rawValue(followed)) ? 10 : 0);
 }
+
+// Whether the ready decks leave the followed deck (for MASTER, any deck) unread.
+bool leavesFollowedUnread(const std::set<int>& ready, FollowMode followed, int deckCount) {
+    if (followed == FollowMode::master) {
+        return static_cast<int>(ready.size()) < deckCount;
+    }
+    return !ready.count(rawValue(followed));
+}
+
+// Runs `action` when the run ends, by whatever way out.
+class AtRunEnd {
+public:
+    explicit AtRunEnd(std::function<void()> action) : action_(std::move(action)) {}
+    ~AtRunEnd() { action_(); }
+    AtRunEnd(const AtRunEnd&) = delete;
+    AtRunEnd& operator=(const AtRunEnd&) = delete;
+
+private:
+    std::function<void()> action_;
+};
 
 QString installedNote(DJSoftware software, const std::set<int>& ready) {
     if (ready.empty()) {
@@ -92,8 +116,14 @@ QCoro::Task<> BridgeApp::configureAutomatically(bool force) {
         co_return;
     }
     const ProfileRun run(*this);
-    // Hold busy and copy what the reading uses.
+    // Hold busy and copy what the reading uses. The interval counts from the run's end too:
+    // a slow run is not followed at once by the next one.
     tracking.lastAutomaticProfileAt = platform.uptime();
+    const AtRunEnd stampsEnd([self] {
+        if (self) {
+            self->tracking.lastAutomaticProfileAt = self->platform.uptime();
+        }
+    });
     const BusyGuard holdsBusy(*this);
     const DJWindowIdentity target = *tracking.selectedTarget;
     const quint64 startGeneration = tracking.generation;
@@ -173,6 +203,43 @@ QCoro::Task<> BridgeApp::configureAutomatically(bool force) {
             // A candidate that reads the followed deck ends the search.
             if (followed != FollowMode::master && ready.count(rawValue(followed))) {
                 break;
+            }
+        }
+
+        // The followed deck still unread: regions from what the whole window shows, verified
+        // like any candidate. A failed whole-window reading leaves the candidates' best.
+        if (leavesFollowedUnread(bestReady, followMode(), setup.deckCount)) {
+            const int deckCount = setup.deckCount;
+            QImage window = shot.image;
+            std::shared_ptr<RecognizersPerThread> recognizers = frameRecognizers();
+            const Result<std::vector<OCRLine>> lines = co_await readWindowLines(
+                    *tracking.recognitionPool, std::move(window), std::move(recognizers));
+            if (!self) {
+                co_return;
+            }
+            const std::optional<DeckLayout> content =
+                    lines ? ContentLayout::fromWindowLines(
+                                    lines.value(), matcher, deckCount, shot.image.width(),
+                                    shot.image.height(),
+                                    QDateTime::fromMSecsSinceEpoch(shot.startedAt).time())
+                          : std::nullopt;
+            if (content && static_cast<int>(content->size()) == setup.deckCount) {
+                FrameReadingJob job{shot.image, *content, matcher, false};
+                std::shared_ptr<RecognizersPerThread> contentRecognizers = frameRecognizers();
+                const Result<std::vector<DeckObservation>> observations = co_await readFrame(
+                        *tracking.recognitionPool, std::move(job), std::move(contentRecognizers));
+                if (!self) {
+                    co_return;
+                }
+                if (observations) {
+                    const std::set<int> ready =
+                            CalibrationAudit::readyDecks(observations.value(), *content);
+                    const FollowMode followed = followMode();
+                    if (layoutScore(ready, followed) > layoutScore(bestReady, followed)) {
+                        best = *content;
+                        bestReady = ready;
+                    }
+                }
             }
         }
     }

@@ -38,6 +38,36 @@ Result<DeckObservation> readRegion(const std::shared_ptr<const FrameReadingJob>&
     }
 }
 
+// The whole frame, on a worker thread.
+Result<std::vector<OCRLine>> readWholeFrame(
+        const QImage& image, const std::shared_ptr<RecognizersPerThread>& recognizers) {
+    try {
+        TextRecognizer* recognizer = recognizers->forCurrentThread();
+        if (!recognizer) {
+            return readingFailure(QStringLiteral("Aucun moteur de reconnaissance disponible."));
+        }
+        if (image.isNull()) {
+            return readingFailure(QStringLiteral("Capture vide."));
+        }
+        Result<std::vector<TextObservation>> recognised = recognizer->recognize(image);
+        if (!recognised) {
+            return recognised.error();
+        }
+        std::vector<OCRLine> lines;
+        for (const TextObservation& observation : recognised.value()) {
+            if (!observation.candidates.empty()) {
+                const TextCandidate& best = observation.candidates.front();
+                lines.push_back(OCRLine{best.text, best.confidence, observation.box});
+            }
+        }
+        return lines;
+    } catch (const std::exception& error) {
+        return readingFailure(QString::fromLocal8Bit(error.what()));
+    } catch (...) {
+        return readingFailure(QStringLiteral("Échec de la reconnaissance."));
+    }
+}
+
 }  // namespace
 
 TextRecognizer* RecognizersPerThread::forCurrentThread() {
@@ -106,6 +136,13 @@ QCoro::Task<Result<std::vector<DeckObservation>>> readFrame(
         co_return *failure;
     }
     co_return observations;
+}
+
+QCoro::Task<Result<std::vector<OCRLine>>> readWindowLines(
+        QThreadPool& pool, QImage image, std::shared_ptr<RecognizersPerThread> recognizers) {
+    QFuture<Result<std::vector<OCRLine>>> reading =
+            QtConcurrent::run(&pool, readWholeFrame, std::move(image), std::move(recognizers));
+    co_return co_await reading;
 }
 
 }  // namespace zix

@@ -3,6 +3,7 @@
 #include "capture/reading/text_recognizer.h"
 #include "core/catalog_matcher.h"
 #include "core/deck_observation.h"
+#include "core/ocr_line.h"
 #include "core/rect.h"
 #include "service/error_value.h"
 
@@ -54,5 +55,10 @@ struct FrameReadingJob {
 // region order) fails the whole frame. Awaiting resumes on the calling (main) thread.
 QCoro::Task<Result<std::vector<DeckObservation>>> readFrame(
         QThreadPool& pool, FrameReadingJob job, std::shared_ptr<RecognizersPerThread> recognizers);
+
+// Every line of the whole frame, best reading of each, boxes normalised to the frame; read
+// on one of the pool's threads. Awaiting resumes on the calling (main) thread.
+QCoro::Task<Result<std::vector<OCRLine>>> readWindowLines(
+        QThreadPool& pool, QImage image, std::shared_ptr<RecognizersPerThread> recognizers);
 
 }  // namespace zix

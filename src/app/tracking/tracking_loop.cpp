@@ -76,8 +76,14 @@ QCoro::Task<> BridgeApp::tick() {
         co_return;
     }
 
-    // No deck confirmed yet: the automatic profile, at most every 7 seconds.
-    if (tracking.testedDecks.empty() &&
+    // No deck confirmed yet, or not the one followed: the automatic profile, at most every
+    // 7 seconds after the last run ended.
+    const FollowMode chosen = followMode();
+    const bool followedUnconfirmed =
+            tracking.testedDecks.empty() ||
+            (!controls.audibleToggle->isChecked() && chosen != FollowMode::master &&
+             !tracking.testedDecks.count(rawValue(chosen)));
+    if (followedUnconfirmed &&
         platform.uptime() - tracking.lastAutomaticProfileAt > automaticProfileInterval) {
         co_await configureAutomatically(false);
         co_return;

@@ -105,6 +105,22 @@ QCoro::Task<> BridgeApp::chooseWindow() {
     if (!unchanged()) {
         co_return;
     }
+    // Where the desktop has its own chooser (the ScreenCast portal), the DJ picks there;
+    // the picked window is then the one listed.
+    if (platform.windows->picksOnDesktop()) {
+        const Result<bool> picked = co_await platform.windows->pickOnDesktop(software);
+        if (!self || !unchanged()) {
+            co_return;
+        }
+        if (!picked) {
+            controls.statusLabel->setText(QStringLiteral("Liste des fenêtres indisponible : ") +
+                                          picked.error().description);
+            co_return;
+        }
+        if (!picked.value()) {
+            co_return;  // cancelled: the previous window stays selected
+        }
+    }
     // The windows of the chosen software.
     const Result<std::vector<CandidateWindow>> listed = co_await matchingWindows(software);
     if (!self) {

@@ -71,6 +71,7 @@ std::vector<CandidateWindow> candidateWindows(
 }
 
 Result<std::vector<CandidateWindow>> matchingWindows(WindowSource& source, DJSoftware software) {
+    source.wantSoftware(software);
     Result<std::vector<CandidateWindow>> listed = source.shareableWindows();
     if (!listed) {
         return listed.error();

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "profiles/dj_software.h"
 #include "service/error_value.h"
 
 #include <QImage>
 #include <QRectF>
 #include <QString>
 #include <QtGlobal>
+
+#include <qcoro/qcorotask.h>
 
 #include <optional>
 #include <vector>
@@ -54,6 +57,18 @@ public:
     // One still image of one window alone (covering windows are not in it), scaled to
     // the given size in pixels: Format_RGB32 for an opaque window, else Format_ARGB32.
     virtual Result<QImage> capture(quint32 windowID, int pixelWidth, int pixelHeight) = 0;
+
+    // The software whose windows are about to be listed. A source that only sees what the
+    // user shared (the ScreenCast portal) starts sharing that software's window again from
+    // here when it remembers one; the others ignore it.
+    virtual void wantSoftware(DJSoftware software);
+
+    // True when the desktop has its own window chooser (the ScreenCast portal): the DJ then
+    // picks the window there rather than in the panel's list.
+    virtual bool picksOnDesktop() const;
+    // Shows the desktop's chooser: true once the picked window is shared (it is then the
+    // listed window), false when the DJ cancelled, a failure otherwise.
+    virtual QCoro::Task<Result<bool>> pickOnDesktop(DJSoftware software);
 };
 
 }  // namespace zix

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "capture/windows/window_source.h"
-#include "capture/x11/desktop_entries.h"
+#include "capture/windows/desktop_entries.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "capture/x11/desktop_entries.h"
+#include "capture/windows/desktop_entries.h"
 #include "capture/x11/process_info.h"
 
 #include <QDateTime>

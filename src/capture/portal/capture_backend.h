@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QProcessEnvironment>
+#include <QString>
+
+#include <optional>
+
+namespace zix {
+
+// Where the DJ window is seen: the X11 server, or the desktop's ScreenCast portal.
+enum class CaptureBackend { x11, portal };
+
+// "x11" and "portal", as --capture takes them.
+QString captureBackendName(CaptureBackend backend);
+std::optional<CaptureBackend> captureBackendFromName(const QString& name);
+
+// A Wayland session: XDG_SESSION_TYPE says so, or a Wayland display is named.
+bool isWaylandSession(const QProcessEnvironment& environment);
+
+// The session bus has a ScreenCast portal that can share single windows.
+bool portalSharesWindows(const QDBusConnection& bus);
+
+// The forced backend when there is one; otherwise the portal on a Wayland session that
+// has one, X11 everywhere else (XWayland included).
+CaptureBackend chooseCaptureBackend(std::optional<CaptureBackend> forced, bool waylandSession,
+                                    bool portalPresent);
+
+}  // namespace zix

@@ -1,0 +1,247 @@
+#include "capture/portal/portal_window_source.h"
+
+#include "capture/portal/pipewire_stream.h"
+#include "capture/portal/portal_errors.h"
+#include "capture/portal/raw_frame.h"
+#include "capture/portal/restore_tokens.h"
+#include "capture/portal/screencast_session.h"
+
+#include <QPointer>
+#include <QSettings>
+#include <QTimer>
+
+#include <qcoro/qcorosignal.h>
+
+#include <unistd.h>
+
+namespace zix {
+
+namespace {
+
+// A session may be let go from inside one of its own signals: delete it from the event loop.
+struct LaterDeleter {
+    void operator()(QObject* object) const { object->deleteLater(); }
+};
+
+}  // namespace
+
+struct PortalWindowSource::Share {
+    quint64 serial = 0;
+    DJSoftware software = DJSoftware::other;
+    std::unique_ptr<ScreenCastSession, LaterDeleter> session;
+    std::unique_ptr<PipeWireStream> stream;
+    quint32 nodeID = 0;
+    SharedWindowIdentity identity;
+    bool ended = false;
+};
+
+PortalWindowSource::PortalWindowSource(QSettings& settings, QDBusConnection bus, QObject* parent)
+    : QObject(parent), settings_(settings), bus_(std::move(bus)) {}
+
+PortalWindowSource::~PortalWindowSource() = default;
+
+PortalWindowSource::Share* PortalWindowSource::live() const {
+    if (!current_ || current_->ended || !current_->stream || current_->stream->ended()) {
+        return nullptr;
+    }
+    return current_.get();
+}
+
+Result<std::vector<CandidateWindow>> PortalWindowSource::shareableWindows() {
+    std::vector<CandidateWindow> windows;
+    const Share* share = live();
+    if (!share) {
+        return windows;
+    }
+    const std::shared_ptr<const RawFrame> frame = share->stream->newestFrame();
+    if (!frame) {
+        return windows;
+    }
+    CandidateWindow window;
+    window.windowID = share->nodeID;
+    window.frame = QRectF(QPointF(0, 0), QSizeF(frame->size));
+    if (!share->identity.title.isEmpty()) {
+        window.title = share->identity.title;
+    }
+    OwningApplication owner;
+    const QString& desktopID = share->identity.desktopID;
+    if (const std::optional<DesktopEntry> entry = desktopEntries_.find(desktopID)) {
+        owner.applicationName = entry->name;
+        owner.bundleIdentifier = entry->id;
+    } else {
+        owner.applicationName = desktopID;
+        owner.bundleIdentifier = desktopID;
+    }
+    window.owningApplication = owner;
+    windows.push_back(window);
+    return windows;
+}
+
+qint32 PortalWindowSource::ownProcessID() const {
+    return qint32(getpid());
+}
+
+std::optional<qint64> PortalWindowSource::launchTimeMs(qint32) {
+    return std::nullopt;
+}
+
+bool PortalWindowSource::accessGranted() {
+    return true;
+}
+
+void PortalWindowSource::requestAccess() {}
+
+Result<QImage> PortalWindowSource::capture(quint32 windowID, int pixelWidth, int pixelHeight) {
+    const Share* share = live();
+    if (!share || share->nodeID != windowID) {
+        return portalError(PortalError::windowNotShared);
+    }
+    if (pixelWidth <= 0 || pixelHeight <= 0) {
+        return portalError(PortalError::captureFailed,
+                           QStringLiteral("taille %1 x %2").arg(pixelWidth).arg(pixelHeight));
+    }
+    const std::shared_ptr<const RawFrame> frame = share->stream->newestFrame();
+    if (!frame) {
+        return portalError(PortalError::noFrame);
+    }
+    QImage image = frameImage(*frame);
+    if (image.isNull()) {
+        return portalError(PortalError::captureFailed);
+    }
+    if (image.width() != pixelWidth || image.height() != pixelHeight) {
+        image = image.scaled(pixelWidth, pixelHeight, Qt::IgnoreAspectRatio,
+                             Qt::SmoothTransformation);
+    }
+    return image;
+}
+
+void PortalWindowSource::wantSoftware(DJSoftware software) {
+    if (pending_ || (live() && current_->software == software) ||
+        restoreTried_.contains(rawValue(software))) {
+        return;
+    }
+    const std::optional<QString> token = storedRestoreToken(settings_, software);
+    if (!token) {
+        return;
+    }
+    restoreTried_.insert(rawValue(software));
+    startShare(software, token);
+}
+
+bool PortalWindowSource::picksOnDesktop() const {
+    return true;
+}
+
+QCoro::Task<Result<bool>> PortalWindowSource::pickOnDesktop(DJSoftware software) {
+    const QPointer<PortalWindowSource> self(this);
+    const quint64 serial = startShare(software, std::nullopt);
+    while (true) {
+        const auto [settled, outcome, error] =
+                co_await qCoro(this, &PortalWindowSource::shareSettled);
+        if (!self) {
+            co_return false;
+        }
+        if (settled != serial) {
+            continue;
+        }
+        if (outcome == failed) {
+            co_return error;
+        }
+        co_return outcome == shared;
+    }
+}
+
+quint64 PortalWindowSource::startShare(DJSoftware software,
+                                       const std::optional<QString>& restoreToken) {
+    if (pending_) {
+        // A newer request replaces the one in flight, which settles as cancelled.
+        const quint64 replaced = pending_->serial;
+        pending_.reset();
+        settle(replaced, cancelled);
+    }
+    auto share = std::make_unique<Share>();
+    share->serial = ++serial_;
+    share->software = software;
+    share->session.reset(new ScreenCastSession(bus_));
+    const quint64 serial = share->serial;
+    ScreenCastSession* session = share->session.get();
+    connect(session, &ScreenCastSession::started, this,
+            [this, serial](const SharedStream& stream) { sessionStarted(serial, stream); });
+    connect(session, &ScreenCastSession::cancelled, this, [this, serial] {
+        if (pending_ && pending_->serial == serial) {
+            pending_.reset();
+            settle(serial, cancelled);
+        }
+    });
+    connect(session, &ScreenCastSession::failed, this, [this, serial](const ErrorValue& error) {
+        if (pending_ && pending_->serial == serial) {
+            pending_.reset();
+            settle(serial, failed, error);
+        }
+    });
+    connect(session, &ScreenCastSession::closed, this, [this, serial] { shareEnded(serial); });
+    pending_ = std::move(share);
+    session->start(restoreToken);
+    return serial;
+}
+
+void PortalWindowSource::sessionStarted(quint64 serial, const SharedStream& stream) {
+    if (!pending_ || pending_->serial != serial) {
+        return;
+    }
+    Share& share = *pending_;
+    // Every start hands out a new token and the old one no longer restores.
+    storeRestoreToken(settings_, share.software, stream.restoreToken);
+    share.identity = rememberedWindow(bus_, stream.restoreToken).value_or(SharedWindowIdentity{});
+    share.nodeID = stream.nodeID;
+    const QPointer<PortalWindowSource> self(this);
+    PipeWireStream::Events events;
+    events.firstFrame = [self, serial] {
+        QMetaObject::invokeMethod(
+                self, [self, serial] { self->firstFrame(serial); }, Qt::QueuedConnection);
+    };
+    events.ended = [self, serial] {
+        QMetaObject::invokeMethod(
+                self, [self, serial] { self->shareEnded(serial); }, Qt::QueuedConnection);
+    };
+    Result<std::unique_ptr<PipeWireStream>> opened =
+            PipeWireStream::open(stream.remote.fileDescriptor(), stream.nodeID, std::move(events));
+    if (!opened) {
+        pending_.reset();
+        settle(serial, failed, opened.error());
+        return;
+    }
+    share.stream = std::move(opened).value();
+    QTimer::singleShot(firstFrameTimeoutMs, this, [this, serial] {
+        if (pending_ && pending_->serial == serial) {
+            pending_.reset();
+            settle(serial, failed, portalError(PortalError::noFrame));
+        }
+    });
+}
+
+void PortalWindowSource::firstFrame(quint64 serial) {
+    if (!pending_ || pending_->serial != serial) {
+        return;
+    }
+    // The new share replaces the old one, whose session closes with it.
+    current_ = std::move(pending_);
+    settle(serial, shared);
+    emit windowsChanged();
+}
+
+void PortalWindowSource::shareEnded(quint64 serial) {
+    if (current_ && current_->serial == serial && !current_->ended) {
+        current_->ended = true;
+        emit windowsChanged();
+    } else if (pending_ && pending_->serial == serial) {
+        pending_.reset();
+        settle(serial, failed, portalError(PortalError::refused));
+    }
+}
+
+void PortalWindowSource::settle(quint64 serial, Outcome outcome, const ErrorValue& error) {
+    emit shareSettled(serial, int(outcome), error);
+}
+
+}  // namespace zix

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "capture/portal/shared_window_identity.h"
+#include "capture/windows/desktop_entries.h"
+#include "capture/windows/window_source.h"
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QSet>
+
+#include <memory>
+
+class QSettings;
+
+namespace zix {
+
+class PipeWireStream;
+class ScreenCastSession;
+struct SharedStream;
+
+// The window source of a Wayland desktop: the ScreenCast portal shares the one window the
+// DJ picked in the desktop's chooser, PipeWire brings its frames. The listing holds that
+// window alone, once its first frame came, and loses it when the stream ends (the window
+// closed or the sharing stopped). The portal names no process: the window's title and
+// application come from what the desktop remembers of the choice.
+class PortalWindowSource : public QObject, public WindowSource {
+    Q_OBJECT
+
+public:
+    // Restore tokens are kept in `settings`, which must outlive the source.
+    explicit PortalWindowSource(QSettings& settings,
+                                QDBusConnection bus = QDBusConnection::sessionBus(),
+                                QObject* parent = nullptr);
+    ~PortalWindowSource() override;
+
+    Result<std::vector<CandidateWindow>> shareableWindows() override;
+    qint32 ownProcessID() const override;
+    // Nothing: a shared window has no process the desktop would name.
+    std::optional<qint64> launchTimeMs(qint32 processID) override;
+    // The desktop asks in its chooser; there is no access to request beforehand.
+    bool accessGranted() override;
+    void requestAccess() override;
+    Result<QImage> capture(quint32 windowID, int pixelWidth, int pixelHeight) override;
+
+    // With a stored restore token for the software, shares its window again without the
+    // chooser (the desktop shows it when the window is gone). Tried once per software.
+    void wantSoftware(DJSoftware software) override;
+    bool picksOnDesktop() const override;
+    QCoro::Task<Result<bool>> pickOnDesktop(DJSoftware software) override;
+
+    // How long a started share may go without a first frame before it counts as failed.
+    static constexpr int firstFrameTimeoutMs = 10000;
+
+signals:
+    // A window started or stopped being shared: a new listing gives another answer.
+    void windowsChanged();
+    // A share started by wantSoftware or pickOnDesktop has settled.
+    void shareSettled(quint64 serial, int outcome, const zix::ErrorValue& error);
+
+private:
+    enum Outcome { shared = 0, cancelled = 1, failed = 2 };
+    struct Share;
+
+    quint64 startShare(DJSoftware software, const std::optional<QString>& restoreToken);
+    void sessionStarted(quint64 serial, const SharedStream& stream);
+    void firstFrame(quint64 serial);
+    void settle(quint64 serial, Outcome outcome, const ErrorValue& error = {});
+    void shareEnded(quint64 serial);
+    Share* live() const;
+
+    QSettings& settings_;
+    QDBusConnection bus_;
+    DesktopEntryIndex desktopEntries_;
+    std::unique_ptr<Share> current_;
+    std::unique_ptr<Share> pending_;
+    QSet<QString> restoreTried_;  // raw values of the software already restored
+    quint64 serial_ = 0;
+};
+
+}  // namespace zix

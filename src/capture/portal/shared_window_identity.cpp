@@ -1,0 +1,97 @@
+#include "capture/portal/shared_window_identity.h"
+
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDBusVariant>
+
+namespace zix {
+
+namespace {
+
+constexpr uint windowSourceType = 2;
+
+bool hasSignature(const QVariant& value, const char* signature) {
+    return value.canConvert<QDBusArgument>() &&
+           value.value<QDBusArgument>().currentSignature() == QLatin1String(signature);
+}
+
+QVariant unwrapped(const QVariant& value) {
+    return value.canConvert<QDBusVariant>() ? value.value<QDBusVariant>().variant() : value;
+}
+
+// GNOME's restore data, version 1: (creation time, last use, streams), each stream
+// (id, source type, data) and a window's data (desktop entry, title).
+std::optional<SharedWindowIdentity> fromGnomeData(const QVariant& streamsData) {
+    if (!hasSignature(streamsData, "(xxa(uuv))")) {
+        return std::nullopt;
+    }
+    const QDBusArgument argument = streamsData.value<QDBusArgument>();
+    qint64 created = 0;
+    qint64 used = 0;
+    std::optional<SharedWindowIdentity> found;
+    argument.beginStructure();
+    argument >> created >> used;
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        uint id = 0;
+        uint type = 0;
+        QDBusVariant data;
+        argument.beginStructure();
+        argument >> id >> type >> data;
+        argument.endStructure();
+        const QVariant window = data.variant();
+        if (found || type != windowSourceType || !hasSignature(window, "(ss)")) {
+            continue;
+        }
+        const QDBusArgument pair = window.value<QDBusArgument>();
+        QString desktopEntry;
+        QString title;
+        pair.beginStructure();
+        pair >> desktopEntry >> title;
+        pair.endStructure();
+        if (desktopEntry.endsWith(QLatin1String(".desktop"))) {
+            desktopEntry.chop(8);
+        }
+        found = SharedWindowIdentity{desktopEntry, title};
+    }
+    argument.endArray();
+    argument.endStructure();
+    return found;
+}
+
+}  // namespace
+
+std::optional<SharedWindowIdentity> rememberedWindow(const QDBusConnection& bus,
+                                                     const QString& restoreToken) {
+    if (restoreToken.isEmpty() || !bus.isConnected()) {
+        return std::nullopt;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.impl.portal.PermissionStore"),
+            QStringLiteral("/org/freedesktop/impl/portal/PermissionStore"),
+            QStringLiteral("org.freedesktop.impl.portal.PermissionStore"),
+            QStringLiteral("Lookup"));
+    call.setArguments({QStringLiteral("screencast"), restoreToken});
+    const QDBusMessage reply = bus.call(call, QDBus::Block, 3000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2) {
+        return std::nullopt;
+    }
+    // (permissions, data) with data = (backend name, version, backend's own data).
+    const QVariant data = unwrapped(reply.arguments().at(1));
+    if (!hasSignature(data, "(suv)")) {
+        return std::nullopt;
+    }
+    const QDBusArgument argument = data.value<QDBusArgument>();
+    QString backend;
+    uint version = 0;
+    QDBusVariant backendData;
+    argument.beginStructure();
+    argument >> backend >> version >> backendData;
+    argument.endStructure();
+    if (backend != QLatin1String("GNOME") || version != 1) {
+        return std::nullopt;
+    }
+    return fromGnomeData(backendData.variant());
+}
+
+}  // namespace zix
