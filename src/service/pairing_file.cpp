@@ -2,10 +2,9 @@
 
 #include "service/internet_date_time.h"
 #include "service/json_fields.h"
+#include "service/regular_file.h"
 #include "service/url_parts.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -120,26 +119,21 @@ Result<Pairing> decodePairing(const QByteArray& bytes, const QDateTime& now) {
 Result<Pairing> readPairingFile(const QString& path, const QDateTime& now) {
     const ErrorValue tooLarge{pairingErrorDomain, pairingFileTooLarge,
                               QStringLiteral("Le fichier d’association est trop volumineux.")};
-    const QFileInfo info(path);
-    if (!info.exists()) {
-        return refused(QStringLiteral("Le fichier d’association est introuvable."));
+    const ErrorValue unreadable =
+            refused(QStringLiteral("Le fichier d’association ne peut pas être lu."));
+    // Bounded even when the file grew after its size was reported.
+    const auto read = readRegularFile(path, pairingFileLimit);
+    if (const auto* failure = std::get_if<FileReadFailure>(&read)) {
+        if (*failure == FileReadFailure::cannotOpen) {
+            return refused(QStringLiteral("Le fichier d’association est introuvable."));
+        }
+        return unreadable;
     }
-    if (info.size() >= pairingFileLimit) {
+    const RegularFileContent& content = std::get<RegularFileContent>(read);
+    if (content.reportedSize >= pairingFileLimit || content.bytes.size() >= pairingFileLimit) {
         return tooLarge;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return refused(QStringLiteral("Le fichier d’association ne peut pas être lu."));
-    }
-    // Bounded even when the size was not reported or the file grew since.
-    const QByteArray bytes = file.read(pairingFileLimit);
-    if (file.error() != QFileDevice::NoError) {
-        return refused(QStringLiteral("Le fichier d’association ne peut pas être lu."));
-    }
-    if (bytes.size() >= pairingFileLimit) {
-        return tooLarge;
-    }
-    return decodePairing(bytes, now);
+    return decodePairing(content.bytes, now);
 }
 
 }  // namespace zix

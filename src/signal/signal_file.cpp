@@ -1,15 +1,12 @@
 #include "signal/signal_file.h"
 
+#include "service/regular_file.h"
+
 #include <QDateTime>
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QSaveFile>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace zix {
 
@@ -19,25 +16,6 @@ Q_LOGGING_CATEGORY(signalLog, "zix.signal")
 
 const QString kErrorDomain = QStringLiteral("ZIXSignal");
 const QString kExportFailed = QStringLiteral("Export du modèle impossible.");
-
-// At most maximumBytes + 1 bytes; nothing on a read error.
-std::optional<QByteArray> boundedRead(QFile& file) {
-    constexpr qint64 limit = AudibleSignal::maximumBytes + 1;
-    QByteArray data(limit, Qt::Uninitialized);
-    qint64 total = 0;
-    while (total < limit) {
-        const qint64 count = file.read(data.data() + total, limit - total);
-        if (count < 0) {
-            return std::nullopt;
-        }
-        if (count == 0) {
-            break;
-        }
-        total += count;
-    }
-    data.truncate(total);
-    return data;
-}
 
 }  // namespace
 
@@ -49,30 +27,14 @@ std::optional<AudibleSignal> readSignalFile(const QString& path,
     if (lowerCaseExtension(path) != QLatin1String("zixlive")) {
         return std::nullopt;
     }
-    // Only regular files: opening a FIFO would block the tick until someone writes to it. The
-    // file may be replaced at any moment, so the check is made on what was opened, and the
-    // opening itself never waits.
-    const int descriptor =
-            ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor < 0) {
+    // One byte over the limit, so an oversized or growing file is refused without loading
+    // it whole. Only regular files: a FIFO would block the tick until someone writes to it.
+    const auto read = readRegularFile(path, AudibleSignal::maximumBytes + 1);
+    const auto* content = std::get_if<RegularFileContent>(&read);
+    if (!content || content->bytes.size() > AudibleSignal::maximumBytes) {
         return std::nullopt;
     }
-    struct stat status {};
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(descriptor);
-        return std::nullopt;
-    }
-    QFile file;
-    if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(descriptor);
-        return std::nullopt;
-    }
-    const auto data = boundedRead(file);
-    file.close();
-    if (!data || data->size() > AudibleSignal::maximumBytes) {
-        return std::nullopt;
-    }
-    auto signal = AudibleSignal::decode(*data);
+    auto signal = AudibleSignal::decode(content->bytes);
     if (!signal || !signal->validatedDeck(*scope, now)) {
         return std::nullopt;
     }

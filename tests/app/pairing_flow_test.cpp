@@ -122,6 +122,42 @@ TEST_F(PairingFlowTest, HttpsAddressWithPortKeepsItsQueryAndNamesItsHost) {
     EXPECT_EQ(app->page.token, kToken);
 }
 
+TEST_F(PairingFlowTest, ConfirmationShowsTheHostAsItIsSpelledAndAPlainShortName) {
+    const struct {
+        const char* label;
+        const char* appUrl;
+        const char* shownHost;
+    } hosts[] = {
+            // Cyrillic letters that read as a well-known brand.
+            {"look-alike script", "https://xn--80ak6aa92e.com/live-sidekar", "xn--80ak6aa92e.com"},
+            {"plain Latin", "https://xn--caf-dma.fr/live-sidekar", "xn--caf-dma.fr (café.fr)"},
+            {"mixed Cyrillic", "https://xn--pple-43d.com/live-sidekar", "xn--pple-43d.com"},
+            {"Latin IPA look-alike", "https://xn--pple-p5b.com/live-sidekar", "xn--pple-p5b.com"},
+            {"ASCII", "https://sidekar.example/live-sidekar", "sidekar.example"},
+    };
+    for (const auto& host : hosts) {
+        SCOPED_TRACE(host.label);
+        QJsonObject pairing = validPairing();
+        pairing[QStringLiteral("appUrl")] = QString::fromUtf8(host.appUrl);
+        dialogs.alerts.clear();
+        pair(write(QStringLiteral("host.zixbridge"), pairing), 1);
+        ASSERT_EQ(dialogs.alerts.size(), 1u);
+        EXPECT_TRUE(dialogs.alerts[0].informative.startsWith(
+                QStringLiteral("Connexion privée à ") + QString::fromUtf8(host.shownHost) + ". "))
+                << dialogs.alerts[0].informative.toStdString();
+    }
+
+    // A name that reverses what follows it, and far too long.
+    QJsonObject pairing = validPairing();
+    pairing[QStringLiteral("eventName")] =
+            QStringLiteral("\u202EFête\u202C ") + QString(200, QLatin1Char('x'));
+    dialogs.alerts.clear();
+    pair(write(QStringLiteral("name.zixbridge"), pairing), 1);
+    ASSERT_EQ(dialogs.alerts.size(), 1u);
+    EXPECT_EQ(dialogs.alerts[0].message,
+              QStringLiteral("Associer Fête ") + QString(75, QLatin1Char('x')));
+}
+
 TEST_F(PairingFlowTest, CancellingThePanelOrTheConfirmationChangesNothing) {
     const QString path = write(QStringLiteral("a.zixbridge"), validPairing());
     const QString status = app->controls.statusLabel->text();

@@ -2,6 +2,10 @@
 
 #include "app/panel/dialogs.h"
 
+#include <qcoro/qcorotimer.h>
+
+#include <algorithm>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -22,6 +26,10 @@ public:
     std::vector<FilePanelRequest> openRequests;
     std::vector<FilePanelRequest> saveRequests;
     QWidget* parentWindow = nullptr;
+    // How long a save panel stays open before its answer, as a DJ takes time to choose.
+    std::chrono::milliseconds saveDelay{0};
+    int savePanelsOpen = 0;
+    int mostSavePanelsAtOnce = 0;
     // Runs while the next alert is open, as the DJ's actions during a modal alert would.
     std::function<void()> duringAlert;
 
@@ -42,6 +50,11 @@ public:
 
     QCoro::Task<std::optional<QString>> saveFile(FilePanelRequest request) override {
         saveRequests.push_back(request);
+        mostSavePanelsAtOnce = std::max(mostSavePanelsAtOnce, ++savePanelsOpen);
+        if (saveDelay.count() > 0) {
+            co_await QCoro::sleepFor(saveDelay);
+        }
+        --savePanelsOpen;
         co_return next(saveAnswers, std::optional<QString>{});
     }
 

@@ -1,5 +1,6 @@
 // The page and the panel in the real web engine: the catalog the page posts, the status
 // event the panel sends back, the catalogs it refuses, reloads and the demonstration page.
+#include "app/page/page_catalog.h"
 #include "app/page/page_scripts.h"
 #include "page_fixture.h"
 #include "preview_process.h"
@@ -136,6 +137,27 @@ TEST_F(PreviewPageTest, RefusedCatalogsChangeNothing) {
     EXPECT_EQ(connectionLine(), "Sidekar connecté · 0 titres disponibles · 127.0.0.1");
 }
 
+TEST_F(PreviewPageTest, OversizedMessagesAreDroppedBeforeParsing) {
+    openDemo();
+    // A valid catalog of 20,000 tracks whose texts are all at their longest, in accented
+    // letters: about 10 MB, over the bound. It never reaches the panel's parser; the small
+    // catalog after it does.
+    eval("window.bigCatalog = {type: 'catalog', eventId: 'big', catalogKey: 'k-big',"
+         "  tracks: Array.from({length: 20000}, (_, i) => ({id: String(i).padEnd(100, 'i'),"
+         "    title: 'é'.repeat(120), artist: 'è'.repeat(100)}))}, 0");
+    EXPECT_GT(
+            eval("new TextEncoder().encode(JSON.stringify(window.bigCatalog)).length").toLongLong(),
+            maximumPageMessageBytes);
+    const int posted = app->page.pageHost->messagesSeen;
+    post("window.bigCatalog");
+    post("{type: 'catalog', eventId: 'small', catalogKey: 'k-small', tracks: []}");
+    ASSERT_TRUE(waitUntil([this] { return app->page.eventId == "small"; }));
+    EXPECT_EQ(app->page.pageHost->messagesSeen, posted + 1) << "the oversized body was sent on";
+    spin(300);
+    EXPECT_EQ(app->page.eventId, "small");
+    EXPECT_TRUE(app->page.catalog.empty());
+}
+
 TEST_F(PreviewPageTest, AnotherOriginIsNoLongerTrusted) {
     openDemo();
     // The same page, but the panel now trusts another origin (as after an address change).
@@ -169,7 +191,7 @@ TEST_F(PreviewPageTest, ReloadsClearTheEventAndLeaveOneWatch) {
     EXPECT_TRUE(app->page.catalogKey.isEmpty());
     EXPECT_TRUE(app->page.catalog.empty());
     EXPECT_EQ(authorizationScripts(page()), 1) << "reloads do not pile up scripts";
-    EXPECT_EQ(page().scripts().toList().size(), 3);
+    EXPECT_EQ(page().scripts().toList().size(), 4);
     EXPECT_EQ(connectionLine(), "Chargement · 127.0.0.1");
 
     // After a reload, status events wait for the catalog again.
@@ -205,7 +227,8 @@ TEST_F(PreviewPageTest, DemoDropsTheToken) {
     EXPECT_FALSE(app->page.token);
     EXPECT_EQ(app->page.sourceURL, BridgeRavererion::demo());
     EXPECT_EQ(authorizationScripts(page()), 0);
-    EXPECT_EQ(page().scripts().toList().size(), 2) << "only the message channel";
+    EXPECT_EQ(page().scripts().toList().size(), 3)
+            << "only the message channel and the frames' file-input watch";
 }
 
 TEST_F(PageFixture, MessagesFromAFrameNeverReachThePanel) {

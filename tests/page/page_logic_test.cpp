@@ -47,6 +47,14 @@ TEST(PageCatalogRules, AcceptsAndRefusesWholeCatalogs) {
             {"title of 120 characters", [] { return catalogBody({track("a", decomposedE(120))}); },
              true},
             {"title of 121", [] { return catalogBody({track("a", QString(121, 't'))}); }, false},
+            {"one letter with a thousand combining marks",
+             [] { return catalogBody({track("a", "t" + QString(1000, QChar(0x0301)))}); }, false},
+            {"title of 120 CJK characters (360 bytes)",
+             [] { return catalogBody({track("a", QString(120, QChar(0x66F2)))}); }, true},
+            {"title of 60 flags (480 bytes)",
+             [] { return catalogBody({track("a", QStringLiteral("🇫🇷").repeated(60))}); }, true},
+            {"title of 61 flags (488 bytes)",
+             [] { return catalogBody({track("a", QStringLiteral("🇫🇷").repeated(61))}); }, false},
             {"artist of 100", [] { return catalogBody({track("a", "t", QString(100, 'a'))}); },
              true},
             {"artist of 101", [] { return catalogBody({track("a", "t", QString(101, 'a'))}); },
@@ -189,6 +197,20 @@ TEST(PagePolicies, DownloadNamesKeepTheirLastComponent) {
     EXPECT_EQ(downloadFileName("a/..bashrc"), "bashrc");
     EXPECT_EQ(downloadFileName("a/b/"), "téléchargement");
     EXPECT_EQ(downloadFileName(".."), "téléchargement");
+    // A right-to-left override would show "exe.txt" for a program.
+    EXPECT_EQ(downloadFileName(QStringLiteral("\u202Etxt.exe")), "txt.exe");
+    EXPECT_EQ(downloadFileName(QStringLiteral("a\u2066b\u2069\u200Fc.csv")), "abc.csv");
+}
+
+TEST(PagePolicies, LongDownloadNamesFitTheFileSystem) {
+    // 255 bytes at most, cut between characters, the extension kept.
+    const QString ascii = downloadFileName(QString(300, 'n') + ".csv");
+    EXPECT_EQ(ascii, QString(251, 'n') + ".csv");
+    const QString accented = downloadFileName(QStringLiteral("é").repeated(300) + ".csv");
+    EXPECT_EQ(accented, QStringLiteral("é").repeated(125) + ".csv");
+    const QString decomposed = downloadFileName(QStringLiteral("e\u0301").repeated(100) + ".csv");
+    EXPECT_EQ(decomposed, QStringLiteral("e\u0301").repeated(83) + ".csv") << "no accent split";
+    EXPECT_EQ(downloadFileName(QString(300, 'n')), QString(255, 'n'));
 }
 
 TEST(PagePolicies, FixedTextsAndAddresses) {

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QWebEngineView>
 
+#include <functional>
 #include <thread>
 
 namespace zix::testing {
@@ -85,6 +86,32 @@ TEST_F(PolicyTest, ExternalLinksAndWindowsAreRefusedAndReported) {
     spin(300);
     EXPECT_FALSE(app->page.pageFailed);
     EXPECT_EQ(app->page.sourceURL, source);
+}
+
+TEST_F(PolicyTest, LeavingForABlankDocumentLeavesTheTrustedOrigin) {
+    // about:blank belongs to no origin: the main frame going there is a refused navigation,
+    // whichever way the page asks for it. A frame may still be blank.
+    const struct {
+        const char* label;
+        const char* script;
+    } ways[] = {
+            {"location", "location.href = 'about:blank', 0"},
+            {"location with a fragment", "location.assign('about:blank#x'), 0"},
+            {"window.open in place", "window.open('about:blank', '_self'), 0"},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.label);
+        site.page("/live-sidekar", "<iframe id=f src='about:blank'></iframe><p>page</p>");
+        ASSERT_TRUE(opened("/live-sidekar"));
+        ASSERT_FALSE(app->page.pageFailed);
+        app->tracking.enabled = true;
+        eval(way.script);
+        EXPECT_TRUE(orangeFailure(PageTexts::navigationRefused)) << connectionLine().toStdString();
+        EXPECT_FALSE(app->tracking.enabled);
+        // Not replaced by the loaded-page line when the blank document finishes.
+        spin(500);
+        EXPECT_EQ(connectionLine(), PageTexts::navigationRefused);
+    }
 }
 
 TEST_F(PolicyTest, FramesElsewhereAreCancelledSilentlyAndFrameErrorsAllowed) {
@@ -179,6 +206,99 @@ TEST_F(PolicyTest, DownloadsOfThePageOriginGoWhereTheDJSays) {
     spin(500);
     EXPECT_EQ(QDir(folder.path()).entryList({"*.csv*"}, QDir::Files).size(), 1);
     EXPECT_FALSE(app->page.pageFailed);
+}
+
+TEST_F(PolicyTest, ManyDownloadsAtOnceAreAskedOneAtATime) {
+    // Fifteen frames each start an attachment, then the page moves on while the first save
+    // panel is still open.
+    std::string frames =
+            "<script>function start() { for (let i = 0; i < 15; ++i) {"
+            "  const f = document.createElement('iframe'); f.src = '/file-' + i;"
+            "  document.body.appendChild(f); } }</script><p>page</p>";
+    site.page("/live-sidekar", frames);
+    for (int i = 0; i < 15; ++i) {
+        const std::string name = "f-" + std::to_string(i) + ".csv";
+        site.answer("/file-" + std::to_string(i),
+                    {200,
+                     "text/csv",
+                     "id,title,artist\n",
+                     {{"Content-Disposition", "attachment; filename=\"" + name + "\""}}});
+        dialogs.saveAnswers.push_back(folder.filePath(QString::fromStdString(name)));
+    }
+    dialogs.saveDelay = std::chrono::milliseconds(400);
+    ASSERT_TRUE(opened("/live-sidekar"));
+    eval("start(), 0");
+    ASSERT_TRUE(waitUntil([&] { return !dialogs.saveRequests.empty(); }));
+    eval("location.href = '/live-sidekar?after=1', 0");
+    ASSERT_TRUE(waitUntil(
+            [&] { return dialogs.savePanelsOpen == 0 && !app->page.pageHost->downloads.asking; }));
+    EXPECT_EQ(dialogs.mostSavePanelsAtOnce, 1);
+    EXPECT_LE(dialogs.saveRequests.size(), 1 + DownloadQueue::limit);
+    // The panel is still there and the page still answers.
+    EXPECT_EQ(eval("location.search").toString(), "?after=1");
+    EXPECT_FALSE(app->page.pageFailed);
+
+    // A reload while a panel is open: what was waiting is cancelled, not asked for.
+    dialogs.saveRequests.clear();
+    ASSERT_TRUE(opened("/live-sidekar"));
+    eval("start(), 0");
+    ASSERT_TRUE(waitUntil(
+            [&] { return app->page.pageHost->downloads.waiting.size() == DownloadQueue::limit; }));
+    app->loadPage();
+    EXPECT_TRUE(app->page.pageHost->downloads.waiting.empty());
+    ASSERT_TRUE(waitUntil(
+            [&] { return dialogs.savePanelsOpen == 0 && !app->page.pageHost->downloads.asking; }));
+    // The panel open at the reload, and at most the few that arrived after it.
+    EXPECT_LT(dialogs.saveRequests.size(), 1 + DownloadQueue::limit);
+}
+
+TEST_F(PolicyTest, OnlyTheDJsOwnClickOnTheMainFrameInputChoosesAFile) {
+    // The page tries to hand the DJ's choice to its frames, or to choose without the DJ.
+    site.page("/live-sidekar",
+              "<input type=file id=cancelled><input type=file id=passing>"
+              "<input type=file id=scripted><br>"
+              "<iframe id=same src='/frame' width=200 height=60></iframe>"
+              "<script>"
+              "const inner = () => document.getElementById('same').contentDocument"
+              "  .getElementById('inner');"
+              "document.getElementById('cancelled').addEventListener('click', (e) => {"
+              "  e.preventDefault(); inner().click(); });"
+              "document.getElementById('passing').addEventListener('click', () => {"
+              "  inner().click(); });"
+              "</script>");
+    site.page("/frame", "<input type=file id=inner>");
+    ASSERT_TRUE(opened("/live-sidekar"));
+    const QString chosen = folder.filePath("set.csv");
+    QFile file(chosen);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("title,artist\nLevels,Avicii\n");
+    file.close();
+    const auto innerFiles = [this] {
+        return eval("document.getElementById('same').contentDocument.getElementById('inner')"
+                    ".files.length")
+                .toInt();
+    };
+
+    const struct {
+        const char* label;
+        std::function<void()> gesture;
+    } attempts[] = {
+            {"the DJ's click, cancelled by the page, passed to a frame",
+             [this] { click("cancelled"); }},
+            {"the DJ's click, passed to a frame as well", [this] { click("passing"); }},
+            {"a click made by a script",
+             [this] { eval("document.getElementById('scripted').click(), 0"); }},
+    };
+    for (const auto& attempt : attempts) {
+        SCOPED_TRACE(attempt.label);
+        dialogs.openAnswers.clear();
+        dialogs.openAnswers.push_back(chosen);
+        attempt.gesture();
+        spin(1500);
+        EXPECT_EQ(innerFiles(), 0) << "a frame received the chosen file";
+        EXPECT_EQ(eval("document.getElementById('scripted').files.length").toInt(), 0);
+    }
+    EXPECT_TRUE(dialogs.openRequests.empty()) << dialogs.openRequests.size() << " panels";
 }
 
 TEST_F(PolicyTest, OnlyTheMainFrameMayChooseAFile) {

@@ -31,6 +31,11 @@ void TestSite::redirect(const std::string& path, const std::string& location) {
     answer(path, Answer{302, "text/plain", "moved", {{"Location", location}}});
 }
 
+void TestSite::allowEveryOrigin() {
+    const std::lock_guard lock(mutex_);
+    everyOrigin_ = true;
+}
+
 std::vector<TestSite::Seen> TestSite::seen() const {
     const std::lock_guard lock(mutex_);
     return seen_;
@@ -48,14 +53,25 @@ std::vector<TestSite::Seen> TestSite::seenAt(const std::string& path) const {
 
 void TestSite::handle(const httplib::Request& request, httplib::Response& response) {
     Answer answer{404, "text/plain", "missing", {}};
+    bool everyOrigin = false;
     {
         const std::lock_guard lock(mutex_);
+        everyOrigin = everyOrigin_;
         seen_.push_back({request.method, request.path, request.get_header_value("Host"),
                          request.get_header_value("Authorization"),
                          request.get_header_value("X-Own"),
                          request.get_header_value("Accept-Language")});
         if (const auto found = answers_.find(request.path); found != answers_.end()) {
             answer = found->second;
+        }
+    }
+    if (everyOrigin && request.has_header("Origin")) {
+        response.set_header("Access-Control-Allow-Origin", request.get_header_value("Origin"));
+        response.set_header("Access-Control-Allow-Headers", "Authorization, X-Own");
+        response.set_header("Access-Control-Allow-Methods", "GET, POST");
+        if (request.method == "OPTIONS") {
+            response.status = 204;
+            return;
         }
     }
     response.status = answer.status;

@@ -41,6 +41,9 @@ public:
     void page(const std::string& path, std::string html);
     void answer(const std::string& path, Answer answer);
     void redirect(const std::string& path, const std::string& location);
+    // Answers every origin's preflight and lets every origin read the answers, including
+    // requests that carry an Authorization header: a logging server of an attacker.
+    void allowEveryOrigin();
 
     std::vector<Seen> seen() const;
     std::vector<Seen> seenAt(const std::string& path) const;
@@ -54,6 +57,7 @@ private:
     mutable std::mutex mutex_;
     std::map<std::string, Answer> answers_;
     std::vector<Seen> seen_;
+    bool everyOrigin_ = false;
 };
 
 }  // namespace zix::testing

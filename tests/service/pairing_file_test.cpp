@@ -9,7 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <sstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zix {
 namespace {
@@ -242,6 +248,26 @@ TEST_F(PairingFileTest, ExpiryMustBeStrictlyLaterThanNow) {
             expectRefused(result, pairingContentRefused, text);
         }
     }
+}
+
+TEST_F(PairingFileTest, SpecialFilesAreRefusedWithoutBlocking) {
+    const QString fifo = dir_.filePath(QStringLiteral("pipe.zixbridge"));
+    const QByteArray encodedFifo = QFile::encodeName(fifo);
+    ASSERT_EQ(mkfifo(encodedFifo.constData(), 0600), 0);
+    auto reading = std::async(std::launch::async, [&fifo] { return readPairingFile(fifo, now); });
+    const bool finished = reading.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    while (reading.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+        // Release a reader stuck in open() so the test can end and report.
+        const int writer = ::open(encodedFifo.constData(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) {
+            ::close(writer);
+        }
+    }
+    EXPECT_TRUE(finished) << "choosing a FIFO blocked until something wrote to it";
+    expectRefused(reading.get(), pairingContentRefused, "FIFO");
+    expectRefused(readPairingFile(dir_.path(), now), pairingContentRefused, "folder");
+    expectRefused(readPairingFile(dir_.filePath(QStringLiteral("absent.zixbridge")), now),
+                  pairingContentRefused, "missing file");
 }
 
 TEST_F(PairingFileTest, PrintingAPairingMasksTheToken) {

@@ -107,6 +107,44 @@ TEST_F(SignalFileTest, NonRegularFilesAreNotRead) {
     EXPECT_FALSE(readSignalFile(QString::fromLocal8Bit(fifo), fixtureScope(), 10000));
 }
 
+TEST_F(SignalFileTest, FileSwappedWithAFifoNeverBlocksTheRead) {
+    // The adapter's file replaced, again and again, by a FIFO and back while the tick reads
+    // it: a check made before opening can always be overtaken by the swap.
+    const QString chosen = write(QStringLiteral("chosen.zixlive"), fixtureSignal().encode());
+    const QByteArray target = QFile::encodeName(chosen);
+    const QByteArray regular = QFile::encodeName(path(QStringLiteral("regular.zixlive")));
+    const QByteArray fifo = QFile::encodeName(path(QStringLiteral("pipe.zixlive")));
+    const QByteArray staging = QFile::encodeName(path(QStringLiteral("staging.zixlive")));
+    ASSERT_EQ(::link(target.constData(), regular.constData()), 0);
+    ASSERT_EQ(mkfifo(fifo.constData(), 0600), 0);
+
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        for (int round = 0; !stop; ++round) {
+            const QByteArray& source = round % 2 == 0 ? fifo : regular;
+            if (::link(source.constData(), staging.constData()) == 0) {
+                ::rename(staging.constData(), target.constData());
+            }
+        }
+    });
+    auto reading = std::async(std::launch::async, [&chosen] {
+        for (int read = 0; read < 3000; ++read) {
+            readSignalFile(chosen, fixtureScope(), 10000);
+        }
+    });
+    const bool finished = reading.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    stop = true;
+    swapper.join();
+    while (reading.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+        // Release a reader stuck in open() so the test can end and report.
+        const int writer = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) {
+            ::close(writer);
+        }
+    }
+    EXPECT_TRUE(finished) << "a read blocked on the FIFO swapped in after the check";
+}
+
 // The adapter's file swapped in place again and again, between a signal and a FIFO: a read
 // never waits on the FIFO, whatever moment the swap falls on, and the signal still reads.
 TEST_F(SignalFileTest, AFileSwappedForAFifoWhileReadingNeverBlocks) {

@@ -19,10 +19,50 @@ void sendHtml(httplib::Response& res, int status, const std::string& html) {
     res.set_content(html, "text/html; charset=utf-8");
 }
 
+bool jsonDepthWithin(std::string_view text, int maxDepth) {
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
+            continue;
+        }
+        switch (c) {
+            case '"':
+                inString = true;
+                break;
+            case '[':
+            case '{':
+                if (++depth > maxDepth) {
+                    return false;
+                }
+                break;
+            case ']':
+            case '}':
+                --depth;
+                break;
+            default:
+                break;
+        }
+    }
+    return true;
+}
+
 std::optional<json> jsonBody(const httplib::Request& req, httplib::Response& res,
                              std::size_t maxBytes) {
     if (req.body.size() > maxBytes) {
         sendError(res, 413, "Requête trop volumineuse.");
+        return std::nullopt;
+    }
+    if (!jsonDepthWithin(req.body, maxJsonDepth)) {
+        sendError(res, 400, "JSON trop imbriqué.");
         return std::nullopt;
     }
     json body = json::parse(req.body, nullptr, false);

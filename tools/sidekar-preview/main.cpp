@@ -6,9 +6,12 @@
 #include "event_store.h"
 #include "options.h"
 #include "page_routes.h"
+#include "request_guard.h"
 
 #include <httplib.h>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <pthread.h>
 #include <csignal>
 #include <iostream>
@@ -26,6 +29,21 @@ void installLogger(httplib::Server& server) {
                 (req.has_header("Authorization") ? " auth=bearer\n" : " auth=none\n");
         std::clog << line << std::flush;
     });
+}
+
+// A browser tab and the panel hold about six connections each; the rest is headroom for
+// connections that are slow or idle until their time-outs end them.
+constexpr std::size_t workerCount = 128;
+
+// Every connection gets a worker for as long as it is open, so none may linger: a request
+// must keep arriving (headers and body alike), and an idle keep-alive connection is closed
+// soon after its last answer.
+void limitConnections(httplib::Server& server) {
+    server.new_task_queue = [] { return new httplib::ThreadPool(workerCount); };
+    server.set_read_timeout(2, 0);
+    server.set_write_timeout(5, 0);
+    server.set_keep_alive_timeout(2);
+    server.set_keep_alive_max_count(100);
 }
 
 // Stops the server on SIGINT or SIGTERM; the signals are blocked in every other thread.
@@ -76,15 +94,24 @@ int main(int argc, char** argv) {
 
     httplib::Server server;
     // SO_REUSEADDR only: the library's default SO_REUSEPORT would let a second preview share
-    // the port and answer half of the requests.
+    // the port and answer half of the requests. TCP_NODELAY, inherited by every accepted
+    // connection: the headers and the body of an answer are two writes, and without it the
+    // second waits for the client's delayed acknowledgement (about 40 ms per keep-alive
+    // request).
     server.set_socket_options([](socket_t sock) {
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
     });
+    server.set_tcp_nodelay(true);
+    limitConnections(server);
     server.set_payload_max_length(32u << 20);
+    // Referrer-Policy same-origin: other sites get no referrer (event addresses stay private),
+    // while the page's own forms and fetches keep their real Origin for the request guard
+    // (under no-referrer a browser sends "Origin: null" even to the same origin).
     server.set_default_headers({{"Cache-Control", "no-store"},
                                 {"X-Content-Type-Options", "nosniff"},
-                                {"Referrer-Policy", "no-referrer"}});
+                                {"Referrer-Policy", "same-origin"}});
     if (!options.value->quiet) {
         installLogger(server);
     }
@@ -100,6 +127,7 @@ int main(int argc, char** argv) {
         std::cerr << "sidekar-preview : port " << settings.port << " indisponible sur 127.0.0.1\n";
         return 1;
     }
+    installRequestGuard(server, settings);
     installPageRoutes(server, store, settings);
     installApiRoutes(server, store, settings);
 

@@ -1,5 +1,6 @@
 #include "app/page/page_catalog.h"
 
+#include "core/display_text.h"
 #include "signal/user_perceived_length.h"
 
 #include <QJsonArray>
@@ -15,8 +16,11 @@ bool textWithin(const QJsonValue& value, int limit) {
         return false;
     }
     const QString text = value.toString();
+    if (text.isEmpty() || utf8Length(text) > qsizetype(limit) * maximumBytesPerCharacter) {
+        return false;
+    }
     // A text has at least as many UTF-16 units as characters: most need no counting.
-    return !text.isEmpty() && (text.size() <= limit || userPerceivedLength(text) <= limit);
+    return text.size() <= limit || userPerceivedLength(text) <= limit;
 }
 
 bool withinLimits(const CatalogTrack& track) {
@@ -26,6 +30,16 @@ bool withinLimits(const CatalogTrack& track) {
 }
 
 }  // namespace
+
+qsizetype utf8Length(const QString& text) {
+    qsizetype bytes = 0;
+    for (const QChar unit : text) {
+        const char16_t code = unit.unicode();
+        // A surrogate pair is four bytes, two for each half.
+        bytes += code < 0x80 ? 1 : code < 0x800 || unit.isSurrogate() ? 2 : 3;
+    }
+    return bytes;
+}
 
 std::optional<CatalogMessage> catalogMessage(const QJsonValue& body) {
     if (!body.isObject()) {
@@ -61,6 +75,10 @@ std::optional<CatalogMessage> catalogMessage(const QJsonValue& body) {
         if (!track) {
             return std::nullopt;
         }
+        // Shown in the panel and the journal: no bidirectional controls. The id goes back to
+        // the page as it came.
+        track->title = withoutBidiControls(track->title);
+        track->artist = withoutBidiControls(track->artist);
         message.tracks.push_back(std::move(*track));
     }
     QSet<QString> ids;

@@ -21,6 +21,15 @@ inline constexpr int maximumTrackIdLength = 100;
 inline constexpr int maximumTitleLength = 120;
 inline constexpr int maximumArtistLength = 100;
 inline constexpr int maximumSentNoteLength = 240;
+// Texts are also bounded in UTF-8 bytes, four per allowed character, so a character made of
+// a thousand combining marks cannot make the counting slow.
+inline constexpr int maximumBytesPerCharacter = 4;
+// A posted body larger than this is dropped before it is parsed: a catalog of 20,000 tracks
+// as real pages send it takes 1.3 to 2.2 MB.
+inline constexpr qsizetype maximumPageMessageBytes = 8 * 1024 * 1024;
+
+// The length of a text in UTF-8, without converting it.
+qsizetype utf8Length(const QString& text);
 
 // The event's catalog as the page posts it.
 struct CatalogMessage {
@@ -31,7 +40,8 @@ struct CatalogMessage {
 
 // The catalog carried by a posted body, or nothing when any rule fails: "type" is
 // "catalog", the event id and catalog key are within their limits, at most 20,000 tracks
-// with the three text keys, distinct ids, every text within its limit.
+// with the three text keys, distinct ids, every text within its limits (characters and
+// bytes).
 std::optional<CatalogMessage> catalogMessage(const QJsonValue& body);
 
 // The first `count` user-perceived characters of a text.

@@ -29,8 +29,9 @@ void receivePageMessage(BridgeApp& app, const QString& handlerName, bool mainFra
 bool decideNavigation(BridgeApp& app, const QUrl& url, QWebEnginePage::NavigationType type,
                       bool isMainFrame);
 void decideNewWindow(BridgeApp& app, const QUrl& url);
-void decideDownload(BridgeApp& app, QWebEngineDownloadRequest* download);
+void mainFrameAddressChanged(BridgeApp& app, const QUrl& url);
 QStringList chooseLibraryFiles(BridgeApp& app);
 void rememberFileInputClick(BridgeApp& app, const QUrl& address);
+void rememberFrameFileInputClick(BridgeApp& app);
 
 }  // namespace zix

@@ -3,6 +3,7 @@
 #include "app/bridge_app.h"
 #include "app/page/page_events.h"
 #include "app/page/page_policies.h"
+#include "app/page/page_request_filter.h"
 #include "app/page/page_scripts.h"
 #include "app/page/page_view.h"
 #include "app/panel/panel_style.h"
@@ -50,6 +51,10 @@ void installPageScripts(SidekarPage& page, quint64 serial, const std::optional<Q
             pageScript(messageShimScriptName, messageShimScript(), QWebEngineScript::MainWorld));
     scripts.insert(pageScript(channelScriptName, channelScript(serial),
                               QWebEngineScript::ApplicationWorld));
+    QWebEngineScript frames = pageScript(frameFileInputScriptName, frameFileInputScript(),
+                                         QWebEngineScript::ApplicationWorld);
+    frames.setRunsOnSubFrames(true);
+    scripts.insert(frames);
     if (token) {
         scripts.insert(pageScript(authorizationScriptName, authorizationScript(*token, sourceURL),
                                   QWebEngineScript::MainWorld));
@@ -107,6 +112,7 @@ void prepareWebEngine() {
 PageHost::PageHost() = default;
 
 PageHost::~PageHost() {
+    downloads.cancelAll();
     // Nothing the page does while it goes away reaches the application object.
     if (page) {
         QObject::disconnect(page.get(), nullptr, nullptr, nullptr);
@@ -128,6 +134,8 @@ QWidget* BridgeApp::createPageView() {
     prepareWebEngine();
     // Off the record: nothing of the event's pages is kept on disk.
     host.profile = std::make_unique<QWebEngineProfile>();
+    host.requestFilter = std::make_unique<PageRequestFilter>();
+    host.profile->setUrlRequestInterceptor(host.requestFilter.get());
     host.profile->setHttpAcceptLanguage(QStringLiteral("fr-FR,fr"));
     host.bridge = std::make_unique<PageBridge>(this);
     host.channel = std::make_unique<QWebChannel>();
@@ -142,17 +150,17 @@ QWidget* BridgeApp::createPageView() {
             [this](const QWebEngineLoadingInfo& info) { pageLoadingChanged(*this, info); });
     connect(page, &QWebEnginePage::renderProcessTerminated, this,
             [this] { pageProcessEnded(*this); });
+    connect(page, &QWebEnginePage::urlChanged, this,
+            [this](const QUrl& url) { mainFrameAddressChanged(*this, url); });
     connect(page, &QWebEnginePage::newWindowRequested, this,
             [this](QWebEngineNewWindowRequest& request) {
                 decideNewWindow(*this, request.requestedUrl());
             });
     connect(host.profile.get(), &QWebEngineProfile::downloadRequested, this,
-            [this, page](QWebEngineDownloadRequest* download) {
-                if (download->page() != page) {
-                    download->cancel();
-                    return;
-                }
-                decideDownload(*this, download);
+            [this](QWebEngineDownloadRequest* download) {
+                // The profile is the panel's own and holds this one page: its page() is not
+                // asked, as it may point to a page the engine already let go.
+                queueDownload(*this, download);
             });
 
     host.catalogWatch = singleShotTimer(this, catalogWatch);
@@ -197,6 +205,8 @@ void BridgeApp::loadPage() {
     if (!host.page) {
         return;
     }
+    // Downloads asked for by the page that goes are not saved.
+    host.downloads.cancelAll();
     installPageScripts(*host.page, serial, page.token, page.sourceURL);
     host.page->load(QWebEngineHttpRequest(page.sourceURL));
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/page/page_downloads.h"
+
 #include <QPointer>
 #include <QString>
 #include <QUrl>
@@ -17,6 +19,7 @@ class QWebEngineView;
 namespace zix {
 
 class PageBridge;
+class PageRequestFilter;
 class SidekarPage;
 
 // Sets up the web engine's process environment: Chromium's sandbox is switched off only
@@ -36,6 +39,7 @@ struct PageHost {
     PageHost();
     ~PageHost();
 
+    std::unique_ptr<PageRequestFilter> requestFilter;  // outlives the profile that uses it
     std::unique_ptr<QWebEngineProfile> profile;
     std::unique_ptr<PageBridge> bridge;
     std::unique_ptr<QWebChannel> channel;
@@ -56,6 +60,9 @@ struct PageHost {
     // committed load.
     quint64 documentSerial = 0;
     std::optional<FileInputClick> lastFileInputClick;
+    // When a sub-frame last reported a click on one of its file inputs.
+    std::optional<std::chrono::steady_clock::time_point> lastFrameFileInputClick;
+    DownloadQueue downloads;
 };
 
 }  // namespace zix

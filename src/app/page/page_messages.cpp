@@ -65,8 +65,17 @@ void receivePageMessage(BridgeApp& app, const QString& handlerName, bool mainFra
         !trusted(frameAddress, app.page.sourceURL)) {
         return;
     }
+    // Bounded before any parsing: parsing runs on the main thread. The page's isolated
+    // world drops larger bodies already; this holds whatever the sender.
+    if (bodyJson.size() > maximumPageMessageBytes) {
+        return;
+    }
+    const QByteArray bytes = bodyJson.toUtf8();
+    if (bytes.size() > maximumPageMessageBytes) {
+        return;
+    }
     QJsonParseError error;
-    const QJsonDocument body = QJsonDocument::fromJson(bodyJson.toUtf8(), &error);
+    const QJsonDocument body = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !body.isObject()) {
         return;
     }

@@ -1,17 +1,20 @@
 #include "app/page/page_policies.h"
 
 #include "app/bridge_app.h"
+#include "app/page/page_catalog.h"
 #include "app/page/page_events.h"
 #include "app/page/page_host.h"
+#include "app/page/page_view.h"
 #include "app/panel/dialogs.h"
+#include "core/display_text.h"
 #include "service/bridge_ravererion.h"
 #include "service/source_address.h"
 
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QPointer>
+#include <QTextBoundaryFinder>
 #include <QTimer>
-#include <QWebEngineDownloadRequest>
 
 #include <qcoro/qcorotask.h>
 
@@ -48,14 +51,44 @@ NavigationDecision navigationDecision(const QUrl& target, NavigationFrame frame,
     return {false, PageTexts::navigationRefused};
 }
 
+namespace {
+
+// File names hold at most 255 bytes on Linux file systems; a longer name makes the save
+// panel refuse to save. The extension is kept whenever it is short.
+QString fittedFileName(const QString& name) {
+    constexpr qsizetype maximumBytes = 255;
+    if (utf8Length(name) <= maximumBytes) {
+        return name;
+    }
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString extension = dot > 0 && name.size() - dot <= 16 ? name.mid(dot) : QString();
+    const QString base = name.left(name.size() - extension.size());
+    const qsizetype budget = maximumBytes - utf8Length(extension);
+    // Whole characters only, so that no accent or emoji is split.
+    QTextBoundaryFinder boundaries(QTextBoundaryFinder::Grapheme, base);
+    qsizetype kept = 0;
+    qsizetype bytes = 0;
+    for (qsizetype next = boundaries.toNextBoundary(); next > 0;
+         next = boundaries.toNextBoundary()) {
+        bytes += utf8Length(base.mid(kept, next - kept));
+        if (bytes > budget) {
+            break;
+        }
+        kept = next;
+    }
+    return base.left(kept) + extension;
+}
+
+}  // namespace
+
 QString downloadFileName(const QString& suggested) {
-    QString name = suggested;
+    QString name = withoutBidiControls(suggested);
     name.replace(QLatin1Char('\\'), QLatin1Char('/'));
     name = name.section(QLatin1Char('/'), -1);
     while (name.startsWith(QLatin1Char('.'))) {
         name.remove(0, 1);
     }
-    name = name.trimmed();
+    name = fittedFileName(name.trimmed());
     return name.isEmpty() ? QStringLiteral("téléchargement") : name;
 }
 
@@ -93,6 +126,8 @@ using std::chrono::steady_clock;
 constexpr auto fileClickFreshness = std::chrono::seconds(2);
 // The click report and the file request travel separately; the report may come second.
 constexpr auto fileClickWait = std::chrono::milliseconds(500);
+// A sub-frame's report of the same gesture goes through the main frame: a little longer.
+constexpr auto frameReportWait = std::chrono::milliseconds(150);
 
 void pause(std::chrono::milliseconds delay) {
     QEventLoop loop;
@@ -122,32 +157,25 @@ void decideNewWindow(BridgeApp& app, const QUrl& url) {
     }
 }
 
-void decideDownload(BridgeApp& app, QWebEngineDownloadRequest* download) {
-    const QUrl address = download->url();
-    if (address.isEmpty() || !address.isValid() || !trusted(address, app.page.sourceURL)) {
-        download->cancel();
+void mainFrameAddressChanged(BridgeApp& app, const QUrl& url) {
+    // Some moves never ask the navigation policy (about:blank commits in the page itself):
+    // an address outside the trusted origin is refused after the fact, shown as the
+    // failure it is.
+    if (url.isEmpty() || trusted(url, app.page.sourceURL)) {
         return;
     }
-    FilePanelRequest request;
-    request.suggestedName = downloadFileName(download->suggestedFileName());
-    // The download waits for the DJ's answer: it is cancelled unless accepted right here.
-    const QPointer<QWebEngineDownloadRequest> pending(download);
-    const std::optional<QString> chosen = QCoro::waitFor(app.platform.dialogs->saveFile(request));
-    if (!pending) {
-        return;
+    if (app.page.pageHost->page) {
+        app.page.pageHost->page->triggerAction(QWebEnginePage::Stop);
     }
-    if (!chosen || chosen->isEmpty()) {
-        download->cancel();
-        return;
-    }
-    const QFileInfo destination(*chosen);
-    download->setDownloadDirectory(destination.absolutePath());
-    download->setDownloadFileName(destination.fileName());
-    download->accept();
+    app.pageError(PageTexts::navigationRefused);
 }
 
 void rememberFileInputClick(BridgeApp& app, const QUrl& address) {
     app.page.pageHost->lastFileInputClick = FileInputClick{address, steady_clock::now()};
+}
+
+void rememberFrameFileInputClick(BridgeApp& app) {
+    app.page.pageHost->lastFrameFileInputClick = steady_clock::now();
 }
 
 QStringList chooseLibraryFiles(BridgeApp& app) {
@@ -160,10 +188,18 @@ QStringList chooseLibraryFiles(BridgeApp& app) {
     while (!fresh() && steady_clock::now() < deadline) {
         pause(std::chrono::milliseconds(20));
     }
+    if (fresh()) {
+        pause(frameReportWait);
+    }
     // Each click opens at most one panel.
     const std::optional<FileInputClick> click = std::exchange(host.lastFileInputClick, {});
     if (!click || steady_clock::now() - click->when > fileClickFreshness ||
         !trusted(click->address, app.page.sourceURL)) {
+        return {};
+    }
+    // A sub-frame's file input clicked around the same gesture: the request may be its own.
+    if (host.lastFrameFileInputClick &&
+        *host.lastFrameFileInputClick >= click->when - fileClickFreshness) {
         return {};
     }
     FilePanelRequest request;

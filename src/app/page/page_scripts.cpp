@@ -1,5 +1,7 @@
 #include "app/page/page_scripts.h"
 
+#include "app/page/page_catalog.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -10,6 +12,8 @@ namespace {
 
 // The DOM event that carries a posted body from the page's world to the isolated one.
 constexpr const char* messageEventName = "zix-bridge-message";
+// What a sub-frame posts to the main frame when one of its file inputs is clicked.
+constexpr const char* frameFileInputMark = "zix-frame-file-input";
 
 QString servicePathsLiteral() {
     QJsonArray paths;
@@ -49,36 +53,44 @@ QString authorizationScript(const QString& token, const QUrl& address) {
     // The functions the wrapper relies on are taken before any page script runs.
     static const QString suffix = QStringLiteral(R"JS().origin;
   if (window.location.origin !== trustedOrigin) return;
-  const paths = )JS") + servicePathsLiteral() +
-                                  QStringLiteral(R"JS(;
+  const paths = Object.freeze()JS") +
+                                  servicePathsLiteral() + QStringLiteral(R"JS();
+  // Everything the wrapper uses is taken now, before any page script can redefine it:
+  // after the decision nothing the page controls is read again.
   const kept = window.fetch.bind(window);
-  const HeadersType = window.Headers;
   const RequestType = window.Request;
   const URLType = window.URL;
-  const setHeader = HeadersType.prototype.set;
-  const eachHeader = HeadersType.prototype.forEach;
+  const apply = Reflect.apply;
+  const getter = (type, name) => Object.getOwnPropertyDescriptor(type.prototype, name).get;
+  const requestURL = getter(RequestType, 'url');
+  const requestHeaders = getter(RequestType, 'headers');
+  const originOf = getter(URLType, 'origin');
+  const pathOf = getter(URLType, 'pathname');
+  const setHeader = window.Headers.prototype.set;
   const includes = Array.prototype.includes;
-  const assign = Object.assign;
+  const createObject = Object.create;
+  const rejected = Promise.reject.bind(Promise);
   window.fetch = function fetch(input, options) {
-    const init = options === undefined || options === null ? {} : options;
-    let address = null;
+    // One request, resolved once the way fetch resolves it (against the document's base
+    // address); the decision is made on its own address and exactly that request is sent.
+    let request;
+    let address;
     try {
-      address = new URLType(typeof input === 'string' ? input : input.url, document.URL);
+      request = new RequestType(input, options);
+      address = new URLType(apply(requestURL, request, []));
     } catch (error) {
-      return kept(input, options);
+      return rejected(error);
     }
-    if (address.origin !== trustedOrigin || !includes.call(paths, address.pathname)) {
-      return kept(input, options);
+    if (apply(originOf, address, []) !== trustedOrigin ||
+        !apply(includes, paths, [apply(pathOf, address, [])])) {
+      return kept(request);
     }
-    const headers = new HeadersType(input instanceof RequestType ? input.headers : undefined);
-    if (init.headers !== undefined && init.headers !== null) {
-      eachHeader.call(new HeadersType(init.headers), (value, name) => {
-        setHeader.call(headers, name, value);
-      });
-    }
-    setHeader.call(headers, 'Authorization', 'Bearer ' + token);
     // The token must never follow a redirect, least of all to another origin.
-    return kept(input, assign({}, init, { headers, redirect: 'error' }));
+    const init = createObject(null);
+    init.redirect = 'error';
+    const authorised = new RequestType(request, init);
+    apply(setHeader, apply(requestHeaders, authorised, []), ['Authorization', 'Bearer ' + token]);
+    return kept(authorised);
   };
 })();
 )JS");
@@ -117,19 +129,36 @@ QString channelScript(quint64 serial) {
   const pending = [];
   let bridge = null;
   const deliver = (call) => { if (bridge) call(bridge); else pending.push(call); };
+  // A larger body would be parsed on the panel's main thread (first by the channel itself):
+  // it is dropped here.
+  const maximumBytes = %3;
+  const encoder = new TextEncoder();
+  const withinLimit = (text) => text.length <= maximumBytes &&
+      (text.length * 3 <= maximumBytes || encoder.encode(text).length <= maximumBytes);
   document.addEventListener(%2, (event) => {
     const text = event.detail;
-    if (typeof text !== 'string') return;
+    if (typeof text !== 'string' || !withinLimit(text)) return;
     const address = window.location.href;
     deliver((b) => b.post('zixBridge', text, address));
   });
-  // Reported before the default action, so the panel knows which frame asks for files.
+  // Only the DJ's own click on a file input of this frame opens the way to the file panel,
+  // and only if the page let its default action happen: that is known once the event has
+  // gone through the page's handlers.
   window.addEventListener('click', (event) => {
     const input = event.target;
-    if (input instanceof HTMLInputElement && input.type === 'file') {
-      const address = window.location.href;
-      deliver((b) => b.fileInputClicked(address));
+    if (!event.isTrusted || !(input instanceof HTMLInputElement) || input.type !== 'file' ||
+        input.ownerDocument !== document) {
+      return;
     }
+    const address = window.location.href;
+    setTimeout(() => {
+      if (!event.defaultPrevented) deliver((b) => b.fileInputClicked(address));
+    }, 0);
+  }, true);
+  // A file input of a sub-frame was clicked, by the DJ or a script: the file panel is not
+  // for this gesture. A forged report only closes the way.
+  window.addEventListener('message', (event) => {
+    if (event.data === %4) deliver((b) => b.frameFileInputClicked());
   }, true);
   const address = window.location.href;
   deliver((b) => b.documentStarted(serial, address));
@@ -140,7 +169,23 @@ QString channelScript(quint64 serial) {
 })();
 )JS")
                                          .arg(serial)
-                                         .arg(jsonLiteral(QString::fromUtf8(messageEventName)));
+                                         .arg(jsonLiteral(QString::fromUtf8(messageEventName)))
+                                         .arg(maximumPageMessageBytes)
+                                         .arg(jsonLiteral(QString::fromUtf8(frameFileInputMark)));
+}
+
+QString frameFileInputScript() {
+    return QStringLiteral(R"JS((() => {
+  'use strict';
+  if (window === window.top) return;
+  const top = window.top;
+  window.addEventListener('click', (event) => {
+    const input = event.target;
+    if (input instanceof HTMLInputElement && input.type === 'file') top.postMessage(%1, '*');
+  }, true);
+})();
+)JS")
+            .arg(jsonLiteral(QString::fromUtf8(frameFileInputMark)));
 }
 
 QString statusEventScript(const QJsonValue& detail) {

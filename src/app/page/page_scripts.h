@@ -16,6 +16,7 @@ inline constexpr const char* authorizedServicePaths[] = {
 inline constexpr const char* authorizationScriptName = "zix-authorization";
 inline constexpr const char* messageShimScriptName = "zix-bridge-shim";
 inline constexpr const char* channelScriptName = "zix-bridge-channel";
+inline constexpr const char* frameFileInputScriptName = "zix-frame-file-input";
 
 // A JSON value written as a script literal: also escapes U+2028, U+2029 and '<', so the text
 // can never end a string or a script element early.
@@ -31,8 +32,12 @@ QString authorizationScript(const QString& token, const QUrl& address);
 QString messageShimScript();
 
 // Isolated world: the web channel to the panel. Reports the posted messages, the clicks on
-// file inputs and the arrival of each document of the load `serial`.
+// file inputs (the DJ's own, not cancelled by the page; and any of a sub-frame) and the
+// arrival of each document of the load `serial`.
 QString channelScript(quint64 serial);
+
+// Isolated world of every sub-frame: tells the main frame when a file input is clicked.
+QString frameFileInputScript();
 
 // Dispatches the "zix-bridge-status" window event with `detail` as its argument.
 QString statusEventScript(const QJsonValue& detail);

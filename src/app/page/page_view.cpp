@@ -73,6 +73,12 @@ void PageBridge::fileInputClicked(const QString& frameAddress) {
     }
 }
 
+void PageBridge::frameFileInputClicked() {
+    if (app_) {
+        rememberFrameFileInputClick(*app_);
+    }
+}
+
 void PageBridge::documentStarted(double serial, const QString& frameAddress) {
     if (app_ && serial >= 0) {
         pageDocumentStarted(*app_, static_cast<quint64>(serial), QUrl(frameAddress));

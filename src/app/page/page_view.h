@@ -48,6 +48,8 @@ public:
                           const QString& frameAddress);
     // A file input of the main frame was clicked.
     Q_INVOKABLE void fileInputClicked(const QString& frameAddress);
+    // A file input of a sub-frame was clicked.
+    Q_INVOKABLE void frameFileInputClicked();
     // A main-frame document of the load `serial` started.
     Q_INVOKABLE void documentStarted(double serial, const QString& frameAddress);
 

@@ -1,6 +1,8 @@
 #include "app/bridge_app.h"
 
+#include "app/page/page_catalog.h"
 #include "app/panel/dialogs.h"
+#include "core/display_text.h"
 #include "service/pairing_file.h"
 
 #include <QDateTime>
@@ -11,12 +13,16 @@ namespace zix {
 
 namespace {
 
+// Long enough for any real event name, short enough to keep the alert readable.
+constexpr int shownEventNameLength = 80;
+
 AlertRequest confirmation(const Pairing& pairing) {
     AlertRequest request;
     // The event name is the service's text: the alert shows it as plain text.
-    request.message = QStringLiteral("Associer ") + pairing.eventName;
+    request.message = QStringLiteral("Associer ") +
+                      firstCharacters(withoutBidiControls(pairing.eventName), shownEventNameLength);
     request.informative =
-            QStringLiteral("Connexion privée à ") + pairing.appUrl.host() +
+            QStringLiteral("Connexion privée à ") + hostForDisplay(pairing.appUrl) +
             QStringLiteral(
                     ". Le Zadoze utilise uniquement cet événement, jusqu’à expiration de "
                     "l’accès. Le fichier ne sera pas enregistré par l’application.");

@@ -1,6 +1,7 @@
 #include "app/bridge_app.h"
 #include "app/requests/request_texts.h"
 
+#include "core/display_text.h"
 #include "service/guest_request.h"
 #include "service/inbox_client.h"
 
@@ -27,9 +28,11 @@ bool isOpen(const QString& status) {
            status == QLatin1String("queued");
 }
 
+// Guests' texts and the service's are shown without bidirectional controls.
 QString pickerTitle(const SidekarGuestRequest& request) {
-    return (request.status == newStatus ? QStringLiteral("● ") : QString()) + request.title +
-           QStringLiteral(" — ") + request.artist + QStringLiteral(" · ") + request.guestName;
+    return withoutBidiControls((request.status == newStatus ? QStringLiteral("● ") : QString()) +
+                               request.title + QStringLiteral(" — ") + request.artist +
+                               QStringLiteral(" · ") + request.guestName);
 }
 
 // The request identifier an item carries; items without one (the placeholders) give none.
@@ -66,7 +69,7 @@ QCoro::Task<> BridgeApp::refreshInbox(bool force) {
         co_return;
     }
     if (!listed) {
-        const QString& description = listed.error().description;
+        const QString description = withoutBidiControls(listed.error().description);
         controls.inboxLabel->setText(
                 QStringLiteral("Demandes non synchronisées · reconnexion automatique : ") +
                 description);
@@ -170,8 +173,8 @@ QCoro::Task<> BridgeApp::changeSelectedRequest(QString status) {
         co_return;
     }
     if (!changed) {
-        const QString text =
-                QStringLiteral("Action non enregistrée : ") + changed.error().description;
+        const QString text = QStringLiteral("Action non enregistrée : ") +
+                             withoutBidiControls(changed.error().description);
         controls.inboxLabel->setText(text);
         recordDiagnostic(text);
         inbox.inboxBusy = false;

@@ -1,5 +1,6 @@
 #include "app/requests/request_texts.h"
 
+#include "core/display_text.h"
 #include "service/internet_date_time.h"
 
 namespace zix {
@@ -42,7 +43,8 @@ QString requestDetailLine(const SidekarGuestRequest& request) {
     if (!request.message.isEmpty()) {
         line += QStringLiteral(" · ") + request.message;
     }
-    return line;
+    // Guests' texts are shown without bidirectional controls.
+    return withoutBidiControls(line);
 }
 
 }  // namespace zix

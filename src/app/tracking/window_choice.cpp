@@ -6,6 +6,7 @@
 #include "capture/windows/window_capture.h"
 #include "capture/windows/window_selection.h"
 #include "capture/windows/window_source.h"
+#include "core/display_text.h"
 
 #include <QLabel>
 #include <QTimer>
@@ -205,7 +206,7 @@ void BridgeApp::activateWindow(const CandidateWindow& window) {
     // The stored calibration of this software and deck count, if any.
     restoreCalibration();
     // Tell the DJ.
-    controls.windowLabel->setText(owner.applicationName +
+    controls.windowLabel->setText(withoutBidiControls(owner.applicationName) +
                                   QStringLiteral(" · détecté automatiquement"));
     refreshFirstSteps();
 }

@@ -114,6 +114,8 @@ httplib::Client PreviewProcess::client() const {
     httplib::Client c("127.0.0.1", port_);
     c.set_connection_timeout(10);
     c.set_read_timeout(20);
+    // What a browser sends from the preview's own pages.
+    c.set_default_headers({{"Origin", origin()}});
     return c;
 }
 

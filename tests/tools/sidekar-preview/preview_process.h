@@ -26,6 +26,7 @@ public:
     // What the program wrote to stderr so far.
     std::string errors() const;
 
+    // A client on 127.0.0.1 that sends the preview's own Origin, as its pages do.
     httplib::Client client() const;
     // Stops the program and waits for it; returns its exit status.
     int stop();

@@ -1,0 +1,219 @@
+// The preview stands in for a public service: hostile bodies, other host names, other sites'
+// forms and idle or slow connections must neither crash it nor stall other visitors.
+#include "preview_process.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+namespace zix::preview::testing {
+namespace {
+
+using nlohmann::json;
+
+std::string nested(int depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
+}
+
+// A raw connection to the preview, closed when it goes away.
+class RawConnection {
+public:
+    explicit RawConnection(int port) : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = ::connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~RawConnection() { ::close(socket_); }
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+
+    bool connected() const { return connected_; }
+    bool send(const std::string& bytes) const {
+        return ::send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+               static_cast<ssize_t>(bytes.size());
+    }
+    // Reads until the end of the headers of one answer.
+    std::string answerHead() const {
+        std::string head;
+        char c = 0;
+        while (head.find("\r\n\r\n") == std::string::npos && ::recv(socket_, &c, 1, 0) == 1) {
+            head += c;
+        }
+        return head;
+    }
+
+private:
+    int socket_;
+    bool connected_ = false;
+};
+
+TEST(RequestLimits, DeeplyNestedBodiesAreRefusedWithoutBringingTheServiceDown) {
+    PreviewProcess preview;
+    const std::string event = preview.createEvent("Soirée");
+    const std::string token = preview.tokenFor(event);
+    const std::string bomb = nested(100000);  // 200 KB
+    const struct {
+        const char* method;
+        std::string path;
+        std::string body;
+    } calls[] = {
+            {"POST", "/api/live-sidekar-library", "{\"tracks\":" + bomb + "}"},
+            {"POST", "/api/live-sidekar-performance", nested(8000)},  // within its 16 KB
+            {"POST", "/api/live-sidekar-actions", "{\"text\":" + nested(8000) + "}"},
+            {"PATCH", "/api/live-sidekar-inbox", nested(8000)},
+    };
+    for (const auto& call : calls) {
+        SCOPED_TRACE(std::string(call.method) + " " + call.path);
+        auto client = preview.client();
+        auto res = std::string(call.method) == "POST"
+                           ? client.Post(call.path, bearer(token), call.body, "application/json")
+                           : client.Patch(call.path, bearer(token), call.body, "application/json");
+        ASSERT_TRUE(res) << "no answer: " << preview.errors();
+        EXPECT_EQ(res->status, 400);
+        auto alive = preview.client().Get("/");
+        ASSERT_TRUE(alive) << "the preview went down";
+        EXPECT_EQ(alive->status, 200);
+    }
+    // Ordinary nesting still parses: 64 levels is a body error, not a depth refusal.
+    auto client = preview.client();
+    auto shallow = client.Post("/api/live-sidekar-performance", bearer(token), nested(64),
+                               "application/json");
+    ASSERT_TRUE(shallow);
+    EXPECT_EQ(shallow->status, 400);
+    EXPECT_EQ(json::parse(shallow->body).value("error", ""),
+              "Rapport refusé : Un objet JSON est attendu.")
+            << shallow->body;
+}
+
+TEST(RequestLimits, OnlyTheListeningAddressIsServedAsHost) {
+    PreviewProcess preview;
+    const std::string event = preview.createEvent("Soirée");
+    const std::string port = std::to_string(preview.port());
+    for (const std::string host :
+         {std::string("rebind.attacker.example"), "rebind.attacker.example:" + port,
+          "localhost:" + port, std::string("127.0.0.1:1"), "127.0.0.2:" + port}) {
+        SCOPED_TRACE(host);
+        auto client = preview.client();
+        const httplib::Headers headers{{"Host", host}};
+        auto area = client.Get("/live-sidekar-dj", headers);
+        ASSERT_TRUE(area);
+        EXPECT_EQ(area->status, 421);
+        EXPECT_EQ(area->body.find(event), std::string::npos) << "events listed";
+        auto pairing =
+                client.Post("/live-sidekar-dj/pairing", headers, httplib::Params{{"event", event}});
+        ASSERT_TRUE(pairing);
+        EXPECT_EQ(pairing->status, 421);
+        EXPECT_EQ(pairing->body.find("token"), std::string::npos) << "a pairing was issued";
+    }
+    auto own = preview.client().Get("/live-sidekar-dj");
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->status, 200);
+    EXPECT_NE(own->body.find(event), std::string::npos);
+}
+
+TEST(RequestLimits, StateChangingRequestsComeFromTheOwnOriginOrCarryAToken) {
+    PreviewProcess preview;
+    const std::string event = preview.createEvent("Soirée");
+    const std::string token = preview.tokenFor(event);
+    const auto created = [&preview] {
+        auto area = preview.client().Get("/live-sidekar-dj");
+        return area && area->body.find("Fête piégée") != std::string::npos;
+    };
+    const struct {
+        const char* label;
+        httplib::Headers headers;
+    } foreign[] = {
+            {"another site's form", {{"Origin", "http://attacker.example"}}},
+            {"a sandboxed or opaque origin", {{"Origin", "null"}}},
+            {"same host, other port", {{"Origin", "http://127.0.0.1:1"}}},
+            {"other scheme", {{"Origin", "https://127.0.0.1:" + std::to_string(preview.port())}}},
+            {"no Origin and no token", {}},
+    };
+    for (const auto& attempt : foreign) {
+        SCOPED_TRACE(attempt.label);
+        // A client without the default Origin, so that the table decides it.
+        httplib::Client client("127.0.0.1", preview.port());
+        auto res = client.Post("/live-sidekar-dj/events", attempt.headers,
+                               httplib::Params{{"name", "Fête piégée"}});
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 403);
+        EXPECT_FALSE(created());
+        auto pairing = client.Post("/live-sidekar-dj/pairing", attempt.headers,
+                                   httplib::Params{{"event", event}});
+        ASSERT_TRUE(pairing);
+        EXPECT_EQ(pairing->status, 403);
+        auto guest = client.Post("/live-sidekar-guest", attempt.headers,
+                                 httplib::Params{{"event", event},
+                                                 {"title", "Levels"},
+                                                 {"artist", "Avicii"},
+                                                 {"guestName", "Léa"}});
+        ASSERT_TRUE(guest);
+        EXPECT_EQ(guest->status, 403);
+        auto report = client.Post("/api/live-sidekar-performance?event=demo", attempt.headers, "{}",
+                                  "application/json");
+        ASSERT_TRUE(report);
+        EXPECT_EQ(report->status, 403);
+    }
+    // The page's own form, and the panel's token-bearing calls that send no Origin.
+    auto own = preview.client().Post("/live-sidekar-dj/events",
+                                     httplib::Params{{"name", "Fête piégée"}});
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->status, 303);
+    EXPECT_TRUE(created());
+    httplib::Client panel("127.0.0.1", preview.port());
+    auto change = panel.Patch("/api/live-sidekar-inbox", bearer(token),
+                              R"({"id":"req-404","status":"accepted","expectedStatus":"new"})",
+                              "application/json");
+    ASSERT_TRUE(change);
+    EXPECT_EQ(change->status, 404);
+    // A token does not excuse a foreign Origin.
+    httplib::Headers foreignWithToken = bearer(token);
+    foreignWithToken.emplace("Origin", "http://attacker.example");
+    auto forged = panel.Patch("/api/live-sidekar-inbox", foreignWithToken,
+                              R"({"id":"req-404","status":"accepted","expectedStatus":"new"})",
+                              "application/json");
+    ASSERT_TRUE(forged);
+    EXPECT_EQ(forged->status, 403);
+}
+
+TEST(RequestLimits, IdleAndSilentConnectionsLeaveRoomForOthers) {
+    PreviewProcess preview;
+    const std::string request =
+            "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(preview.port()) + "\r\n\r\n";
+    // Eight keep-alive connections that stay idle after one answer, as a browser leaves them.
+    std::vector<std::unique_ptr<RawConnection>> held;
+    for (int i = 0; i < 8; ++i) {
+        auto connection = std::make_unique<RawConnection>(preview.port());
+        ASSERT_TRUE(connection->connected());
+        ASSERT_TRUE(connection->send(request));
+        ASSERT_NE(connection->answerHead().find(" 200 "), std::string::npos);
+        held.push_back(std::move(connection));
+    }
+    // Sixty-four visitors that start a request and stop sending.
+    for (int i = 0; i < 64; ++i) {
+        auto connection = std::make_unique<RawConnection>(preview.port());
+        ASSERT_TRUE(connection->connected());
+        ASSERT_TRUE(connection->send("POST /api/live-sidekar-performance HTTP/1.1\r\nHost: "));
+        held.push_back(std::move(connection));
+    }
+    // Everyone else is still answered while all of them are open; the bound is the client's
+    // patience, far above a normal answer, not a speed target.
+    for (int i = 0; i < 5; ++i) {
+        httplib::Client client("127.0.0.1", preview.port());
+        client.set_read_timeout(3);
+        client.set_write_timeout(3);
+        auto res = client.Get("/");
+        ASSERT_TRUE(res) << "request " << i << " not answered while connections are held";
+        EXPECT_EQ(res->status, 200);
+    }
+}
+
+}  // namespace
+}  // namespace zix::preview::testing
