@@ -77,7 +77,7 @@ bool load(WaylandSimulator& simulator, int deck, const CatalogTrack& track) {
 
 // One capture at the capture size, through each source, of the same window content.
 int captureCost(PortalWindowSource& portal, const CandidateWindow& shared, const QString& display) {
-    const QSize size = captureSize(shared.frame);
+    const QSize size = captureSize(shared.frame, portal.devicePixelRatio());
     const double portalNative = timed(50, [&] {
         (void)portal.capture(shared.windowID, int(shared.frame.width()),
                              int(shared.frame.height()));

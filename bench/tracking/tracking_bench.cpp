@@ -1,6 +1,8 @@
 // Measures the tracking loop with real parts (deck simulator on a private Xvfb display, X11
 // capture, Tesseract): how long after "play" the first "playing" result is published, and
-// how much CPU one tick costs with four decks on a 2400-pixel-wide capture.
+// how much CPU and wall time one tick costs with four decks playing or paused, reading only
+// what changed against reading every region whole, in the same run.
+#include "capture/reading/changed_pixels_reading.h"
 #include "capture/tesseract/single_threaded_recognition.h"
 #include "e2e_support.h"
 
@@ -107,8 +109,41 @@ int playToPlaying(const QString& display, int runs) {
     return 0;
 }
 
+struct TickCost {
+    double cpuMs = 0;      // process CPU per tick
+    double latencyMs = 0;  // capture to publication, wall, median
+    size_t cycles = 0;
+};
+
+// CPU and latency over `ticks` tracking cycles as the run stands.
+TickCost measureTicks(TrackingRun& run, int ticks) {
+    run.waitForCycles(1, 10);
+    const size_t from = run.cycles().size();
+    const double start = processCpuSeconds();
+    run.waitForCycles(size_t(ticks), ticks * 3);
+    TickCost cost;
+    cost.cycles = run.cycles().size() - from;
+    cost.cpuMs = 1000 * (processCpuSeconds() - start) / double(std::max<size_t>(cost.cycles, 1));
+    std::vector<double> latencies;
+    for (size_t k = from; k < run.cycles().size(); ++k) {
+        if (run.cycles()[k].observedAt) {
+            latencies.push_back(double(run.cycles()[k].publishedAt - *run.cycles()[k].observedAt));
+        }
+    }
+    cost.latencyMs = latencies.empty() ? 0 : median(latencies);
+    return cost;
+}
+
+void printCosts(const char* what, const TickCost& changed, const TickCost& full) {
+    std::printf(
+            "%s: CPU per tick %.0f ms (full reading %.0f ms, ratio %.2f), capture to publish "
+            "median %.0f ms (full reading %.0f ms), over %zu + %zu ticks\n",
+            what, changed.cpuMs, full.cpuMs, full.cpuMs > 0 ? changed.cpuMs / full.cpuMs : 0,
+            changed.latencyMs, full.latencyMs, changed.cycles, full.cycles);
+}
+
 int cpuPerTick(const QString& display, int ticks) {
-    // 1600 x 900 points: captured 2400 x 1350 pixels.
+    // 1600 x 900 points: on X11 captured at its own 1600 x 900 pixels.
     DeckSimulator simulator(display, 4, {1600, 900});
     if (!simulator.ready()) {
         std::fprintf(stderr, "the deck simulator did not start\n");
@@ -140,30 +175,25 @@ int cpuPerTick(const QString& display, int ticks) {
     QTest::qWait(1200 * ticks);
     const double idleCpu = processCpuSeconds() - idleStart;
     const double idleSeconds = double(QDateTime::currentMSecsSinceEpoch() - idleWall) / 1000;
-
+    std::printf("idle panel: %.0f ms CPU per 1.2 s\n", 1000 * idleCpu / idleSeconds * 1.2);
     run.app().tracking.enabled = true;
-    run.waitForCycles(1, 10);
-    const size_t from = run.cycles().size();
-    const double start = processCpuSeconds();
-    const qint64 wallStart = QDateTime::currentMSecsSinceEpoch();
-    run.waitForCycles(size_t(ticks), ticks * 3);
-    const double cpu = processCpuSeconds() - start;
-    const double wall = double(QDateTime::currentMSecsSinceEpoch() - wallStart) / 1000;
-    const size_t cycles = run.cycles().size() - from;
 
-    std::vector<double> latencies;
-    for (size_t k = from; k < run.cycles().size(); ++k) {
-        if (run.cycles()[k].observedAt) {
-            latencies.push_back(double(run.cycles()[k].publishedAt - *run.cycles()[k].observedAt));
-        }
+    // Reading only what changed, then every region whole (no memory), in the same run.
+    const std::shared_ptr<FrameReadingMemory> memory = run.app().tracking.readingMemory;
+    const auto both = [&](const char* what) {
+        run.app().tracking.readingMemory = memory;
+        const TickCost changed = measureTicks(run, ticks);
+        run.app().tracking.readingMemory = nullptr;
+        const TickCost full = measureTicks(run, ticks);
+        run.app().tracking.readingMemory = memory;
+        printCosts(what, changed, full);
+    };
+    both("4 decks playing");
+    for (int deck = 1; deck <= 4; ++deck) {
+        simulator.pause(deck);
     }
-    const double idlePerTick = idleCpu / idleSeconds * (wall / double(cycles));
-    std::printf(
-            "CPU per tick, 4 decks, 2400 x 1350 capture: %.0f ms gross, %.0f ms without the "
-            "idle panel (%.0f ms per 1.2 s) over %zu ticks\n",
-            1000 * cpu / double(cycles), 1000 * (cpu / double(cycles) - idlePerTick),
-            1000 * idleCpu / idleSeconds * 1.2, cycles);
-    std::printf("capture to publish (wall): median %.0f ms\n", median(latencies));
+    QTest::qWait(1500);
+    both("4 decks paused");
     return 0;
 }
 

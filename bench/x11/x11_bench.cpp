@@ -23,6 +23,8 @@ using namespace zix;
 
 struct Desktop {
     std::unique_ptr<X11WindowSource> source;
+    // The same display without shared memory: the plain GetImage path, for comparison.
+    std::unique_ptr<X11WindowSource> socketSource;
     QProcess simulator;
     xcb_connection_t* connection = nullptr;
     CandidateWindow deckWindow;
@@ -35,6 +37,7 @@ Desktop* desktop = nullptr;
 bool setUp() {
     desktop = new Desktop;
     desktop->source = std::make_unique<X11WindowSource>();
+    desktop->socketSource = std::make_unique<X11WindowSource>(QString(), PixelTransport::socket);
     desktop->simulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     desktop->simulator.start(
             QStringLiteral(ZIX_DECK_SIMULATOR),
@@ -94,9 +97,42 @@ bool setUp() {
     return false;
 }
 
-void captureNative(benchmark::State& state) {
+void captureNative(benchmark::State& state, X11WindowSource* const* source, bool shared) {
     for (auto _ : state) {
-        auto image = desktop->source->capture(desktop->deckWindow.windowID, 1600, 900);
+        auto image = (*source)->capture(desktop->deckWindow.windowID, 1600, 900);
+        if (!image) {
+            state.SkipWithError("capture failed");
+            break;
+        }
+        if ((*source)->lastCaptureShared() != shared) {
+            state.SkipWithError(shared ? "no shared memory on this display"
+                                       : "shared memory used where it should not");
+            break;
+        }
+        benchmark::DoNotOptimize(image.value().constBits());
+    }
+}
+
+X11WindowSource* sharedSource = nullptr;
+X11WindowSource* socketSource = nullptr;
+
+BENCHMARK_CAPTURE(captureNative, shared, &sharedSource, true)
+        ->Name("capture 1600x900 window, native size, MIT-SHM")
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(9)
+        ->ReportAggregatesOnly(true)
+        ->UseRealTime();
+BENCHMARK_CAPTURE(captureNative, socket, &socketSource, false)
+        ->Name("capture 1600x900 window, native size, GetImage through the socket")
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(9)
+        ->ReportAggregatesOnly(true)
+        ->UseRealTime();
+
+// The former capture size: 1.5x smoothly enlarged to 2400 px.
+void captureEnlarged(benchmark::State& state) {
+    for (auto _ : state) {
+        auto image = socketSource->capture(desktop->deckWindow.windowID, 2400, 1350);
         if (!image) {
             state.SkipWithError("capture failed");
             break;
@@ -104,8 +140,8 @@ void captureNative(benchmark::State& state) {
         benchmark::DoNotOptimize(image.value().constBits());
     }
 }
-BENCHMARK(captureNative)
-        ->Name("capture 1600x900 window, native size")
+BENCHMARK(captureEnlarged)
+        ->Name("capture 1600x900 window through the socket, enlarged to 2400x1350 (former path)")
         ->Unit(benchmark::kMillisecond)
         ->Repetitions(9)
         ->ReportAggregatesOnly(true)
@@ -120,9 +156,10 @@ void captureAtCaptureSize(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(image.value().constBits());
     }
+    state.counters["width"] = desktop->source->devicePixelRatio() > 1 ? 2400 : 1600;
 }
 BENCHMARK(captureAtCaptureSize)
-        ->Name("capture 1600x900 window, scaled to 2400x1350")
+        ->Name("capture 1600x900 window at the capture size (its own pixels on X11)")
         ->Unit(benchmark::kMillisecond)
         ->Repetitions(9)
         ->ReportAggregatesOnly(true)
@@ -173,6 +210,8 @@ int main(int argc, char** argv) {
     if (!setUp()) {
         return 1;
     }
+    sharedSource = desktop->source.get();
+    socketSource = desktop->socketSource.get();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     desktop->simulator.kill();

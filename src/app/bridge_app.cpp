@@ -8,6 +8,7 @@
 #include "app/panel/panel_style.h"
 #include "capture/audio/audio_monitor.h"
 #include "capture/audio/audio_source.h"
+#include "capture/reading/changed_pixels_reading.h"
 #include "capture/windows/window_source.h"
 #include "profiles/calibration_store.h"
 #include "service/guest_request.h"
@@ -47,8 +48,10 @@ BridgeApp::BridgeApp(Platform services, QObject* parent)
     }
     tracking.recognitionPool = new QThreadPool(this);
     tracking.recognitionPool->setThreadPriority(QThread::LowPriority);
-    // At most four regions are read at once, and each worker keeps a ~20 MB recogniser.
-    tracking.recognitionPool->setMaxThreadCount(4);
+    // Most ticks recognise only counter bands; each worker keeps a ~20 MB recogniser, so two
+    // are enough for four decks.
+    tracking.recognitionPool->setMaxThreadCount(2);
+    tracking.readingMemory = std::make_shared<FrameReadingMemory>();
     page.pageHost = std::make_unique<PageHost>();
     createControls();
 }

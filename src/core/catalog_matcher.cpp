@@ -55,6 +55,22 @@ std::vector<VisibleText> visibleTexts(const std::vector<OCRLine>& lines) {
     return texts;
 }
 
+// The text, the text before each presentation suffix that ends it and the text after a
+// presentation prefix that begins it.
+template <typename Take>
+void eachReading(const QString& text, Take&& take) {
+    take(text);
+    for (QLatin1StringView suffix : presentationSuffixes) {
+        const qsizetype end = text.size() - suffix.size() - 1;
+        if (end > 0 && text.endsWith(suffix) && text.at(end) == space) {
+            take(text.left(end));
+        }
+    }
+    if (text.size() > presentationPrefix.size() && text.startsWith(presentationPrefix)) {
+        take(text.mid(presentationPrefix.size()));
+    }
+}
+
 // Every candidate text, and those that owe nothing to a line that may be cut.
 struct Candidates {
     QSet<QString> all;
@@ -72,16 +88,8 @@ Candidates candidateKeys(const std::vector<VisibleText>& texts) {
     Candidates candidates;
     candidates.all.reserve(static_cast<qsizetype>(texts.size() * 3));
     for (const auto& [text, cut] : texts) {
-        candidates.insert(text, cut);
-        for (QLatin1StringView suffix : presentationSuffixes) {
-            const qsizetype end = text.size() - suffix.size() - 1;
-            if (end > 0 && text.endsWith(suffix) && text.at(end) == space) {
-                candidates.insert(text.left(end), cut);
-            }
-        }
-        if (text.size() > presentationPrefix.size() && text.startsWith(presentationPrefix)) {
-            candidates.insert(text.mid(presentationPrefix.size()), cut);
-        }
+        eachReading(text,
+                    [&, cut = cut](const QString& reading) { candidates.insert(reading, cut); });
     }
     for (std::size_t i = 1; i < texts.size(); ++i) {
         candidates.insert(joined(texts[i - 1].text, texts[i].text),
@@ -166,44 +174,73 @@ CatalogMatcher::CatalogMatcher(const std::vector<CatalogTrack>& catalog) {
         }
     }
     markShorterTitles(entries);
-    byVisible_.reserve(static_cast<qsizetype>(entries.size() * 3));
+    auto index = std::make_shared<Index>();
+    index->entries.reserve(entries.size());
+    index->postings.reserve(entries.size() * 3);
+    index->chains.reserve(static_cast<qsizetype>(entries.size() * 3));
     for (Entry& entry : entries) {
+        const auto position = static_cast<quint32>(index->entries.size());
         QString titleArtist = joined(entry.title, entry.artist);
         QString artistTitle = joined(entry.artist, entry.title);
         // A title equal to its artist gives one combined key: file the entry once under it.
         const bool twoCombined = titleArtist != artistTitle;
-        byVisible_[entry.title].push_back(entry);
+        index->file(entry.title, position);
         if (twoCombined) {
-            byVisible_[std::move(artistTitle)].push_back(entry);
+            index->file(std::move(artistTitle), position);
         }
-        byVisible_[std::move(titleArtist)].push_back(std::move(entry));
+        index->file(std::move(titleArtist), position);
+        index->entries.push_back(std::move(entry));
     }
+    index_ = std::move(index);
+}
+
+void CatalogMatcher::Index::file(QString text, quint32 entry) {
+    const auto posting = static_cast<quint32>(postings.size());
+    postings.push_back(Posting{entry, noPosting});
+    const auto chain = chains.find(text);
+    if (chain == chains.end()) {
+        chains.insert(std::move(text), Chain{posting, posting});
+        return;
+    }
+    postings[chain->last].next = posting;
+    chain->last = posting;
+}
+
+std::vector<CatalogMatcher::Entry> CatalogMatcher::entriesUnder(const QString& text) const {
+    std::vector<Entry> found;
+    forEachUnder(text, [&](const Entry& entry) {
+        found.push_back(entry);
+        return true;
+    });
+    return found;
 }
 
 std::optional<CatalogTrack> matchingTrack(const std::vector<OCRLine>& lines,
                                           const CatalogMatcher& matcher) {
     const std::vector<VisibleText> texts = visibleTexts(lines);
-    if (texts.empty() || matcher.byVisible().isEmpty()) {
+    if (texts.empty() || matcher.isEmpty()) {
         return std::nullopt;
     }
     const Candidates candidates = candidateKeys(texts);
     const CatalogTrack* found = nullptr;
+    bool ambiguous = false;
     for (const QString& key : candidates.all) {
-        const auto list = matcher.byVisible().constFind(key);
-        if (list == matcher.byVisible().constEnd()) {
-            continue;
-        }
-        for (const CatalogMatcher::Entry& entry : *list) {
+        matcher.forEachUnder(key, [&](const CatalogMatcher::Entry& entry) {
             if (found != nullptr && found->id == entry.track.id) {
-                continue;
+                return true;
             }
             if (!shown(entry, candidates)) {
-                continue;
+                return true;
             }
             if (found != nullptr) {
-                return std::nullopt;  // two distinct tracks on one region
+                ambiguous = true;  // two distinct tracks on one region
+                return false;
             }
             found = &entry.track;
+            return true;
+        });
+        if (ambiguous) {
+            return std::nullopt;
         }
     }
     if (found == nullptr) {
@@ -215,6 +252,43 @@ std::optional<CatalogTrack> matchingTrack(const std::vector<OCRLine>& lines,
 std::optional<CatalogTrack> matchingTrack(const std::vector<OCRLine>& lines,
                                           const std::vector<CatalogTrack>& catalog) {
     return matchingTrack(lines, CatalogMatcher(catalog));
+}
+
+std::vector<size_t> linesShowing(const std::vector<OCRLine>& lines, const CatalogTrack& track) {
+    const QString title = musicText(track.title);
+    const QString artist = musicText(track.artist);
+    if (title.isEmpty() || artist.isEmpty()) {
+        return {};
+    }
+    const QSet<QString> keys{title, artist, joined(title, artist), joined(artist, title)};
+    // The lines taking part, with their texts, in the given order.
+    std::vector<std::pair<size_t, QString>> visible;
+    for (size_t position = 0; position < lines.size(); ++position) {
+        if (!takesPart(lines[position])) {
+            continue;
+        }
+        QString text = musicText(lines[position].text);
+        if (!text.isEmpty()) {
+            visible.emplace_back(position, std::move(text));
+        }
+    }
+    std::vector<bool> showing(visible.size(), false);
+    for (size_t i = 0; i < visible.size(); ++i) {
+        eachReading(visible[i].second, [&](const QString& reading) {
+            showing[i] = showing[i] || keys.contains(reading);
+        });
+        if (i > 0 && keys.contains(joined(visible[i - 1].second, visible[i].second))) {
+            showing[i - 1] = true;
+            showing[i] = true;
+        }
+    }
+    std::vector<size_t> positions;
+    for (size_t i = 0; i < visible.size(); ++i) {
+        if (showing[i]) {
+            positions.push_back(visible[i].first);
+        }
+    }
+    return positions;
 }
 
 }  // namespace zix

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -25,10 +26,57 @@ public:
 
     explicit CatalogMatcher(const std::vector<CatalogTrack>& catalog = {});
 
-    const QHash<QString, std::vector<Entry>>& byVisible() const { return byVisible_; }
+    // How many distinct texts are filed; none for an empty catalog.
+    qsizetype keyCount() const { return index_->chains.size(); }
+    bool isEmpty() const { return index_->chains.isEmpty(); }
+
+    // Copies share one index; two matchers built separately never do, even from equal
+    // catalogs, so this tells whether a reading was made against the same catalog.
+    const void* identity() const { return index_.get(); }
+
+    // Calls visit(entry) for each entry filed under the text, in catalog order; visit
+    // returns false to stop.
+    template <typename Visit>
+    void forEachUnder(const QString& text, Visit&& visit) const {
+        const auto chain = index_->chains.constFind(text);
+        if (chain == index_->chains.constEnd()) {
+            return;
+        }
+        for (quint32 posting = chain->first; posting != noPosting;
+             posting = index_->postings[posting].next) {
+            if (!visit(index_->entries[index_->postings[posting].entry])) {
+                return;
+            }
+        }
+    }
+
+    // The entries filed under the text, in catalog order (a copy).
+    std::vector<Entry> entriesUnder(const QString& text) const;
 
 private:
-    QHash<QString, std::vector<Entry>> byVisible_;
+    static constexpr quint32 noPosting = 0xffffffffu;
+    // One entry filed under one text, chained to the next entry under the same text.
+    struct Posting {
+        quint32 entry;
+        quint32 next;
+    };
+    // The postings of one text: where its chain starts and ends.
+    struct Chain {
+        quint32 first;
+        quint32 last;
+    };
+    // Flat arrays and one index-valued hash: a 20,000-track catalog is built and freed
+    // with a few large allocations instead of one per text and entry.
+    struct Index {
+        std::vector<Entry> entries;
+        std::vector<Posting> postings;
+        QHash<QString, Chain> chains;
+
+        void file(QString text, quint32 entry);
+    };
+
+    // Shared by copies: the tracking loop copies the matcher for every frame it reads.
+    std::shared_ptr<const Index> index_;
 };
 
 // The one catalog track that the lines of a deck show, or nothing.
@@ -36,5 +84,10 @@ std::optional<CatalogTrack> matchingTrack(const std::vector<OCRLine>& lines,
                                           const CatalogMatcher& matcher);
 std::optional<CatalogTrack> matchingTrack(const std::vector<OCRLine>& lines,
                                           const std::vector<CatalogTrack>& catalog);
+
+// The positions of the lines that show the track: each line taking part whose text alone,
+// less a presentation suffix, or joined with its neighbour is the track's title, artist
+// or both.
+std::vector<size_t> linesShowing(const std::vector<OCRLine>& lines, const CatalogTrack& track);
 
 }  // namespace zix

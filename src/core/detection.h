@@ -43,9 +43,17 @@ public:
     // Deck number (1-based) to what was remembered at its last update.
     std::map<int, Previous> previous;
 
-    void reset() { previous.clear(); }
+    void reset() {
+        previous.clear();
+        ++resets_;
+    }
+    // How many times the engine was reset: what was read for it before is void.
+    quint64 resets() const { return resets_; }
     DetectionResult update(const std::vector<DeckObservation>& observations, FollowMode mode,
                            double now, const QString& softwareName = QStringLiteral("Rekordbox"));
+
+private:
+    quint64 resets_ = 0;
 };
 
 }  // namespace zix

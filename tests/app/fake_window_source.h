@@ -23,6 +23,8 @@ public:
     std::optional<Result<bool>> desktopPick;
     std::vector<CandidateWindow> pickedWindows;
     std::vector<DJSoftware> desktopPicks;
+    // The frames of these tests are drawn for a screen with two pixels per point.
+    double pixelRatio = 2;
 
     Result<std::vector<CandidateWindow>> shareableWindows() override {
         ++listings;
@@ -37,6 +39,7 @@ public:
         return found == launchTimes.end() ? std::nullopt : std::optional<qint64>(found->second);
     }
     bool accessGranted() override { return granted; }
+    double devicePixelRatio() const override { return pixelRatio; }
     void requestAccess() override { ++accessRequests; }
     bool picksOnDesktop() const override { return desktopPick.has_value(); }
     QCoro::Task<Result<bool>> pickOnDesktop(DJSoftware software) override {

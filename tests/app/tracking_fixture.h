@@ -170,6 +170,7 @@ public:
             inner_.granted = true;
         }
     }
+    double devicePixelRatio() const override { return inner_.devicePixelRatio(); }
     Result<QImage> capture(quint32 windowID, int pixelWidth, int pixelHeight) override {
         ++captures;
         if (onCapture) {
@@ -221,6 +222,10 @@ protected:
             return std::make_unique<ScriptedRecognizer>(script);
         };
         app = std::make_unique<BridgeApp>(std::move(platform));
+        // The scripted recogniser answers differently for the same pixels; with the
+        // tracking loop's reading memory, identical frames would rightly repeat the first
+        // answer. That memory is tested with real recognition (changed_pixels_test).
+        app->tracking.readingMemory = nullptr;
         app->buildPanel();
         app->preselect(DJSoftware::mixxx, 2);
 

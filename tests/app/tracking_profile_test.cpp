@@ -310,6 +310,8 @@ TEST_F(ProfileOvertaken, AWindowSearchSkippedWhileBusyRunsWhenTheJobEnds) {
 TEST_F(ProfileOvertaken, BusyLastsUntilTheLastJobEnds) {
     trackingOn(CalibrationAudit::automaticCandidates(2)[0]);
     show(CalibrationAudit::automaticCandidates(2)[0], {{catalog[0], 10}, {catalog[1], 20}});
+    // Both jobs' readings are held inside the recogniser at once: room for all four.
+    app->tracking.recognitionPool->setMaxThreadCount(4);
     script.hold();
     QCoro::Task<> tick = app->tick();
     ASSERT_TRUE(script.entered.tryAcquire(2, 5000));

@@ -180,8 +180,8 @@ TEST(CatalogMatcher, MarksTitlesThatBeginOrEndAnotherOfTheSameArtist) {
             track("g", u"Angel", u"The xx"),
     });
     const auto flagOf = [&](const char* id) {
-        for (const auto& list : matcher.byVisible()) {
-            for (const auto& entry : list) {
+        for (const char* title : {"intro", "introduction", "mix", "remix", "angel"}) {
+            for (const auto& entry : matcher.entriesUnder(QString::fromLatin1(title))) {
                 if (entry.track.id == QLatin1String(id)) {
                     return entry.shorterThanAnotherTitle;
                 }
@@ -272,7 +272,7 @@ TEST(MatchingTrack, EmptyCatalogMatchesNothing) {
     EXPECT_FALSE(matchingTrack(lines({QStringLiteral("Midnight City"), QStringLiteral("M83")}),
                                std::vector<CatalogTrack>{})
                          .has_value());
-    EXPECT_TRUE(CatalogMatcher().byVisible().isEmpty());
+    EXPECT_TRUE(CatalogMatcher().isEmpty());
 }
 
 TEST(MatchingTrack, LineOrderDoesNotMatterBeyondNeighbours) {
@@ -291,10 +291,9 @@ TEST(MatchingTrack, LineOrderDoesNotMatterBeyondNeighbours) {
 
 TEST(CatalogMatcher, FilesEachTrackUnderItsThreeKeysInCatalogOrder) {
     const CatalogMatcher matcher(eventCatalog());
-    const auto& index = matcher.byVisible();
     const auto ids = [&](const char* key) {
         std::vector<QString> found;
-        for (const auto& entry : index.value(QString::fromLatin1(key))) {
+        for (const auto& entry : matcher.entriesUnder(QString::fromLatin1(key))) {
             found.push_back(entry.track.id);
         }
         return found;
@@ -306,9 +305,9 @@ TEST(CatalogMatcher, FilesEachTrackUnderItsThreeKeysInCatalogOrder) {
     EXPECT_EQ(ids("same song"),
               (std::vector<QString>{QStringLiteral("dup"), QStringLiteral("dup")}));
     EXPECT_TRUE(ids("jean d arc").empty());  // an artist alone is no key
-    EXPECT_EQ(index.size(), 5 * 3);
+    EXPECT_EQ(matcher.keyCount(), 5 * 3);
 
-    const auto entries = index.value(QStringLiteral("desir extended mix"));
+    const auto entries = matcher.entriesUnder(QStringLiteral("desir extended mix"));
     ASSERT_EQ(entries.size(), 1u);
     const CatalogMatcher::Entry& entry = entries.front();
     EXPECT_EQ(entry.title, QStringLiteral("desir extended mix"));
@@ -319,20 +318,20 @@ TEST(CatalogMatcher, FilesEachTrackUnderItsThreeKeysInCatalogOrder) {
 TEST(CatalogMatcher, SkipsTracksWithoutVisibleTitleOrArtist) {
     const CatalogMatcher matcher(
             {track("a", u"!!!", u"Artist"), track("b", u"Title", u"\u2014"), track("c", u"", u"")});
-    EXPECT_TRUE(matcher.byVisible().isEmpty());
+    EXPECT_TRUE(matcher.isEmpty());
 }
 
 TEST(CatalogMatcher, TitleEqualToArtistIsFiledOncePerKey) {
     const CatalogMatcher matcher({track("n", u"Nirvana", u"NIRVANA")});
-    EXPECT_EQ(matcher.byVisible().size(), 2);
-    EXPECT_EQ(matcher.byVisible().value(QStringLiteral("nirvana")).size(), 1u);
-    EXPECT_EQ(matcher.byVisible().value(QStringLiteral("nirvana nirvana")).size(), 1u);
+    EXPECT_EQ(matcher.keyCount(), 2);
+    EXPECT_EQ(matcher.entriesUnder(QStringLiteral("nirvana")).size(), 1u);
+    EXPECT_EQ(matcher.entriesUnder(QStringLiteral("nirvana nirvana")).size(), 1u);
     EXPECT_EQ(matchedId(lines({QStringLiteral("Nirvana")}), matcher), QStringLiteral("n"));
 }
 
 TEST(CatalogMatcher, LargeCatalogMatchesByWholeText) {
     const CatalogMatcher matcher(generatedCatalog(11822));
-    EXPECT_EQ(matcher.byVisible().size(), 3 * 11822);
+    EXPECT_EQ(matcher.keyCount(), 3 * 11822);
     EXPECT_EQ(matchedId(lines({QStringLiteral("Title 11822"), QStringLiteral("Artist 11822")}),
                         matcher),
               QStringLiteral("11822"));
@@ -345,6 +344,43 @@ TEST(CatalogMatcher, LargeCatalogMatchesByWholeText) {
     EXPECT_FALSE(matchedId(lines({QStringLiteral("Title 5"), QStringLiteral("Artist 5"),
                                   QStringLiteral("Title 6"), QStringLiteral("Artist 6")}),
                            matcher));
+}
+
+TEST(LinesShowing, TheLinesThatGiveTheMatchedTrack) {
+    const CatalogTrack desir = eventCatalog().front();  // Désir (Extended Mix) · Jean d’Arc
+    const struct {
+        const char* name;
+        std::vector<OCRLine> shown;
+        std::vector<size_t> expected;
+    } cases[] = {
+            {"title and artist apart",
+             lines({QStringLiteral("DÉSIR (EXTENDED MIX)"), QStringLiteral("01:02.3"),
+                    QStringLiteral("Jean d'Arc"), QStringLiteral("128.00 BPM")}),
+             {0, 2}},
+            {"one combined line",
+             lines({QStringLiteral("Jean d’Arc - Désir (Extended Mix)"),
+                    QStringLiteral("-03:04.5")}),
+             {0}},
+            {"title split over two neighbours",
+             lines({QStringLiteral("Désir (Extended"), QStringLiteral("Mix) Jean d’Arc"),
+                    QStringLiteral("MASTER")}),
+             {0, 1}},
+            {"title with a presentation suffix",
+             lines({QStringLiteral("Désir (Extended Mix) Official Audio"),
+                    QStringLiteral("Jean d’Arc")}),
+             {0, 1}},
+            {"a shorter title is not this track's",
+             lines({QStringLiteral("Désir"), QStringLiteral("Jean d’Arc Tribute")}),
+             {}},
+            {"low confidence takes no part",
+             {line(QStringLiteral("Désir (Extended Mix)"), 0.1f),
+              line(QStringLiteral("Jean d’Arc"))},
+             {1}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(linesShowing(c.shown, desir), c.expected) << c.name;
+    }
+    EXPECT_TRUE(linesShowing(lines({QStringLiteral("x")}), track("e", u"", u"")).empty());
 }
 
 }  // namespace

@@ -58,10 +58,11 @@ private:
     TesseractRecognizer tesseract_;
 };
 
-// Reads each region of the frame as the tick does: on the frame at the capture size.
+// Reads each region of the frame as the tick does: on the frame at the capture size. The
+// replayed window source, like plain X11, has one pixel per point.
 std::vector<DeckReading> readDecks(const QImage& frame, const std::vector<Rect>& regions,
                                    const CatalogMatcher& matcher, bool allowMaster) {
-    const QSize size = captureSize(QRectF(QPointF(0, 0), frame.size()));
+    const QSize size = captureSize(QRectF(QPointF(0, 0), frame.size()), 1);
     const QImage image = frame.size() == size ? frame
                                               : frame.scaled(size, Qt::IgnoreAspectRatio,
                                                              Qt::SmoothTransformation);

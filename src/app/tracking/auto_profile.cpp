@@ -3,6 +3,7 @@
 #include "app/tracking/busy_guard.h"
 #include "app/tracking/frame_reading.h"
 #include "app/tracking/pinned_capture.h"
+#include "capture/reading/pixel_fingerprint.h"
 #include "capture/windows/window_source.h"
 #include "profiles/content_layout.h"
 #include "profiles/preflight.h"
@@ -174,9 +175,22 @@ QCoro::Task<> BridgeApp::configureAutomatically(bool force) {
             candidates.empty() ? CalibrationAudit::presets(setup.deckCount) : candidates.front();
     std::set<int> bestReady;
 
-    // With a catalog, read the frame through each candidate and keep the best.
+    // With a catalog, read the frame through each candidate and keep the best. Unforced
+    // tries come every few seconds while no deck is ready: a candidate whose pixels did not
+    // change since it last showed nothing is not read again.
+    const auto fingerprintOf = [&](const DeckLayout& candidate) {
+        return layoutFingerprint(
+                shot.image, candidate,
+                quint64(reinterpret_cast<quintptr>(matcher.identity())) ^ shot.window.windowID);
+    };
+    std::set<quint64> fruitless;
     if (!page.catalog.empty()) {
         for (const DeckLayout& candidate : candidates) {
+            const quint64 fingerprint = fingerprintOf(candidate);
+            if (!force && tracking.fruitlessCandidates.count(fingerprint)) {
+                fruitless.insert(fingerprint);
+                continue;
+            }
             // Read the frame through this candidate. (Its arguments are named values: GCC 12
             // destroys some temporaries of a co_await expression twice.)
             FrameReadingJob job{shot.image, candidate, matcher, false};
@@ -193,6 +207,9 @@ QCoro::Task<> BridgeApp::configureAutomatically(bool force) {
             // The decks this candidate reads well enough.
             const std::set<int> ready =
                     CalibrationAudit::readyDecks(observations.value(), candidate);
+            if (ready.empty()) {
+                fruitless.insert(fingerprint);
+            }
             // What the DJ follows now.
             const FollowMode followed = followMode();
             // A better score replaces the best so far.
@@ -243,6 +260,8 @@ QCoro::Task<> BridgeApp::configureAutomatically(bool force) {
             }
         }
     }
+
+    tracking.fruitlessCandidates = std::move(fruitless);
 
     // The DJ changed the window, software, deck count or tracking meanwhile: this result
     // belongs to a set-up that no longer exists. (A new followed deck is fine.)

@@ -29,6 +29,10 @@ Result<DeckObservation> readRegion(const std::shared_ptr<const FrameReadingJob>&
         if (!recognizer) {
             return readingFailure(QStringLiteral("Aucun moteur de reconnaissance disponible."));
         }
+        if (job->memory) {
+            return readChangedPixels(job->image, job->regions[index], job->matcher,
+                                     job->allowMaster, *recognizer, job->memory->region(index));
+        }
         return readDeck(job->image, job->regions[index], job->matcher, job->allowMaster,
                         *recognizer);
     } catch (const std::exception& error) {
@@ -111,6 +115,9 @@ void RecognizersPerThread::forget(QThread* thread) {
 
 QCoro::Task<Result<std::vector<DeckObservation>>> readFrame(
         QThreadPool& pool, FrameReadingJob job, std::shared_ptr<RecognizersPerThread> recognizers) {
+    if (job.memory) {
+        job.memory->prepare(job.context);
+    }
     const auto shared = std::make_shared<const FrameReadingJob>(std::move(job));
     std::vector<QFuture<Result<DeckObservation>>> readings;
     readings.reserve(shared->regions.size());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "capture/reading/changed_pixels_reading.h"
 #include "capture/reading/text_recognizer.h"
 #include "core/catalog_matcher.h"
 #include "core/deck_observation.h"
@@ -48,6 +49,10 @@ struct FrameReadingJob {
     std::vector<Rect> regions;  // deck 1 first
     CatalogMatcher matcher;
     bool allowMaster = false;
+    // The tracking loop's memory of earlier readings, valid for `context`: with it only the
+    // pixels that changed are recognised again. Without it every region is read whole.
+    std::shared_ptr<FrameReadingMemory> memory;
+    ReadingContext context;
 };
 
 // Reads every region of the frame with readDeck, the regions in parallel on the pool's

@@ -168,6 +168,14 @@ QCoro::Task<> BridgeApp::tick() {
     // Recognition in the background, on copies. (Its arguments are named values: GCC 12
     // destroys some temporaries of a co_await expression twice.)
     FrameReadingJob job{shot.image, readRegions, matcher, allowsMaster(software)};
+    job.memory = tracking.readingMemory;
+    job.context = ReadingContext{tracking.calibrationRevision,
+                                 tracking.engine.resets(),
+                                 shot.window.windowID,
+                                 matcher.identity(),
+                                 readRegions,
+                                 job.allowMaster,
+                                 shot.image.size()};
     std::shared_ptr<RecognizersPerThread> recognizers = frameRecognizers();
     const Result<std::vector<DeckObservation>> observations =
             co_await readFrame(*tracking.recognitionPool, std::move(job), std::move(recognizers));

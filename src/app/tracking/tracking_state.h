@@ -18,6 +18,7 @@ class QTimer;
 
 namespace zix {
 
+class FrameReadingMemory;
 class RecognizersPerThread;
 
 // What the tracking flows own: the pinned window, its regions, the engine and the counters
@@ -51,6 +52,9 @@ struct TrackingState {
     std::set<int> testedDecks;
     bool audibleConfirmed = false;
     double lastAutomaticProfileAt = distantPast;  // uptime seconds
+    // Fingerprints of the automatic candidates that showed no ready deck at the last
+    // unforced try; one whose pixels did not change since is not read again.
+    std::set<quint64> fruitlessCandidates;
 
     // The 1.2 s tick timer, made at launch.
     QTimer* timer = nullptr;
@@ -58,6 +62,9 @@ struct TrackingState {
     QThreadPool* recognitionPool = nullptr;
     // Made by BridgeApp::frameRecognizers() on first use.
     std::shared_ptr<RecognizersPerThread> recognizersPerThread;
+    // What the tracking loop's last readings found, so that a tick recognises only what
+    // changed; void once the calibration, window, catalog or engine state moves on.
+    std::shared_ptr<FrameReadingMemory> readingMemory;
 
     // Forgets the engine's history and drops every job in flight.
     void restartReading() {

@@ -3,6 +3,7 @@
 #include "app/panel/dialogs.h"
 #include "app/tracking/busy_guard.h"
 #include "capture/windows/chooser_item.h"
+#include "capture/windows/window_calls.h"
 #include "capture/windows/window_capture.h"
 #include "capture/windows/window_selection.h"
 #include "capture/windows/window_source.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotimer.h>
 
 #include <chrono>
@@ -21,7 +23,13 @@ namespace zix {
 
 QCoro::Task<Result<std::vector<CandidateWindow>>> BridgeApp::matchingWindows(
         DJSoftware forSoftware) {
-    co_return zix::matchingWindows(*platform.windows, forSoftware);
+    // Named values only around co_await: GCC 12 destroys some temporaries of a co_await
+    // expression twice.
+    WindowSource* windows = platform.windows;
+    QFuture<Result<std::vector<CandidateWindow>>> listed = onWindowThread(
+            *windows,
+            [windows, forSoftware] { return zix::matchingWindows(*windows, forSoftware); });
+    co_return co_await listed;
 }
 
 void BridgeApp::releaseBusy() {
@@ -211,12 +219,22 @@ void BridgeApp::activateWindow(const CandidateWindow& window) {
     refreshFirstSteps();
 }
 
+// The window source's calls run on its own thread when it has one; the copies taken here
+// are all they use. (Named values only around co_await, as above.)
 QCoro::Task<Result<CandidateWindow>> BridgeApp::selectedWindow(DJWindowIdentity target) {
-    co_return zix::selectedWindow(*platform.windows, target, tracking.selectedProcessStarted);
+    WindowSource* windows = platform.windows;
+    QFuture<Result<CandidateWindow>> found =
+            onWindowThread(*windows, [windows, target, started = tracking.selectedProcessStarted] {
+                return zix::selectedWindow(*windows, target, started);
+            });
+    co_return co_await found;
 }
 
 QCoro::Task<Result<QImage>> BridgeApp::capture(CandidateWindow window) {
-    co_return captureWindow(*platform.windows, window);
+    WindowSource* windows = platform.windows;
+    QFuture<Result<QImage>> captured =
+            onWindowThread(*windows, [windows, window] { return captureWindow(*windows, window); });
+    co_return co_await captured;
 }
 
 // Makes sure screen access is granted, asking the DJ when it is not. X11 always grants it.

@@ -33,16 +33,18 @@ std::vector<OCRLine> bestLines(const std::vector<TextObservation>& observations)
 
 bool showsMaster(const QImage& crop, const std::vector<OCRLine>& lines) {
     return std::any_of(lines.begin(), lines.end(), [&](const OCRLine& line) {
-        return musicText(line.text) == QLatin1String("master") &&
-               line.confidence >= kMinMasterConfidence && activeMasterColor(crop, line.box);
+        return mayBeMaster(line) && activeMasterColor(crop, line.box);
     });
 }
 
 }  // namespace
 
-Result<DeckObservation> readDeck(const QImage& image, const Rect& region,
-                                 const CatalogMatcher& matcher, bool allowMaster,
-                                 TextRecognizer& recognizer) {
+bool mayBeMaster(const OCRLine& line) {
+    return musicText(line.text) == QLatin1String("master") &&
+           line.confidence >= kMinMasterConfidence;
+}
+
+Result<QImage> regionCrop(const QImage& image, const Rect& region) {
     if (image.isNull()) {
         return cropError();
     }
@@ -53,27 +55,45 @@ Result<DeckObservation> readDeck(const QImage& image, const Rect& region,
     if (!pixels) {
         return cropError();
     }
-    const QImage crop = image.copy(*pixels);
+    QImage crop = image.copy(*pixels);
     if (crop.isNull()) {
         return cropError();
     }
+    return crop;
+}
 
+Result<DeckReading> readCrop(const QImage& crop, const CatalogMatcher& matcher, bool allowMaster,
+                             TextRecognizer& recognizer) {
     auto recognised = recognizer.recognize(crop);
     if (!recognised) {
         return recognised.error();
     }
     // A library or playlist inside the region is never the deck's track nor its counters.
-    std::vector<OCRLine> lines =
-            withoutTables(bestLines(recognised.value()), crop.width(), crop.height());
-    markCutLines(lines, crop.width(), crop.height());
-    DeckObservation observation;
-    observation.track = matchingTrack(lines, matcher);
-    if (observation.track && showsTrackAsTableRow(lines, *observation.track)) {
+    DeckReading reading;
+    reading.lines = withoutTables(bestLines(recognised.value()), crop.width(), crop.height());
+    markCutLines(reading.lines, crop.width(), crop.height());
+    DeckObservation& observation = reading.observation;
+    observation.track = matchingTrack(reading.lines, matcher);
+    if (observation.track && showsTrackAsTableRow(reading.lines, *observation.track)) {
         observation.track.reset();  // a library row that the region reaches
     }
-    observation.clocks = clockValues(lines);
-    observation.master = allowMaster && showsMaster(crop, lines);
-    return observation;
+    observation.clocks = clockValues(reading.lines);
+    observation.master = allowMaster && showsMaster(crop, reading.lines);
+    return reading;
+}
+
+Result<DeckObservation> readDeck(const QImage& image, const Rect& region,
+                                 const CatalogMatcher& matcher, bool allowMaster,
+                                 TextRecognizer& recognizer) {
+    const Result<QImage> crop = regionCrop(image, region);
+    if (!crop) {
+        return crop.error();
+    }
+    Result<DeckReading> reading = readCrop(crop.value(), matcher, allowMaster, recognizer);
+    if (!reading) {
+        return reading.error();
+    }
+    return std::move(reading).value().observation;
 }
 
 Result<DeckObservation> readDeck(const QImage& image, const Rect& region,

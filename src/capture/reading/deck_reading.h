@@ -21,6 +21,21 @@ Result<DeckObservation> readDeck(const QImage& image, const Rect& region,
                                  const CatalogMatcher& matcher, bool allowMaster,
                                  TextRecognizer& recognizer);
 
+// The pixels of one region of the image; ("Crop", 1) when it covers none.
+Result<QImage> regionCrop(const QImage& image, const Rect& region);
+
+// The recognised lines of a crop (best candidate of each observation, in the recogniser's
+// order) and what they show.
+struct DeckReading {
+    std::vector<OCRLine> lines;
+    DeckObservation observation;
+};
+Result<DeckReading> readCrop(const QImage& crop, const CatalogMatcher& matcher, bool allowMaster,
+                             TextRecognizer& recognizer);
+
+// The lines that can be the MASTER indicator: "master" alone, read with enough confidence.
+bool mayBeMaster(const OCRLine& line);
+
 // The same against a catalog, for single readings.
 Result<DeckObservation> readDeck(const QImage& image, const Rect& region,
                                  const std::vector<CatalogTrack>& catalog, bool allowMaster,

@@ -38,18 +38,22 @@ std::optional<double> medianGlyphHeight(const QImage& grey) {
         int left;
         int end;
     };
+    // QImage's accessors are out-of-line calls: read the size once, not per pixel.
+    const int width = grey.width();
+    const int height = grey.height();
     std::vector<Run> runs;
     std::vector<int> rowStart;
-    for (int y = 0; y < grey.height(); ++y) {
+    rowStart.reserve(static_cast<size_t>(height) + 1);
+    for (int y = 0; y < height; ++y) {
         rowStart.push_back(static_cast<int>(runs.size()));
         const uchar* row = grey.constScanLine(y);
-        for (int x = 0; x < grey.width();) {
+        for (int x = 0; x < width;) {
             if (row[x] >= kDarkLimit) {
                 ++x;
                 continue;
             }
             const int left = x;
-            while (x < grey.width() && row[x] < kDarkLimit) {
+            while (x < width && row[x] < kDarkLimit) {
                 ++x;
             }
             runs.push_back(Run{left, x});
@@ -59,7 +63,7 @@ std::optional<double> medianGlyphHeight(const QImage& grey) {
 
     // Marks are 8-connected: runs of neighbouring rows join when they touch, even diagonally.
     DisjointSets sets(static_cast<int>(runs.size()));
-    for (int y = 1; y < grey.height(); ++y) {
+    for (int y = 1; y < height; ++y) {
         int upper = rowStart[y - 1];
         int lower = rowStart[y];
         while (upper < rowStart[y] && lower < rowStart[y + 1]) {
@@ -76,7 +80,7 @@ std::optional<double> medianGlyphHeight(const QImage& grey) {
 
     std::vector<int> markOfRoot(runs.size(), -1);
     std::vector<Extent> marks;
-    for (int y = 0; y < grey.height(); ++y) {
+    for (int y = 0; y < height; ++y) {
         for (int index = rowStart[y]; index < rowStart[y + 1]; ++index) {
             int& mark = markOfRoot[sets.find(index)];
             if (mark < 0) {
@@ -93,7 +97,7 @@ std::optional<double> medianGlyphHeight(const QImage& grey) {
         const int markHeight = mark.bottom - mark.top + 1;
         // Specks and marks as tall as the image (frames, separators) are not glyphs.
         if (mark.count >= kMinMarkPixels && markHeight >= kMinMarkHeight &&
-            markHeight < 0.9 * grey.height()) {
+            markHeight < 0.9 * height) {
             heights.push_back(markHeight);
         }
     }

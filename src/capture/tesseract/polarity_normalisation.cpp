@@ -26,9 +26,12 @@ constexpr double kMinStraightSide = 0.5;
 // Pixels this close to a box's border may blend the box with its surroundings.
 constexpr int kEdgeBand = 2;
 
-int colourDistance(QRgb a, QRgb b) {
-    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                     std::abs(qBlue(a) - qBlue(b))});
+// Called for every pixel several times per region: kept inline and branch-light.
+[[gnu::always_inline]] inline int colourDistance(QRgb a, QRgb b) {
+    const int red = std::abs(qRed(a) - qRed(b));
+    const int green = std::abs(qGreen(a) - qGreen(b));
+    const int blue = std::abs(qBlue(a) - qBlue(b));
+    return std::max(red, std::max(green, blue));
 }
 
 // Pixels of one row, left to right, each close to the one before: [left, end).

@@ -12,18 +12,20 @@ constexpr double maximumScale = 2;
 
 }  // namespace
 
-QSize captureSize(const QRectF& frame) {
+QSize captureSize(const QRectF& frame, double devicePixelRatio) {
     if (!(frame.width() > 0) || !(frame.height() > 0) || !std::isfinite(frame.width()) ||
         !std::isfinite(frame.height())) {
         return {};
     }
-    const double scale = std::min(maximumCaptureWidth / frame.width(), maximumScale);
+    // Where points are pixels, more pixels would only be made up by smoothing.
+    const double pixelsPerPoint = devicePixelRatio > 1 ? maximumScale : 1;
+    const double scale = std::min(maximumCaptureWidth / frame.width(), pixelsPerPoint);
     return {static_cast<int>(std::trunc(frame.width() * scale)),
             static_cast<int>(std::trunc(frame.height() * scale))};
 }
 
 Result<QImage> captureWindow(WindowSource& source, const CandidateWindow& window) {
-    const QSize size = captureSize(window.frame);
+    const QSize size = captureSize(window.frame, source.devicePixelRatio());
     return source.capture(window.windowID, size.width(), size.height());
 }
 

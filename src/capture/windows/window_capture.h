@@ -9,9 +9,10 @@
 
 namespace zix {
 
-// At most 2400 pixels wide and never more than twice the frame: scale = min(2400 / width,
-// 2), each side truncated to whole pixels.
-QSize captureSize(const QRectF& frame);
+// At most 2400 pixels wide, each side truncated to whole pixels. On a screen with more than
+// one pixel per point: scale = min(2400 / width, 2); where a point is a pixel (ratio 1,
+// plain X11) the window's own pixels: scale = min(2400 / width, 1), never enlarged.
+QSize captureSize(const QRectF& frame, double devicePixelRatio);
 
 // One still image of the window at the capture size; a capture failure is passed on.
 Result<QImage> captureWindow(WindowSource& source, const CandidateWindow& window);

@@ -13,6 +13,8 @@
 #include <optional>
 #include <vector>
 
+class QThreadPool;
+
 namespace zix {
 
 // The application that owns a listed window.
@@ -36,7 +38,9 @@ struct CandidateWindow {
 };
 
 // The platform's window list, process facts and single-window capture. Calls are
-// synchronous and cheap enough for the main thread.
+// synchronous and return their result; a source whose calls may run on any thread offers
+// its own thread (callThread), and callers then run them there and await the result
+// (onWindowThread, window_calls.h), so listing and capture never hold up the panel.
 class WindowSource {
 public:
     virtual ~WindowSource() = default;
@@ -69,6 +73,14 @@ public:
     // Shows the desktop's chooser: true once the picked window is shared (it is then the
     // listed window), false when the DJ cancelled, a failure otherwise.
     virtual QCoro::Task<Result<bool>> pickOnDesktop(DJSoftware software);
+
+    // Physical pixels per point of the screen the windows are on: 1 on a plain X11 display
+    // (one point is one pixel), 2 on a doubled (Retina-like) screen.
+    virtual double devicePixelRatio() const { return 1; }
+
+    // A thread of the source's own on which every call above may run, one at a time; none
+    // (the default) when calls must stay on the caller's thread.
+    virtual QThreadPool* callThread() { return nullptr; }
 };
 
 }  // namespace zix

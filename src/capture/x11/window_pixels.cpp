@@ -1,11 +1,15 @@
 #include "capture/x11/window_pixels.h"
 
+#include "capture/x11/shared_pixels.h"
 #include "capture/x11/x11_errors.h"
 #include "capture/x11/xcb_reply.h"
 
 #include <QtEndian>
 
+#include <optional>
+
 #include <xcb/composite.h>
+#include <xcb/shm.h>
 
 namespace zix {
 
@@ -63,42 +67,99 @@ bool thirtyTwoBitsPerPixel(const xcb_setup_t* setup, uint8_t depth) {
     return false;
 }
 
-// Wraps the reply's pixels without copying; the image frees the reply.
-Result<QImage> imageFrom(const XcbConnection& connection, XcbPointer<xcb_get_image_reply_t> reply,
-                         int width, int height) {
-    if (reply->depth != 24 && reply->depth != 32) {
+Result<QImage::Format> formatOf(const XcbConnection& connection, uint8_t depth) {
+    if (depth != 24 && depth != 32) {
         return x11Error(X11Error::captureFailed,
-                        QStringLiteral("profondeur %1 non prise en charge").arg(reply->depth));
+                        QStringLiteral("profondeur %1 non prise en charge").arg(depth));
     }
-    if (!thirtyTwoBitsPerPixel(connection.setup(), reply->depth) ||
-        xcb_get_image_data_length(reply.get()) < width * height * 4) {
+    if (!thirtyTwoBitsPerPixel(connection.setup(), depth)) {
         return x11Error(X11Error::captureFailed, QStringLiteral("format de pixels inattendu"));
-    }
-    auto* pixels = reinterpret_cast<quint32*>(xcb_get_image_data(reply.get()));
-    const bool swapped = (connection.setup()->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST) !=
-                         (QSysInfo::ByteOrder == QSysInfo::BigEndian);
-    const qsizetype count = qsizetype(width) * height;
-    const quint32 opaque = reply->depth == 24 ? 0xff000000u : 0u;
-    for (qsizetype i = 0; i < count; ++i) {
-        const quint32 pixel = swapped ? qbswap(pixels[i]) : pixels[i];
-        pixels[i] = pixel | opaque;  // depth 24 leaves the top byte undefined
     }
     // Opaque windows stay RGB32 (the fastest format to scale); windows with an alpha
     // channel come out as straight ARGB32.
-    QImage image(
-            reinterpret_cast<uchar*>(pixels), width, height, width * 4,
-            reply->depth == 24 ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied,
-            [](void* info) { std::free(info); }, reply.get());
-    reply.release();
+    return depth == 24 ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
+}
+
+bool byteSwapped(const XcbConnection& connection) {
+    return (connection.setup()->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST) !=
+           (QSysInfo::ByteOrder == QSysInfo::BigEndian);
+}
+
+// Server pixels to ours: byte order, and depth 24 leaves the top byte undefined.
+void convertPixels(const quint32* from, quint32* to, qsizetype count, bool swapped,
+                   quint32 opaque) {
+    if (swapped) {
+        for (qsizetype i = 0; i < count; ++i) {
+            to[i] = qbswap(from[i]) | opaque;
+        }
+    } else {
+        for (qsizetype i = 0; i < count; ++i) {
+            to[i] = from[i] | opaque;
+        }
+    }
+}
+
+QImage straightAlpha(QImage image) {
     if (image.format() == QImage::Format_ARGB32_Premultiplied) {
         return image.convertToFormat(QImage::Format_ARGB32);
     }
     return image;
 }
 
+// Wraps the reply's pixels without copying; the image frees the reply.
+Result<QImage> imageFrom(const XcbConnection& connection, XcbPointer<xcb_get_image_reply_t> reply,
+                         int width, int height) {
+    const Result<QImage::Format> format = formatOf(connection, reply->depth);
+    if (!format) {
+        return format.error();
+    }
+    if (xcb_get_image_data_length(reply.get()) < width * height * 4) {
+        return x11Error(X11Error::captureFailed, QStringLiteral("format de pixels inattendu"));
+    }
+    auto* pixels = reinterpret_cast<quint32*>(xcb_get_image_data(reply.get()));
+    convertPixels(pixels, pixels, qsizetype(width) * height, byteSwapped(connection),
+                  reply->depth == 24 ? 0xff000000u : 0u);
+    QImage image(
+            reinterpret_cast<uchar*>(pixels), width, height, width * 4, format.value(),
+            [](void* info) { std::free(info); }, reply.get());
+    reply.release();
+    return straightAlpha(std::move(image));
+}
+
+// Copies the pixels out of the shared segment, which the next capture overwrites.
+Result<QImage> imageFrom(const XcbConnection& connection, const SharedPixels& shared, uint8_t depth,
+                         int width, int height) {
+    const Result<QImage::Format> format = formatOf(connection, depth);
+    if (!format) {
+        return format.error();
+    }
+    QImage image(width, height, format.value());
+    if (image.isNull()) {
+        return x11Error(X11Error::captureFailed, QStringLiteral("mémoire insuffisante"));
+    }
+    const auto* from = reinterpret_cast<const quint32*>(shared.data());
+    const bool swapped = byteSwapped(connection);
+    const quint32 opaque = depth == 24 ? 0xff000000u : 0u;
+    for (int y = 0; y < height; ++y) {
+        convertPixels(from + qsizetype(y) * width, reinterpret_cast<quint32*>(image.scanLine(y)),
+                      width, swapped, opaque);
+    }
+    return straightAlpha(std::move(image));
+}
+
+// A failure that says nothing about the window itself: worth another try through the socket.
+bool transportFailure(const XcbConnection& connection, const xcb_generic_error_t* error) {
+    if (!connection.healthy()) {
+        return false;
+    }
+    return !error || (error->error_code != XCB_WINDOW && error->error_code != XCB_DRAWABLE &&
+                      error->error_code != XCB_MATCH);
+}
+
 }  // namespace
 
-Result<QImage> windowPixels(const XcbConnection& connection, xcb_window_t client) {
+Result<QImage> windowPixels(const XcbConnection& connection, xcb_window_t client,
+                            const std::function<SharedPixels*(size_t bytes)>& sharedFor) {
     xcb_connection_t* c = connection.get();
     if (!connection.hasComposite()) {
         return x11Error(X11Error::compositeMissing);
@@ -135,20 +196,48 @@ Result<QImage> windowPixels(const XcbConnection& connection, xcb_window_t client
 
     const xcb_pixmap_t pixmap = xcb_generate_id(c);
     const auto named = xcb_composite_name_window_pixmap_checked(c, top.value(), pixmap);
-    const auto imageCookie = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, offset->dst_x,
-                                           offset->dst_y, width, height, ~0u);
+    const size_t bytes = size_t(width) * size_t(height) * 4;
+    SharedPixels* shared = sharedFor && connection.hasSharedMemory() ? sharedFor(bytes) : nullptr;
+    std::optional<xcb_shm_get_image_cookie_t> sharedCookie;
+    std::optional<xcb_get_image_cookie_t> imageCookie;
+    if (shared) {
+        sharedCookie = xcb_shm_get_image(c, pixmap, offset->dst_x, offset->dst_y, width, height,
+                                         ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, shared->segment(), 0);
+    } else {
+        imageCookie = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, offset->dst_x,
+                                    offset->dst_y, width, height, ~0u);
+    }
     XcbPointer<xcb_generic_error_t> nameError(xcb_request_check(c, named));
+    Result<QImage> captured = x11Error(X11Error::captureFailed);
     rawError = nullptr;
-    XcbPointer<xcb_get_image_reply_t> image(xcb_get_image_reply(c, imageCookie, &rawError));
-    XcbPointer<xcb_generic_error_t> imageError(rawError);
+    if (sharedCookie) {
+        XcbPointer<xcb_shm_get_image_reply_t> reply(
+                xcb_shm_get_image_reply(c, *sharedCookie, &rawError));
+        XcbPointer<xcb_generic_error_t> error(rawError);
+        if (reply && !nameError) {
+            captured = imageFrom(connection, *shared, reply->depth, width, height);
+        } else if (!nameError && transportFailure(connection, error.get())) {
+            rawError = nullptr;
+            imageCookie = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, offset->dst_x,
+                                        offset->dst_y, width, height, ~0u);
+        } else {
+            captured = errorFor(connection, nameError ? nameError.get() : error.get());
+        }
+    }
+    if (imageCookie) {
+        XcbPointer<xcb_get_image_reply_t> image(xcb_get_image_reply(c, *imageCookie, &rawError));
+        XcbPointer<xcb_generic_error_t> imageError(rawError);
+        if (nameError || !image) {
+            captured = errorFor(connection, nameError ? nameError.get() : imageError.get());
+        } else {
+            captured = imageFrom(connection, std::move(image), width, height);
+        }
+    }
     if (!nameError) {
         xcb_free_pixmap(c, pixmap);
     }
     xcb_flush(c);
-    if (nameError || !image) {
-        return errorFor(connection, nameError ? nameError.get() : imageError.get());
-    }
-    return imageFrom(connection, std::move(image), width, height);
+    return captured;
 }
 
 }  // namespace zix

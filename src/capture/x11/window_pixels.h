@@ -5,12 +5,18 @@
 
 #include <QImage>
 
+#include <functional>
+
 namespace zix {
+
+class SharedPixels;
 
 // The pixels of one client window at its own size, taken from the composite pixmap of
 // its top-level window, so windows covering it are not in the image. Needs the
 // connection's redirection; an unmapped window fails with windowNotShown, a destroyed
-// one with windowClosed.
-Result<QImage> windowPixels(const XcbConnection& connection, xcb_window_t client);
+// one with windowClosed. sharedFor(bytes), when given, returns a shared memory segment of
+// at least that size to receive the pixels, or nothing to send them through the socket.
+Result<QImage> windowPixels(const XcbConnection& connection, xcb_window_t client,
+                            const std::function<SharedPixels*(size_t bytes)>& sharedFor = {});
 
 }  // namespace zix

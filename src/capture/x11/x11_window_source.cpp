@@ -2,6 +2,7 @@
 
 #include "capture/x11/client_windows.h"
 #include "capture/x11/process_info.h"
+#include "capture/x11/shared_pixels.h"
 #include "capture/x11/window_pixels.h"
 #include "capture/x11/x11_errors.h"
 #include "capture/x11/xcb_connection.h"
@@ -21,13 +22,19 @@ constexpr std::chrono::milliseconds redirectSettling{150};
 
 }  // namespace
 
-X11WindowSource::X11WindowSource(QString displayName) : displayName_(std::move(displayName)) {
+X11WindowSource::X11WindowSource(QString displayName, PixelTransport transport)
+    : displayName_(std::move(displayName)), transport_(transport) {
+    callThread_.setMaxThreadCount(1);
+    // The thread lives as long as the source: no restart cost per capture.
+    callThread_.setExpiryTimeout(-1);
     // Connect and redirect now, so the first capture rarely has to wait for the settling.
     const std::lock_guard lock(mutex_);
     (void)connection();
 }
 
-X11WindowSource::~X11WindowSource() = default;
+X11WindowSource::~X11WindowSource() {
+    callThread_.waitForDone();
+}
 
 Result<std::shared_ptr<XcbConnection>> X11WindowSource::connection() {
     if (connection_ && connection_->healthy()) {
@@ -115,7 +122,14 @@ Result<QImage> X11WindowSource::capture(quint32 windowID, int pixelWidth, int pi
     if (std::chrono::steady_clock::now() < settled) {
         std::this_thread::sleep_until(settled);
     }
-    Result<QImage> pixels = windowPixels(*current, windowID);
+    const std::lock_guard captureLock(captureMutex_);
+    bool shared = false;
+    Result<QImage> pixels = windowPixels(*current, windowID, [&](size_t bytes) {
+        SharedPixels* segment = sharedPixels(current, bytes);
+        shared = segment != nullptr;
+        return segment;
+    });
+    lastCaptureShared_ = shared && pixels.ok();
     if (!pixels) {
         return pixels.error();
     }
@@ -125,6 +139,21 @@ Result<QImage> X11WindowSource::capture(quint32 windowID, int pixelWidth, int pi
                              Qt::SmoothTransformation);
     }
     return image;
+}
+
+// A segment of at least `bytes` attached to the connection, made or grown on demand.
+SharedPixels* X11WindowSource::sharedPixels(const std::shared_ptr<XcbConnection>& connection,
+                                            size_t bytes) {
+    if (transport_ != PixelTransport::sharedMemory) {
+        return nullptr;
+    }
+    if (shared_ && (!shared_->attachedTo(*connection) || shared_->size() < bytes)) {
+        shared_.reset();
+    }
+    if (!shared_) {
+        shared_ = SharedPixels::attach(connection, bytes);
+    }
+    return shared_.get();
 }
 
 }  // namespace zix

@@ -8,6 +8,7 @@
 
 #include <xcb/composite.h>
 #include <xcb/res.h>
+#include <xcb/shm.h>
 
 Q_LOGGING_CATEGORY(lcX11Connection, "zix.capture.x11")
 
@@ -46,6 +47,10 @@ Result<std::shared_ptr<XcbConnection>> XcbConnection::open(const QString& displa
     const auto atomCookie = xcb_intern_atom(connection, 0, sizeof(wmStateName) - 1, wmStateName);
     const auto compositeCookie = xcb_composite_query_version(connection, 0, 4);
     const auto resourceCookie = xcb_res_query_version(connection, 1, 2);
+    const xcb_query_extension_reply_t* shm = xcb_get_extension_data(connection, &xcb_shm_id);
+    const bool shmPresent = shm && shm->present;
+    const auto shmCookie =
+            shmPresent ? xcb_shm_query_version(connection) : xcb_shm_query_version_cookie_t{0};
     if (auto* reply = xcb_intern_atom_reply(connection, atomCookie, nullptr)) {
         self->wmState_ = reply->atom;
         std::free(reply);
@@ -58,6 +63,12 @@ Result<std::shared_ptr<XcbConnection>> XcbConnection::open(const QString& displa
         self->resource_ =
                 reply->server_major > 1 || (reply->server_major == 1 && reply->server_minor >= 2);
         std::free(reply);
+    }
+    if (shmPresent) {
+        if (auto* reply = xcb_shm_query_version_reply(connection, shmCookie, nullptr)) {
+            self->sharedMemory_ = true;
+            std::free(reply);
+        }
     }
     if (self->composite_) {
         const auto redirect = xcb_composite_redirect_subwindows_checked(

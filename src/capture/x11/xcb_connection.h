@@ -30,6 +30,8 @@ public:
     bool healthy() const { return xcb_connection_has_error(get()) == 0; }
     bool hasComposite() const { return composite_; }
     bool hasResource() const { return resource_; }
+    // MIT-SHM: window pixels can come through shared memory instead of the socket.
+    bool hasSharedMemory() const { return sharedMemory_; }
     // When the redirection started: the first frames after it may still show what
     // covered the windows before.
     std::chrono::steady_clock::time_point redirectedAt() const { return redirectedAt_; }
@@ -45,6 +47,7 @@ private:
     xcb_atom_t wmState_ = 0;
     bool composite_ = false;
     bool resource_ = false;
+    bool sharedMemory_ = false;
     std::chrono::steady_clock::time_point redirectedAt_;
 };
 

@@ -64,7 +64,7 @@ TEST(PortalDesktop, RestoredWindowIsListedCapturedUnderACoverAndLostWhenClosed) 
     // content is read in the end-to-end test).
     const Result<QImage> image = captureWindow(source, window);
     ASSERT_TRUE(image.ok()) << image.error().description.toStdString();
-    EXPECT_EQ(image.value().size(), captureSize(window.frame));
+    EXPECT_EQ(image.value().size(), captureSize(window.frame, source.devicePixelRatio()));
     EXPECT_EQ(image.value().format(), QImage::Format_RGB32);
     const Result<QImage> native =
             source.capture(window.windowID, int(window.frame.width()), int(window.frame.height()));

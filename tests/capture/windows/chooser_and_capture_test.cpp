@@ -46,7 +46,7 @@ TEST(ChooserItemTitles, FollowTheGivenOrder) {
                                    QStringLiteral("A · Window 1 · #1")}));
 }
 
-TEST(CaptureSize, AtMost2400WideAndTwiceTheFrame) {
+TEST(CaptureSize, AtMost2400WideAndTwiceTheFrameOnADoubledScreen) {
     const struct {
         QRectF frame;
         QSize expected;
@@ -56,17 +56,38 @@ TEST(CaptureSize, AtMost2400WideAndTwiceTheFrame) {
             {{0, 0, 251.7, 151.3}, {503, 302}}, {{0, 0, 0, 600}, {}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(captureSize(c.frame), c.expected) << c.frame.width() << "x" << c.frame.height();
+        EXPECT_EQ(captureSize(c.frame, 2), c.expected)
+                << c.frame.width() << "x" << c.frame.height();
     }
 }
 
-TEST(CaptureWindow, AsksTheSourceForTheCaptureSize) {
+TEST(CaptureSize, OwnPixelsWhereAPointIsAPixelShrunkOnlyAbove2400) {
+    const struct {
+        QRectF frame;
+        QSize expected;
+    } cases[] = {
+            {{0, 0, 1000, 600}, {1000, 600}},   {{0, 0, 1600, 900}, {1600, 900}},
+            {{0, 0, 2400, 1350}, {2400, 1350}}, {{0, 0, 3000, 2000}, {2400, 1600}},
+            {{0, 0, 251.7, 151.3}, {251, 151}}, {{0, 0, 0, 600}, {}},
+            {{0, 0, 1600, qInf()}, {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(captureSize(c.frame, 1), c.expected)
+                << c.frame.width() << "x" << c.frame.height();
+        // A ratio below one (a scaled-down desktop) never shrinks the window's pixels.
+        EXPECT_EQ(captureSize(c.frame, 0.5), c.expected);
+    }
+}
+
+TEST(CaptureWindow, AsksTheSourceForTheCaptureSizeAtItsPixelRatio) {
     FakeWindowSource source;
-    const auto image =
-            captureWindow(source, window(9, QStringLiteral("A"), 5, {}, {10, 10, 1600, 900}));
+    const CandidateWindow shown = window(9, QStringLiteral("A"), 5, {}, {10, 10, 1600, 900});
+    const auto image = captureWindow(source, shown);
     ASSERT_TRUE(image.ok());
-    EXPECT_EQ(image.value().size(), QSize(2400, 1350));
-    EXPECT_EQ(source.capturedSizes, std::vector<QSize>{QSize(2400, 1350)});
+    EXPECT_EQ(image.value().size(), QSize(1600, 900));
+    source.pixelRatio = 2;
+    ASSERT_TRUE(captureWindow(source, shown).ok());
+    EXPECT_EQ(source.capturedSizes, (std::vector<QSize>{QSize(1600, 900), QSize(2400, 1350)}));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@ public:
     QHash<qint32, qint64> launchTimes;
     int listings = 0;
     std::vector<QSize> capturedSizes;
+    double pixelRatio = 1;
 
     Result<std::vector<CandidateWindow>> shareableWindows() override {
         ++listings;
@@ -31,6 +32,7 @@ public:
     }
     bool accessGranted() override { return true; }
     void requestAccess() override {}
+    double devicePixelRatio() const override { return pixelRatio; }
     Result<QImage> capture(quint32, int pixelWidth, int pixelHeight) override {
         capturedSizes.emplace_back(pixelWidth, pixelHeight);
         QImage image(pixelWidth, pixelHeight, QImage::Format_ARGB32);

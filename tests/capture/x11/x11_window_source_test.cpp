@@ -1,4 +1,5 @@
 #include "capture/windows/chooser_item.h"
+#include "capture/windows/window_calls.h"
 #include "capture/windows/window_capture.h"
 #include "capture/windows/window_selection.h"
 #include "capture/x11/client_windows.h"
@@ -163,10 +164,16 @@ TEST_P(X11Desktop, CoveredAndOffScreenWindowsAreCapturedWithTheirOwnPixels) {
     EXPECT_GT(shareOf(image.value(), red), 0.99);
     EXPECT_EQ(qAlpha(image.value().pixel(10, 10)), 255);
 
-    // Captured at the capture size, scaled.
-    const auto scaled = captureWindow(source, *listed);
+    // At the capture size: on X11 a point is a pixel, so the window's own pixels.
+    EXPECT_EQ(source.devicePixelRatio(), 1);
+    const auto own = captureWindow(source, *listed);
+    ASSERT_TRUE(own.ok());
+    EXPECT_EQ(own.value().size(), QSize(600, 400));
+    EXPECT_GT(shareOf(own.value(), red), 0.99);
+    // Asked for another size, the pixels are scaled to it.
+    const auto scaled = source.capture(target.id(), 300, 200);
     ASSERT_TRUE(scaled.ok());
-    EXPECT_EQ(scaled.value().size(), QSize(1200, 800));
+    EXPECT_EQ(scaled.value().size(), QSize(300, 200));
     EXPECT_GT(shareOf(scaled.value(), red), 0.99);
 
     RawWindow offScreen(GetParam(), {-300, -200, 500, 400}, red, true);
@@ -190,11 +197,54 @@ TEST_P(X11Desktop, CoveredSimulatorIsCapturedWhole) {
     cover.raise();
     const auto image = captureWindow(source, *listed);
     ASSERT_TRUE(image.ok()) << qPrintable(image.error().description);
-    EXPECT_EQ(image.value().size(), QSize(2400, 1350));
+    EXPECT_EQ(image.value().size(), QSize(1600, 900));
     EXPECT_LT(shareOf(image.value(), blue), 0.01);
     // The simulator's dark background, below its decks.
-    EXPECT_LT(qGray(image.value().pixel(60, 1300)), 60);
-    EXPECT_LT(qGray(image.value().pixel(1200, 1000)), 60);
+    EXPECT_LT(qGray(image.value().pixel(40, 866)), 60);
+    EXPECT_LT(qGray(image.value().pixel(800, 666)), 60);
+}
+
+// Shared memory and the plain request give the very same pixels; the shared path is the
+// one taken whenever the display offers it.
+TEST_P(X11Desktop, SharedMemoryAndSocketCapturesAreIdentical) {
+    X11WindowSource shared(GetParam());
+    X11WindowSource socket(GetParam(), PixelTransport::socket);
+    Simulator simulator(GetParam(), {QStringLiteral("--app-name"), unique("ZixSimShm"),
+                                     QStringLiteral("--size"), QStringLiteral("900x500")});
+    ASSERT_TRUE(simulator.ready());
+    const auto listed = testing::waitForWindow(shared, [&](const CandidateWindow& w) {
+        return w.owningApplication && w.owningApplication->processID == simulator.processID();
+    });
+    ASSERT_TRUE(listed);
+    const QSize size = listed->frame.size().toSize();
+    // A second, larger window makes the segment grow.
+    RawWindow large(GetParam(), {0, 0, 1300, 1000}, red, true);
+    large.map();
+    for (int round = 0; round < 2; ++round) {
+        // The two captures are not taken at the same instant: a repaint in between is
+        // allowed for, a lasting difference is not.
+        bool same = false;
+        for (int attempt = 0; attempt < 5 && !same; ++attempt) {
+            const auto fromShared = shared.capture(listed->windowID, size.width(), size.height());
+            ASSERT_TRUE(fromShared.ok()) << qPrintable(fromShared.error().description);
+            EXPECT_TRUE(shared.lastCaptureShared());
+            const auto fromSocket = socket.capture(listed->windowID, size.width(), size.height());
+            ASSERT_TRUE(fromSocket.ok());
+            EXPECT_FALSE(socket.lastCaptureShared());
+            same = fromShared.value() == fromSocket.value();
+        }
+        EXPECT_TRUE(same);
+
+        const auto bigger = shared.capture(large.id(), 1300, 1000);
+        ASSERT_TRUE(bigger.ok()) << qPrintable(bigger.error().description);
+        EXPECT_TRUE(shared.lastCaptureShared());
+        EXPECT_GT(shareOf(bigger.value(), red), 0.99);
+    }
+    // Through the source's own thread, as the panel calls it.
+    ASSERT_NE(shared.callThread(), nullptr);
+    const auto later = onWindowThread(
+            shared, [&] { return shared.capture(listed->windowID, size.width(), size.height()); });
+    EXPECT_TRUE(later.result().ok());
 }
 
 TEST_P(X11Desktop, UnmappedOrClosedWindowsFail) {

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "capture/reading/deck_reading.h"
+#include "capture/reading/pixel_fingerprint.h"
+#include "capture/reading/text_recognizer.h"
+#include "core/catalog_matcher.h"
+#include "core/deck_observation.h"
+#include "core/ocr_line.h"
+#include "core/rect.h"
+#include "service/error_value.h"
+
+#include <QImage>
+#include <QSize>
+
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace zix {
+
+// Everything a remembered reading depends on besides the pixels. When any of it changes,
+// what was read before is forgotten.
+struct ReadingContext {
+    quint64 calibrationRevision = 0;
+    quint64 engineResets = 0;  // the engine reset: it must see fresh readings only
+    quint32 windowID = 0;
+    const void* catalog = nullptr;  // CatalogMatcher::identity
+    std::vector<Rect> regions;
+    bool allowMaster = false;
+    QSize imageSize;
+
+    friend bool operator==(const ReadingContext&, const ReadingContext&) = default;
+};
+
+// What the last reading of one region found, and the fingerprints of its pixels.
+struct RegionMemory {
+    bool valid = false;
+    quint64 pixels = 0;  // the whole crop
+    QSize cropSize;
+    DeckObservation observation;
+    std::vector<Rect> masterBoxes;  // lines that may be the MASTER indicator
+    // The full-width bands of the matched track's title and artist lines, and their
+    // fingerprint; none when no track was matched.
+    std::vector<RowBand> trackBands;
+    quint64 trackPixels = 0;
+    // The full-width bands of the counter lines.
+    std::vector<RowBand> counterBands;
+};
+
+// How a region was read.
+enum class ReadingPath {
+    full,          // the whole region recognised
+    countersOnly,  // title and artist unchanged: only the counter bands recognised
+    unchanged,     // same pixels: the previous reading, MASTER measured again
+};
+
+// Reads a region like readDeck, recognising only what changed since the memory's reading:
+// the same pixels give the same observation (MASTER measured again), unchanged title and
+// artist bands keep the matched track and only the counter bands are recognised; anything
+// else is a full reading. The memory is updated, or cleared when the reading fails.
+Result<DeckObservation> readChangedPixels(const QImage& image, const Rect& region,
+                                          const CatalogMatcher& matcher, bool allowMaster,
+                                          TextRecognizer& recognizer, RegionMemory& memory,
+                                          ReadingPath* path = nullptr);
+
+// The memories of the tracking loop's regions, for one reading context at a time.
+class FrameReadingMemory {
+public:
+    // Forgets everything when the context differs from the last one, and sizes the
+    // memory to its regions. Call before the regions of a frame are read.
+    void prepare(const ReadingContext& context);
+    void clear();
+
+    // One region's memory; only the one reader of that region may use it.
+    RegionMemory& region(size_t index) { return regions_[index]; }
+
+private:
+    std::mutex mutex_;
+    std::optional<ReadingContext> context_;
+    std::vector<RegionMemory> regions_;
+};
+
+}  // namespace zix
