@@ -1,6 +1,6 @@
 #include "capture/tesseract/faint_text.h"
 
-#include "capture/tesseract/disjoint_sets.h"
+#include "capture/tesseract/dark_runs.h"
 
 #include <algorithm>
 #include <vector>
@@ -19,11 +19,6 @@ constexpr int kFaintUpTo = 200;
 // The darkest pixel of a faint mark after darkening.
 constexpr int kTargetDarkest = 40;
 
-struct Run {
-    int left;
-    int end;
-};
-
 struct Mark {
     int darkest = 255;
     int top = 0;
@@ -36,43 +31,11 @@ QImage withFaintMarksDarkened(const QImage& grey) {
     if (grey.isNull() || grey.format() != QImage::Format_Grayscale8) {
         return grey;
     }
-    const int width = grey.width();
     const int height = grey.height();
-    std::vector<Run> runs;
-    std::vector<int> rowStart;
-    rowStart.reserve(static_cast<size_t>(height) + 1);
-    for (int y = 0; y < height; ++y) {
-        rowStart.push_back(static_cast<int>(runs.size()));
-        const uchar* row = grey.constScanLine(y);
-        for (int x = 0; x < width;) {
-            if (row[x] >= kInkLimit) {
-                ++x;
-                continue;
-            }
-            const int left = x;
-            while (x < width && row[x] < kInkLimit) {
-                ++x;
-            }
-            runs.push_back(Run{left, x});
-        }
-    }
-    rowStart.push_back(static_cast<int>(runs.size()));
-
-    DisjointSets sets(static_cast<int>(runs.size()));
-    for (int y = 1; y < height; ++y) {
-        int upper = rowStart[y - 1];
-        int lower = rowStart[y];
-        while (upper < rowStart[y] && lower < rowStart[y + 1]) {
-            if (runs[upper].left <= runs[lower].end && runs[lower].left <= runs[upper].end) {
-                sets.unite(upper, lower);
-            }
-            if (runs[upper].end < runs[lower].end) {
-                ++upper;
-            } else {
-                ++lower;
-            }
-        }
-    }
+    DarkRuns dark = darkRuns(grey, kInkLimit);
+    const std::vector<DarkRuns::Run>& runs = dark.runs;
+    const std::vector<int>& rowStart = dark.rowStart;
+    DisjointSets& sets = dark.marks;
 
     std::vector<int> markOfRun(runs.size(), -1);
     std::vector<int> markOfRoot(runs.size(), -1);

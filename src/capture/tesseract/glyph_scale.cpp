@@ -1,6 +1,6 @@
 #include "capture/tesseract/glyph_scale.h"
 
-#include "capture/tesseract/disjoint_sets.h"
+#include "capture/tesseract/dark_runs.h"
 
 #include <algorithm>
 #include <vector>
@@ -33,50 +33,11 @@ std::optional<double> medianGlyphHeight(const QImage& grey) {
     if (grey.isNull() || grey.format() != QImage::Format_Grayscale8) {
         return std::nullopt;
     }
-    // Dark runs of each row: row y holds runs[rowStart[y]] up to runs[rowStart[y + 1]].
-    struct Run {
-        int left;
-        int end;
-    };
-    // QImage's accessors are out-of-line calls: read the size once, not per pixel.
-    const int width = grey.width();
     const int height = grey.height();
-    std::vector<Run> runs;
-    std::vector<int> rowStart;
-    rowStart.reserve(static_cast<size_t>(height) + 1);
-    for (int y = 0; y < height; ++y) {
-        rowStart.push_back(static_cast<int>(runs.size()));
-        const uchar* row = grey.constScanLine(y);
-        for (int x = 0; x < width;) {
-            if (row[x] >= kDarkLimit) {
-                ++x;
-                continue;
-            }
-            const int left = x;
-            while (x < width && row[x] < kDarkLimit) {
-                ++x;
-            }
-            runs.push_back(Run{left, x});
-        }
-    }
-    rowStart.push_back(static_cast<int>(runs.size()));
-
-    // Marks are 8-connected: runs of neighbouring rows join when they touch, even diagonally.
-    DisjointSets sets(static_cast<int>(runs.size()));
-    for (int y = 1; y < height; ++y) {
-        int upper = rowStart[y - 1];
-        int lower = rowStart[y];
-        while (upper < rowStart[y] && lower < rowStart[y + 1]) {
-            if (runs[upper].left <= runs[lower].end && runs[lower].left <= runs[upper].end) {
-                sets.unite(upper, lower);
-            }
-            if (runs[upper].end < runs[lower].end) {
-                ++upper;
-            } else {
-                ++lower;
-            }
-        }
-    }
+    DarkRuns dark = darkRuns(grey, kDarkLimit);
+    const std::vector<DarkRuns::Run>& runs = dark.runs;
+    const std::vector<int>& rowStart = dark.rowStart;
+    DisjointSets& sets = dark.marks;
 
     std::vector<int> markOfRoot(runs.size(), -1);
     std::vector<Extent> marks;
