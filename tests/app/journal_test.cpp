@@ -60,6 +60,23 @@ TEST_F(JournalTest, DialogShowsThe35NewestLinesThenTheClosingSentence) {
     EXPECT_EQ(app->journal.diagnostics.size(), 150u);  // showing changes nothing
 }
 
+TEST_F(JournalTest, DialogNamesStatusesInFrenchBesideTheirWord) {
+    app->publish({"playing", QString("t1"), 1, "Mixxx · platine 1 en lecture · choix DJ."});
+    app->publish({"idle", std::nullopt, std::nullopt, "Détection arrêtée."});
+    app->recordDiagnostic(QStringLiteral("Demande Titre : accepted"));
+    app->showDiagnostics();
+    const QStringList lines = dialogs.alerts.front().informative.split('\n');
+    EXPECT_TRUE(
+            lines[0].endsWith(" · En lecture (playing) · Mixxx · platine 1 en lecture · "
+                              "choix DJ."));
+    EXPECT_TRUE(lines[1].endsWith(" · En veille (idle) · Détection arrêtée."));
+    EXPECT_TRUE(lines[2].endsWith(" · Demande Titre : accepted"));
+    // The journal itself keeps the raw words.
+    EXPECT_TRUE(
+            app->journal.diagnostics[0].endsWith(" · playing · Mixxx · platine 1 en lecture · "
+                                                 "choix DJ."));
+}
+
 TEST_F(JournalTest, EmptyJournalDialogIsTheSentenceAlone) {
     app->showDiagnostics();
     ASSERT_EQ(dialogs.alerts.size(), 1u);

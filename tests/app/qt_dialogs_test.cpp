@@ -7,6 +7,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -33,6 +36,35 @@ QPushButton* buttonTitled(QDialog* dialog, const QString& title) {
         }
     }
     return nullptr;
+}
+
+// A journal-long text fits the screen and opens on its last line.
+TEST(QtDialogs, LongTextScrollsAndOpensOnItsLastLine) {
+    QWidget parent;
+    QtDialogs dialogs;
+    dialogs.setParentWindow(&parent);
+    QStringList lines;
+    for (int i = 1; i <= 150; ++i) {
+        lines << QStringLiteral("22:13:%1 · ligne %1").arg(i);
+    }
+    bool checked = false;
+    whenShown([&](QDialog* dialog) {
+        auto* area = dialog->findChild<QScrollArea*>(QStringLiteral("longText"));
+        ASSERT_NE(area, nullptr);
+        QTest::qWait(50);
+        const QRect screen = dialog->screen()->availableGeometry();
+        EXPECT_LE(dialog->height(), screen.height());
+        EXPECT_GT(area->verticalScrollBar()->maximum(), 0);
+        EXPECT_EQ(area->verticalScrollBar()->value(), area->verticalScrollBar()->maximum());
+        checked = true;
+        dialog->reject();
+    });
+    AlertRequest request;
+    request.message = QStringLiteral("Journal ZIX Sidekare");
+    request.informative = lines.join('\n');
+    request.buttons = {QStringLiteral("Fermer")};
+    dialogs.alert(request);
+    EXPECT_TRUE(checked);
 }
 
 // File and save dialogs, standard buttons and context menus come from Qt in French.

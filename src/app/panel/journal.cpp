@@ -50,11 +50,48 @@ bool appendJournalLine(std::vector<QString>& lines, QString& lastMessage, const 
     return true;
 }
 
+QString statusLabel(const QString& status) {
+    static const std::pair<const char*, const char*> labels[] = {
+            {"playing", "En lecture"},
+            {"paused", "En pause"},
+            {"reading", "Lecture en cours"},
+            {"ambiguous", "Ambigu"},
+            {"unavailable", "Lecture indisponible"},
+            {"idle", "En veille"},
+    };
+    for (const auto& [raw, label] : labels) {
+        if (status == QLatin1String(raw)) {
+            return QString::fromUtf8(label) + QStringLiteral(" (") + status + QLatin1Char(')');
+        }
+    }
+    return status;
+}
+
+namespace {
+
+// "time · status · note" shows the status's French label beside the word the page receives.
+QString withStatusLabel(const QString& line) {
+    const QString separator = QStringLiteral(" · ");
+    const qsizetype afterTime = line.indexOf(separator);
+    if (afterTime < 0) {
+        return line;
+    }
+    const qsizetype statusStart = afterTime + separator.size();
+    const qsizetype afterStatus = line.indexOf(separator, statusStart);
+    if (afterStatus < 0) {
+        return line;
+    }
+    const QString status = line.mid(statusStart, afterStatus - statusStart);
+    return line.left(statusStart) + statusLabel(status) + line.mid(afterStatus);
+}
+
+}  // namespace
+
 QString journalDialogText(const std::vector<QString>& lines) {
     const size_t shown = std::min(lines.size(), static_cast<size_t>(journalDialogLines));
     QStringList newest;
     for (auto it = lines.end() - static_cast<std::ptrdiff_t>(shown); it != lines.end(); ++it) {
-        newest << *it;
+        newest << withStatusLabel(*it);
     }
     return newest.join(QLatin1Char('\n')) +
            QStringLiteral("\n\nLe son n’est jamais enregistré dans ce journal.");

@@ -25,4 +25,8 @@ bool appendJournalLine(std::vector<QString>& lines, QString& lastMessage, const 
 // sentence.
 QString journalDialogText(const std::vector<QString>& lines);
 
+// A published status with its French label first: "En lecture (playing)"; any other word as
+// it is.
+QString statusLabel(const QString& status);
+
 }  // namespace zix

@@ -3,10 +3,15 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <qcoro/qcorosignal.h>
@@ -22,6 +27,30 @@ QLabel* plainLabel(const QString& text) {
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
+}
+
+// A long text (the journal) scrolls inside at most half the screen's height and opens on its
+// last line, the newest; a short one is shown as it is.
+QWidget* longTextFits(QLabel* text, QWidget& dialog) {
+    const QScreen* screen = dialog.screen() ? dialog.screen() : QGuiApplication::primaryScreen();
+    const int limit = screen ? screen->availableGeometry().height() / 2 : 400;
+    text->adjustSize();
+    if (text->sizeHint().height() <= limit) {
+        return text;
+    }
+    auto* area = new QScrollArea;
+    area->setObjectName(QStringLiteral("longText"));
+    area->setWidget(text);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setFixedHeight(limit);
+    area->setMinimumWidth(text->sizeHint().width() + area->verticalScrollBar()->sizeHint().width());
+    // Once laid out, at the end.
+    QTimer::singleShot(0, area, [area] {
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    });
+    return area;
 }
 
 QCoro::Task<std::optional<QString>> runFilePanel(QFileDialog* dialog) {
@@ -54,7 +83,7 @@ AlertAnswer QtDialogs::alert(const AlertRequest& request) {
     if (!request.informative.isEmpty()) {
         QLabel* informative = plainLabel(request.informative);
         informative->setMinimumWidth(360);
-        layout->addWidget(informative);
+        layout->addWidget(longTextFits(informative, dialog));
     }
 
     QLineEdit* field = nullptr;
