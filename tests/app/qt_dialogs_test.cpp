@@ -51,11 +51,12 @@ TEST(QtDialogs, LongTextScrollsAndOpensOnItsLastLine) {
     whenShown([&](QDialog* dialog) {
         auto* area = dialog->findChild<QScrollArea*>(QStringLiteral("longText"));
         ASSERT_NE(area, nullptr);
-        QTest::qWait(50);
+        QScrollBar* bar = area->verticalScrollBar();
+        // Laid out and scrolled once the dialog's events have run.
+        EXPECT_TRUE(QTest::qWaitFor(
+                [bar] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }, 5000));
         const QRect screen = dialog->screen()->availableGeometry();
         EXPECT_LE(dialog->height(), screen.height());
-        EXPECT_GT(area->verticalScrollBar()->maximum(), 0);
-        EXPECT_EQ(area->verticalScrollBar()->value(), area->verticalScrollBar()->maximum());
         checked = true;
         dialog->reject();
     });
