@@ -60,6 +60,9 @@ BridgeApp::~BridgeApp() {
     if (tracking.timer) {
         tracking.timer->stop();
     }
+    if (tracking.windowSearch.timer) {
+        tracking.windowSearch.timer->stop();
+    }
     tracking.recognitionPool->waitForDone();
     if (controls.calibrationWindow) {
         delete controls.calibrationWindow.data();
@@ -152,6 +155,7 @@ void BridgeApp::launch() {
     chooseWindowAfterLaunch();
     refreshRequestsButton();
     startTimers();
+    startWindowSearch();
 }
 
 void BridgeApp::chooseWindowAfterLaunch() {

@@ -112,6 +112,14 @@ public:
     // meanwhile runs then (tracking/window_choice.cpp).
     void releaseBusy();
 
+    // --- Repeated window search (tracking/window_search.cpp) ---
+
+    // Starts the search timer: while no window is pinned, or the pinned one is gone, the
+    // automatic window choice runs again at every firing.
+    void startWindowSearch();
+    // One firing of the search.
+    QCoro::Task<> searchWindowAgain();
+
     // --- Automatic profile (tracking/auto_profile.cpp) ---
 
     QCoro::Task<> configureAutomatically(bool force);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/platform.h"
+#include "app/tracking/window_search_state.h"
 #include "core/detection.h"
 #include "core/rect.h"
 #include "profiles/dj_software.h"
@@ -58,6 +59,8 @@ struct TrackingState {
 
     // The 1.2 s tick timer, made at launch.
     QTimer* timer = nullptr;
+    // The repeated search for the DJ window while none is pinned or the pinned one is gone.
+    WindowSearchState windowSearch;
     // Background recognition of captured frames, at low priority.
     QThreadPool* recognitionPool = nullptr;
     // Made by BridgeApp::frameRecognizers() on first use.

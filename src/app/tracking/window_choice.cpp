@@ -216,6 +216,8 @@ void BridgeApp::activateWindow(const CandidateWindow& window) {
     // Tell the DJ.
     controls.windowLabel->setText(withoutBidiControls(owner.applicationName) +
                                   QStringLiteral(" · détecté automatiquement"));
+    tracking.windowSearch.waiting = false;
+    tracking.windowSearch.lastCandidateCount = -1;
     refreshFirstSteps();
 }
 

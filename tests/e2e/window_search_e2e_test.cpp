@@ -1,0 +1,124 @@
+// The DJ window found whenever it appears, with the whole panel launched against the local
+// preview's demonstration page: a DJ application started late or relaunched is tracked
+// without a click, and a window the DJ chose is never replaced while it exists.
+#include "panel_run.h"
+
+#include <QDateTime>
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace zix::e2e {
+namespace {
+
+qint64 nowMs() {
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+class WindowSearchEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        display = std::make_unique<PrivateDisplay>();
+        ASSERT_FALSE(display->name().isEmpty()) << "Xvfb did not start";
+    }
+
+    // A simulator showing `track` on deck 1, playing when asked.
+    std::unique_ptr<DeckSimulator> startSimulator(const CatalogTrack& track, bool playing,
+                                                  const QString& appName = "Mixxx") {
+        auto simulator =
+                std::make_unique<DeckSimulator>(display->name(), 2, QSize(1600, 900), appName);
+        if (!simulator->ready() || !simulator->load(1, track, 600) || !simulator->seek(1, 30) ||
+            (playing && !simulator->play(1))) {
+            return nullptr;
+        }
+        return simulator;
+    }
+
+    static QString windowLine(PanelRun& run) { return run.app().controls.windowLabel->text(); }
+
+    std::unique_ptr<PrivateDisplay> display;
+};
+
+TEST_F(WindowSearchEndToEnd, StartedAfterThePanelAndRelaunchedItIsTrackedWithoutAClick) {
+    PanelRun run(display->name(), DJSoftware::mixxx, 2);
+    ASSERT_TRUE(run.launched()) << run.app().controls.connectionLabel->text().toStdString();
+
+    // Ten seconds without any DJ window: the panel keeps waiting and says so.
+    QTest::qWait(10000);
+    EXPECT_FALSE(run.app().tracking.selectedTarget.has_value());
+    EXPECT_EQ(windowLine(run), "En attente de la fenêtre de Mixxx…");
+
+    // The DJ application starts, a track playing on deck 1: tracked with no click.
+    const qint64 started = nowMs();
+    std::unique_ptr<DeckSimulator> simulator = startSimulator(run.track(7), true);
+    ASSERT_TRUE(simulator);
+    ASSERT_TRUE(run.waitForPlayingReport(run.track(7).id, started, 40))
+            << run.app().journal.lastDiagnostic.toStdString();
+    EXPECT_EQ(windowLine(run), "Mixxx · détecté automatiquement");
+    const DJWindowIdentity first = *run.app().tracking.selectedTarget;
+
+    // Killed: the page is told the reading is unavailable, the window line that the panel
+    // waits for the application.
+    simulator.reset();
+    ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return windowLine(run) ==
+                       "En attente de la fenêtre de "
+                       "Mixxx…";
+            },
+            10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const auto report = run.newestReport();
+                return report && report->value("status", "") == "unavailable";
+            },
+            10000));
+
+    // Relaunched with another track: pinned again and tracked, tracking having stayed on.
+    const qint64 relaunched = nowMs();
+    simulator = startSimulator(run.track(11), true);
+    ASSERT_TRUE(simulator);
+    ASSERT_TRUE(run.waitForPlayingReport(run.track(11).id, relaunched, 20))
+            << run.app().journal.lastDiagnostic.toStdString();
+    ASSERT_TRUE(run.app().tracking.selectedTarget.has_value());
+    EXPECT_NE(run.app().tracking.selectedTarget->processID, first.processID);
+    EXPECT_EQ(windowLine(run), "Mixxx · détecté automatiquement");
+    EXPECT_TRUE(run.app().tracking.enabled);
+}
+
+TEST_F(WindowSearchEndToEnd, AWindowChosenByHandIsNotReplacedWhileItExists) {
+    PanelRun run(display->name(), DJSoftware::other, 2);
+    ASSERT_TRUE(run.launched());
+    std::unique_ptr<DeckSimulator> other = startSimulator(run.track(3), true, "DeckA");
+    std::unique_ptr<DeckSimulator> chosen = startSimulator(run.track(5), true, "DeckB");
+    ASSERT_TRUE(other && chosen);
+
+    // Two windows: the DJ picks DeckB's in the chooser.
+    run.dialogs().pickPrefix = "DeckB";
+    QCoro::waitFor(run.app().chooseWindow());
+    ASSERT_EQ(run.app().tracking.selectedApplicationName, "DeckB");
+    ASSERT_TRUE(run.waitForPlayingReport(run.track(5).id, nowMs(), 40))
+            << run.app().journal.lastDiagnostic.toStdString();
+
+    // Shrunk below a DJ window's size it is no longer listed, yet still exists; DeckA's is
+    // then the only candidate, and must not take its place over several searches.
+    ASSERT_TRUE(chosen->resize({200, 120}));
+    ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return windowLine(run) == "En attente de la fenêtre de DeckB…"; }, 10000));
+    QTest::qWait(7000);
+    EXPECT_EQ(run.app().tracking.selectedApplicationName, "DeckB");
+    const auto report = run.newestReport();
+    ASSERT_TRUE(report);
+    EXPECT_NE(report->value("trackId", ""), run.track(3).id.toStdString());
+
+    // Back to its size: DeckB's track is published again.
+    const qint64 restored = nowMs();
+    ASSERT_TRUE(chosen->resize({1600, 900}));
+    ASSERT_TRUE(run.waitForPlayingReport(run.track(5).id, restored, 40))
+            << run.app().journal.lastDiagnostic.toStdString();
+    EXPECT_EQ(run.app().tracking.selectedApplicationName, "DeckB");
+}
+
+}  // namespace
+}  // namespace zix::e2e
