@@ -41,6 +41,7 @@ public:
                   const QString& appName = QStringLiteral("Mixxx"));
     ~DeckSimulator();
     bool ready() const { return ready_; }
+    qint64 processId() const { return process_.processId(); }
 
     bool load(int deck, const CatalogTrack& track, double duration = 240);
     bool play(int deck);

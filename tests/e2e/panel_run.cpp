@@ -7,10 +7,18 @@
 
 namespace zix::e2e {
 
+std::string reportText(const nlohmann::json& report, const char* key) {
+    const auto found = report.find(key);
+    return found != report.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
 AlertAnswer PickingDialogs::alert(const AlertRequest& request) {
     alerts.push_back(request);
-    if (request.accessory && !pickPrefix.isEmpty()) {
+    if (request.accessory && !request.accessory->items.isEmpty()) {
         const QStringList& items = request.accessory->items;
+        if (pickPrefix.isEmpty()) {
+            return AlertAnswer{0, {}, static_cast<int>(items.size()) - 1};
+        }
         for (int index = 0; index < items.size(); ++index) {
             if (items[index].startsWith(pickPrefix)) {
                 return AlertAnswer{0, {}, index};
@@ -70,9 +78,10 @@ bool PanelRun::waitForPlayingReport(const QString& trackId, qint64 since, int se
     return QTest::qWaitFor(
             [&] {
                 const std::optional<nlohmann::json> report = newestReport();
-                return report && report->value("status", "") == "playing" &&
-                       report->value("trackId", "") == trackId.toStdString() &&
-                       report->value("observedAt", qint64(0)) >= since;
+                return report && reportText(*report, "status") == "playing" &&
+                       reportText(*report, "trackId") == trackId.toStdString() &&
+                       report->contains("observedAt") && (*report)["observedAt"].is_number() &&
+                       (*report)["observedAt"].get<qint64>() >= since;
             },
             seconds * 1000);
 }

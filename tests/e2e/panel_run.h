@@ -12,8 +12,11 @@
 
 namespace zix::e2e {
 
+// A text field of a report; "" when it is missing or null.
+std::string reportText(const nlohmann::json& report, const char* key);
+
 // A dialog double that picks, in the window chooser, the first item starting with a given
-// text, and dismisses every other alert.
+// text (the last item when none is given), and dismisses every other alert.
 class PickingDialogs final : public Dialogs {
 public:
     QString pickPrefix;

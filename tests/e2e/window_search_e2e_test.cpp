@@ -71,7 +71,7 @@ TEST_F(WindowSearchEndToEnd, StartedAfterThePanelAndRelaunchedItIsTrackedWithout
     ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 const auto report = run.newestReport();
-                return report && report->value("status", "") == "unavailable";
+                return report && reportText(*report, "status") == "unavailable";
             },
             10000));
 
@@ -88,36 +88,42 @@ TEST_F(WindowSearchEndToEnd, StartedAfterThePanelAndRelaunchedItIsTrackedWithout
 }
 
 TEST_F(WindowSearchEndToEnd, AWindowChosenByHandIsNotReplacedWhileItExists) {
-    PanelRun run(display->name(), DJSoftware::other, 2);
+    PanelRun run(display->name(), DJSoftware::mixxx, 2);
     ASSERT_TRUE(run.launched());
-    std::unique_ptr<DeckSimulator> other = startSimulator(run.track(3), true, "DeckA");
-    std::unique_ptr<DeckSimulator> chosen = startSimulator(run.track(5), true, "DeckB");
-    ASSERT_TRUE(other && chosen);
+    std::unique_ptr<DeckSimulator> first = startSimulator(run.track(3), true);
+    std::unique_ptr<DeckSimulator> second = startSimulator(run.track(5), true);
+    ASSERT_TRUE(first && second);
 
-    // Two windows: the DJ picks DeckB's in the chooser.
-    run.dialogs().pickPrefix = "DeckB";
+    // Two Mixxx windows: the DJ picks one in the chooser.
     QCoro::waitFor(run.app().chooseWindow());
-    ASSERT_EQ(run.app().tracking.selectedApplicationName, "DeckB");
-    ASSERT_TRUE(run.waitForPlayingReport(run.track(5).id, nowMs(), 40))
+    ASSERT_TRUE(run.app().tracking.selectedTarget.has_value());
+    const bool firstChosen = run.app().tracking.selectedTarget->processID == first->processId();
+    DeckSimulator& chosen = firstChosen ? *first : *second;
+    const CatalogTrack& chosenTrack = run.track(firstChosen ? 3 : 5);
+    const CatalogTrack& otherTrack = run.track(firstChosen ? 5 : 3);
+    const DJWindowIdentity pinned = *run.app().tracking.selectedTarget;
+    ASSERT_TRUE(run.waitForPlayingReport(chosenTrack.id, nowMs(), 40))
             << run.app().journal.lastDiagnostic.toStdString();
 
-    // Shrunk below a DJ window's size it is no longer listed, yet still exists; DeckA's is
-    // then the only candidate, and must not take its place over several searches.
-    ASSERT_TRUE(chosen->resize({200, 120}));
+    // Shrunk below a DJ window's size it is no longer listed, yet still exists; the other
+    // Mixxx window is then the only candidate, and must not take its place over several
+    // searches.
+    ASSERT_TRUE(chosen.resize({200, 120}));
     ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return windowLine(run) == "En attente de la fenêtre de DeckB…"; }, 10000));
+            [&] { return windowLine(run) == "En attente de la fenêtre de Mixxx…"; }, 10000));
     QTest::qWait(7000);
-    EXPECT_EQ(run.app().tracking.selectedApplicationName, "DeckB");
+    EXPECT_EQ(run.app().tracking.selectedTarget, pinned);
     const auto report = run.newestReport();
     ASSERT_TRUE(report);
-    EXPECT_NE(report->value("trackId", ""), run.track(3).id.toStdString());
+    EXPECT_NE(reportText(*report, "trackId"), otherTrack.id.toStdString());
 
-    // Back to its size: DeckB's track is published again.
+    // Back to its size: its track is published again.
     const qint64 restored = nowMs();
-    ASSERT_TRUE(chosen->resize({1600, 900}));
-    ASSERT_TRUE(run.waitForPlayingReport(run.track(5).id, restored, 40))
+    ASSERT_TRUE(chosen.resize({1600, 900}));
+    ASSERT_TRUE(run.waitForPlayingReport(chosenTrack.id, restored, 40))
             << run.app().journal.lastDiagnostic.toStdString();
-    EXPECT_EQ(run.app().tracking.selectedApplicationName, "DeckB");
+    EXPECT_EQ(run.app().tracking.selectedTarget, pinned);
+    EXPECT_EQ(windowLine(run), "Mixxx · détecté automatiquement");
 }
 
 }  // namespace
