@@ -85,12 +85,14 @@ protected:
     }
 
     // The page's own status text (what the audience page shows).
-    QString pageStatus() {
+    QString pageStatus() { return pageText(QStringLiteral("sidekar-status")); }
+
+    QString pageText(const QString& elementId) {
         QString value;
         bool done = false;
         app().page.pageHost->page->runJavaScript(
-                QStringLiteral("(document.getElementById('sidekar-status') || {}).textContent "
-                               "|| ''"),
+                QStringLiteral("(document.getElementById('%1') || {}).textContent || ''")
+                        .arg(elementId),
                 QWebEngineScript::MainWorld, [&](const QVariant& result) {
                     value = result.toString();
                     done = true;
@@ -106,7 +108,8 @@ protected:
         if (!answer || answer->status != 200) {
             return false;
         }
-        for (const auto& report : nlohmann::json::parse(answer->body)["reports"]) {
+        const nlohmann::json listing = nlohmann::json::parse(answer->body);
+        for (const auto& report : listing["reports"]) {
             if (report["status"] == "playing" && report["trackId"] == onAir.id.toStdString()) {
                 return true;
             }
@@ -172,7 +175,8 @@ TEST_F(LiveSetFaults, KilledAndRestartedServiceIsNamedThenReconnectedByItself) {
             << connection().toStdString();
     ASSERT_TRUE(playingOnAirWithin(60));
     // The restarted service hears the set again.
-    EXPECT_TRUE(run->waitUntil([&] { return serviceHeardOnAir(); }, 20));
+    EXPECT_TRUE(run->waitUntil([&] { return serviceHeardOnAir(); }, 20))
+            << pageText(QStringLiteral("sidekar-report-line")).toStdString();
 }
 
 }  // namespace
