@@ -78,7 +78,11 @@ QString unreachableReason(const ErrorValue& failure) {
     while (reason.endsWith(QLatin1Char('.'))) {
         reason.chop(1);
     }
-    return reason.isEmpty() ? QStringLiteral("aucune réponse") : reason;
+    if (reason.isEmpty()) {
+        return QStringLiteral("aucune réponse");
+    }
+    // Inside the sentence: "(erreur HTTP 503)".
+    return reason.left(1).toLower() + reason.mid(1);
 }
 
 }  // namespace

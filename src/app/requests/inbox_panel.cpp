@@ -82,10 +82,14 @@ QCoro::Task<> BridgeApp::refreshInbox(bool force) {
         if (isUnreachable(listed.error())) {
             serviceUnreachable(*this, listed.error());
         } else {
-            // The service answered and refused: what it said, and what to do.
-            raiseProblem(inboxProblemKey,
-                         QStringLiteral("Demandes invités non synchronisées : ") + description +
-                                 QStringLiteral(" Associez de nouveau l’événement si cela dure."));
+            // The service answered and refused: on the problems line too (the journal has
+            // it already).
+            const QString problem =
+                    QStringLiteral("Demandes invités non synchronisées : ") + description +
+                    QStringLiteral(" Associez de nouveau l’événement si cela dure.");
+            if (problems.board.raise(inboxProblemKey, problem)) {
+                refreshProblems();
+            }
         }
         co_return;
     }
