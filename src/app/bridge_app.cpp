@@ -104,6 +104,9 @@ void BridgeApp::createControls() {
             makeLabel(QStringLiteral("Détection automatique en attente du logiciel DJ."), 12,
                       PanelColors::label());
     controls.setupLabel->setFont(systemFont(12, QFont::Medium));
+    controls.problemLabel = makeLabel(QString(), 12, PanelColors::systemOrange());
+    controls.problemLabel->setFont(systemFont(12, QFont::Medium));
+    controls.problemLabel->hide();
     controls.modePicker = makePicker();
     controls.softwarePicker = makePicker();
     controls.deckCountPicker = makePicker();
@@ -125,7 +128,7 @@ void BridgeApp::createControls() {
                  controls.settingsButton,    controls.trackingButton,     controls.requestsStack,
                  controls.settingsStack,     controls.setupLabel,         controls.modePicker,
                  controls.softwarePicker,    controls.deckCountPicker,    controls.audibleToggle,
-                 controls.windowLabel,       controls.firstStepsLabel}) {
+                 controls.windowLabel,       controls.firstStepsLabel,    controls.problemLabel}) {
         control->setParent(mainStack_);
     }
 }

@@ -59,6 +59,7 @@ public:
     Controls controls;       // every widget of the panel (panel/panel_state.h)
     SetupState setup;        // software, deck count, follow modes, signal file
     JournalState journal;    // the diagnostics journal
+    ProblemState problems;   // the problems line (panel/problems.cpp)
     AudioState audio;        // the sound check (audio/audio_state.h)
     InboxState inbox;        // guest requests (requests/inbox_state.h)
     TrackingState tracking;  // pinned window, regions, engine (tracking/tracking_state.h)
@@ -205,6 +206,18 @@ public:
 
     void recordDiagnostic(const QString& message);
     void showDiagnostics();
+
+    // --- Problems line (panel/problems.cpp) ---
+
+    // A failed action: shown under the setup line for a while (never taken away by the
+    // tick), written on the status line and journaled.
+    void showProblem(const QString& text);
+    // A lasting condition under `key` (service unreachable, window lost): shown until
+    // resolveProblem(key); journaled when it starts or changes.
+    void raiseProblem(const QString& key, const QString& text);
+    void resolveProblem(const QString& key);
+    // Redraws the problems line from the board at the current uptime.
+    void refreshProblems();
 
     // --- Panel actions (panel/panel.cpp) ---
 

@@ -168,6 +168,9 @@ protected:
     int plays = 0;
 };
 
+const QString kRelisted =
+        QStringLiteral(" La liste des demandes est relue ; choisissez de nouveau.");
+
 TEST_F(InboxPanelTest, FirstListingIsSilentAndLearnsEveryRequest) {
     server.serve({request("a", "new"), request("b", "new"), request("c", "new")});
     refresh(false);
@@ -361,8 +364,13 @@ TEST_F(InboxPanelTest, AFailedChangeIsJournalledAndTheListShowsTheServiceState) 
 
     EXPECT_TRUE(std::any_of(
             app->journal.diagnostics.begin(), app->journal.diagnostics.end(), [](const QString& l) {
-                return l.endsWith(" · Action non enregistrée : La demande a déjà été traitée.");
+                return l.endsWith(" · Action non enregistrée : La demande a déjà été traitée." +
+                                  kRelisted);
             }));
+    // Where the DJ sees it, not only in the requests section.
+    EXPECT_EQ(app->controls.problemLabel->text(),
+              "Action non enregistrée : La demande a déjà été traitée." + kRelisted);
+    EXPECT_FALSE(app->controls.problemLabel->isHidden());
     EXPECT_EQ(server.listed().size(), listings + 1);
     EXPECT_EQ(app->inbox.inboxItems.at(0).status, "played");
     EXPECT_EQ(app->controls.inboxLabel->text(),
@@ -372,11 +380,35 @@ TEST_F(InboxPanelTest, AFailedChangeIsJournalledAndTheListShowsTheServiceState) 
     server.failLists(503, "<html>indisponible</html>");
     server.failChanges(500, "oops");
     QCoro::waitFor(app->changeSelectedRequest(QStringLiteral("queued")));
-    EXPECT_TRUE(std::any_of(app->journal.diagnostics.begin(), app->journal.diagnostics.end(),
-                            [](const QString& l) {
-                                return l.endsWith(" · Action non enregistrée : Erreur HTTP 500.");
-                            }));
+    EXPECT_TRUE(std::any_of(
+            app->journal.diagnostics.begin(), app->journal.diagnostics.end(), [](const QString& l) {
+                return l.endsWith(" · Action non enregistrée : Erreur HTTP 500." + kRelisted);
+            }));
     EXPECT_EQ(app->controls.inboxLabel->text(), kListFailed + "Erreur HTTP 503.");
+}
+
+TEST_F(InboxPanelTest, UnreachableServiceIsNamedUntilACallSucceeds) {
+    server.serve({request("a", "new")});
+    refresh(true);
+    const quint64 loads = app->page.loadSerial;
+
+    server.failLists(503, "<html>indisponible</html>");
+    for (int poll = 0; poll < 3; ++poll) {
+        refresh(true);
+        EXPECT_EQ(app->controls.connectionLabel->text(),
+                  "Service injoignable · nouvel essai automatique");
+    }
+    EXPECT_TRUE(app->controls.problemLabel->text().startsWith(
+            "ZIX RAVERER injoignable (erreur HTTP 503) : "))
+            << app->controls.problemLabel->text().toStdString();
+
+    server.failLists(200, "");
+    refresh(true);
+    EXPECT_FALSE(app->controls.problemLabel->text().contains("injoignable"));
+    // Its return reloads the page, so that the page's own calls start again.
+    EXPECT_TRUE(spinUntil([&] { return app->page.loadSerial > loads; }));
+    EXPECT_NE(app->controls.connectionLabel->text(),
+              "Service injoignable · nouvel essai automatique");
 }
 
 TEST_F(InboxPanelTest, NothingIsSentWithoutTokenSelectionOrWhileBusy) {

@@ -130,7 +130,8 @@ TEST_F(SignalPanelTest, ExportThatCannotBeWrittenOrIsCancelled) {
     answer(exportButton);
     dialogs.saveAnswers.push_back(folder.filePath(QStringLiteral("missing/folder/t.json")));
     app->configureSignal();
-    EXPECT_EQ(app->controls.statusLabel->text(), "Export du modèle impossible.");
+    EXPECT_EQ(app->controls.statusLabel->text(),
+              "Export du modèle impossible. Choisissez un dossier où vous pouvez écrire.");
 
     app->controls.statusLabel->setText(QStringLiteral("avant"));
     answer(exportButton);

@@ -2,9 +2,11 @@
 // and slow connections, downloads and file choices, each with the panel's text.
 #include "app/page/page_policies.h"
 #include "page_fixture.h"
+#include "service/transport_error.h"
 #include "test_site.h"
 
 #include <QFile>
+#include <QTcpServer>
 #include <QTest>
 #include <QWebEngineView>
 
@@ -153,9 +155,15 @@ TEST_F(PolicyTest, RedirectsAwayAndErrorPagesFailThePage) {
 }
 
 TEST_F(PolicyTest, RefusedAndSlowConnectionsAreReported) {
-    // Nothing listens on port 1.
-    ASSERT_TRUE(open("http://127.0.0.1:1/live-sidekar"));
-    EXPECT_TRUE(orangeFailure(PageTexts::connectionFailed("127.0.0.1")));
+    // Nothing listens on a port just let go: refused, said in French, tried again later.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 closedPort = closed.serverPort();
+    closed.close();
+    ASSERT_TRUE(open(QStringLiteral("http://127.0.0.1:%1/live-sidekar").arg(closedPort)));
+    EXPECT_TRUE(orangeFailure(
+            PageTexts::connectionFailed("127.0.0.1", networkFailureText(NetworkFailure::refused)) +
+            " Nouvel essai automatique dans 5 s."));
 
     // A server that never answers: the watch speaks first, then the request times out.
     app->page.pageHost->watchDelay = std::chrono::milliseconds(700);
@@ -175,7 +183,9 @@ TEST_F(PolicyTest, RefusedAndSlowConnectionsAreReported) {
     app->loadPage();
     EXPECT_TRUE(waitUntil([this] { return connectionLine() == PageTexts::connectionTooLong; }));
     EXPECT_FALSE(app->page.pageFailed);
-    EXPECT_TRUE(orangeFailure(PageTexts::connectionFailed("127.0.0.1")));
+    EXPECT_TRUE(orangeFailure(
+            PageTexts::connectionFailed("127.0.0.1", networkFailureText(NetworkFailure::timedOut)) +
+            " Nouvel essai automatique dans 5 s."));
     release = true;
     silent.stop();
     serving.join();

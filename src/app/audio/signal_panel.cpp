@@ -60,7 +60,12 @@ QCoro::Task<> BridgeApp::configureSignal() {
         }
         // The scope as it was when the DJ opened the dialog.
         const Result<void> written = writeSignalTemplate(*destination, *scope);
-        controls.statusLabel->setText(written ? kExportedText : kExportFailedText);
+        if (written) {
+            controls.statusLabel->setText(kExportedText);
+        } else {
+            showProblem(kExportFailedText +
+                        QStringLiteral(" Choisissez un dossier où vous pouvez écrire."));
+        }
         co_return;
     }
 

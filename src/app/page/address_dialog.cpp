@@ -24,7 +24,7 @@ void BridgeApp::configureAddress() {
     const AddressEntry entry = enteredAddress(answer.text);
     if (!entry.accepted()) {
         // The connection line keeps telling the state of the page in use.
-        controls.statusLabel->setText(entry.rejection);
+        showProblem(entry.rejection);
         return;
     }
     // The previous event's access goes with its address.

@@ -3,6 +3,7 @@
 #include "app/bridge_app.h"
 #include "app/page/page_events.h"
 #include "app/page/page_policies.h"
+#include "app/page/page_recovery.h"
 #include "app/page/page_request_filter.h"
 #include "app/page/page_scripts.h"
 #include "app/page/page_view.h"
@@ -10,6 +11,7 @@
 #include "service/bridge_ravererion.h"
 #include "service/guest_request.h"
 #include "service/source_address.h"
+#include "service/transport_error.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -80,7 +82,8 @@ void requestTimedOut(BridgeApp& app, quint64 serial) {
         return;
     }
     host.page->triggerAction(QWebEnginePage::Stop);
-    app.pageError(PageTexts::connectionFailed(hostText(app.page.sourceURL)));
+    pageLoadFailed(app, PageTexts::connectionFailed(hostText(app.page.sourceURL),
+                                                    networkFailureText(NetworkFailure::timedOut)));
 }
 
 std::unique_ptr<QTimer> singleShotTimer(BridgeApp* app, void (*action)(BridgeApp&, quint64)) {
@@ -165,6 +168,7 @@ QWidget* BridgeApp::createPageView() {
 
     host.catalogWatch = singleShotTimer(this, catalogWatch);
     host.requestTimer = singleShotTimer(this, requestTimedOut);
+    startHealthChecks(*this);
 
     auto* view = new QWebEngineView;
     view->setPage(page);
@@ -183,6 +187,20 @@ PageState::PageState() = default;
 PageState::~PageState() = default;
 
 void BridgeApp::loadPage() {
+    PageHost& host = *page.pageHost;
+    if (host.automaticLoad) {
+        page.resumeTracking = page.resumeTracking || tracking.enabled;
+    } else {
+        forgetRecovery(*this);
+    }
+    // The new load tells whether the service answers.
+    page.serviceUnreachable = false;
+    page.failedChecks = 0;
+    resolveProblem(serviceProblemKey);
+    if (host.healthTimer) {
+        host.healthTimer->stop();
+    }
+
     page.catalog.clear();
     page.catalogMatcher = CatalogMatcher(page.catalog);
     page.eventId.clear();
@@ -201,7 +219,6 @@ void BridgeApp::loadPage() {
     controls.connectionLabel->setText(QStringLiteral("Chargement · ") + hostText(page.sourceURL));
     refreshSetup();
 
-    PageHost& host = *page.pageHost;
     if (!host.page) {
         return;
     }
@@ -234,9 +251,8 @@ void BridgeApp::loadDemo() {
 void BridgeApp::openGuide() {
     const QUrl guide = guideURL(platform.previewOrigin);
     if (!platform.openInBrowser(guide)) {
-        controls.statusLabel->setText(QStringLiteral("Aucun navigateur n’a pu être ouvert. "
-                                                     "Ouvrez vous-même : ") +
-                                      guide.toString());
+        showProblem(QStringLiteral("Aucun navigateur n’a pu être ouvert. Ouvrez vous-même : ") +
+                    guide.toString());
     }
 }
 
@@ -251,6 +267,8 @@ void BridgeApp::pageError(const QString& message) {
     page.pageFailed = true;
     controls.connectionLabel->setText(message);
     setLabelColour(controls.connectionLabel, PanelColors::systemOrange());
+    // Where the DJ sees it, until the next load tells otherwise.
+    raiseProblem(pageProblemKey, message);
     refreshSetup();
 }
 
@@ -277,8 +295,12 @@ void pageLoadingChanged(BridgeApp& app, const QWebEngineLoadingInfo& info) {
         return;
     }
     if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain) {
-        if (info.errorCode() >= 400) {
-            app.pageError(PageTexts::httpError(info.errorCode()));
+        // A server error or an overloaded service may pass; a refusal (4xx) does not.
+        const int status = info.errorCode();
+        if (status >= 500 || status == 408 || status == 429) {
+            pageLoadFailed(app, PageTexts::httpError(status));
+        } else if (status >= 400) {
+            app.pageError(PageTexts::httpError(status));
         }
         return;
     }
@@ -288,12 +310,26 @@ void pageLoadingChanged(BridgeApp& app, const QWebEngineLoadingInfo& info) {
         return;
     }
     const bool committed = app.page.pageHost->documentSerial == app.page.loadSerial;
-    app.pageError(committed ? PageTexts::loadInterrupted
-                            : PageTexts::connectionFailed(hostText(app.page.sourceURL)));
+    if (committed) {
+        pageLoadFailed(app, PageTexts::loadInterrupted);
+        return;
+    }
+    const NetworkFailure failure =
+            info.errorDomain() == QWebEngineLoadingInfo::CertificateErrorDomain
+                    ? NetworkFailure::tls
+                    : engineNetworkFailure(info.errorCode());
+    // A redirect elsewhere stays refused; trying again would meet it again.
+    const QString message =
+            PageTexts::connectionFailed(hostText(app.page.sourceURL), networkFailureText(failure));
+    if (failure == NetworkFailure::redirectRefused) {
+        app.pageError(message);
+    } else {
+        pageLoadFailed(app, message);
+    }
 }
 
 void pageProcessEnded(BridgeApp& app) {
-    app.pageError(PageTexts::processEnded);
+    pageLoadFailed(app, PageTexts::processEnded);
 }
 
 void pageDocumentStarted(BridgeApp& app, quint64 serial, const QUrl& address) {

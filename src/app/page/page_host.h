@@ -53,6 +53,13 @@ struct PageHost {
     std::unique_ptr<QTimer> requestTimer;
     std::unique_ptr<QTimer> catalogWatch;
     quint64 watchSerial = 0;
+    // The automatic reload after a failure, and the service health check of a loaded page.
+    std::unique_ptr<QTimer> retryTimer;
+    std::unique_ptr<QTimer> healthTimer;
+    std::chrono::milliseconds healthInterval{15000};
+    std::chrono::milliseconds healthTimeout{10000};
+    bool automaticLoad = false;  // loadPage runs for an automatic reload
+    bool healthCheckRunning = false;
     int watchReports = 0;  // watch messages shown since start
     int messagesSeen = 0;  // bodies posted by the page, before any check
 

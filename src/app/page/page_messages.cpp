@@ -4,6 +4,7 @@
 #include "app/page/page_events.h"
 #include "app/page/page_host.h"
 #include "app/page/page_policies.h"
+#include "app/page/page_recovery.h"
 #include "app/page/page_scripts.h"
 #include "app/page/page_view.h"
 #include "service/source_address.h"
@@ -33,6 +34,7 @@ void acceptCatalog(BridgeApp& app, CatalogMessage message) {
                  QStringLiteral("Catalogue associé. Recherche automatique du logiciel et de ses "
                                 "platines…")},
                 app.platform.now());
+    pageRecovered(app);
     // The automatic setup runs as its own main-thread task, after this message.
     QTimer::singleShot(0, &app, [self = QPointer<BridgeApp>(&app)] {
         if (!self) {

@@ -27,9 +27,9 @@ QString PageTexts::httpError(int statusCode) {
            QStringLiteral("). Cliquez Recharger le Sidekar ou associez un nouvel événement.");
 }
 
-QString PageTexts::connectionFailed(const QString& host) {
-    return QStringLiteral("Connexion impossible à ") + host +
-           QStringLiteral(". Vérifiez Internet puis Recharger le Sidekar.");
+QString PageTexts::connectionFailed(const QString& host, const QString& reason) {
+    return QStringLiteral("Connexion impossible à ") + host + QStringLiteral(" (") + reason +
+           QStringLiteral("). Vérifiez Internet et l’adresse du service.");
 }
 
 QString hostText(const QUrl& sourceURL) {

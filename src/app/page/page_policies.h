@@ -15,11 +15,11 @@ inline const QString navigationRefused =
 inline const QString responseRefused = QStringLiteral(
         "Redirection externe bloquée. Associez l’événement depuis votre navigateur.");
 QString httpError(int statusCode);
-QString connectionFailed(const QString& host);
-inline const QString loadInterrupted =
-        QStringLiteral("Chargement interrompu. Cliquez Recharger le Sidekar.");
-inline const QString processEnded = QStringLiteral(
-        "Le Sidekar s’est interrompu. Cliquez Recharger le Sidekar pour le reconnecter.");
+// `reason`: what went wrong, in French (networkFailureText).
+QString connectionFailed(const QString& host, const QString& reason);
+inline const QString loadInterrupted = QStringLiteral("Chargement du Sidekar interrompu.");
+inline const QString processEnded =
+        QStringLiteral("Le Sidekar s’est interrompu (processus de la page arrêté).");
 inline const QString catalogMissing = QStringLiteral(
         "Page chargée, catalogue non reçu. Vérifiez l’association ou cliquez Recharger le "
         "Sidekar.");

@@ -26,6 +26,11 @@ struct PageState {
     QString catalogKey;
     std::vector<CatalogTrack> catalog;
     CatalogMatcher catalogMatcher;
+    // Automatic recovery (page_recovery.h).
+    int automaticReloads = 0;  // failed loads since the last catalog or the DJ's reload
+    int failedChecks = 0;      // service calls failed in a row
+    bool serviceUnreachable = false;
+    bool resumeTracking = false;  // tracking was on when the page or the service failed
     // The page view's own parts (page_host.h).
     std::unique_ptr<PageHost> pageHost;
 

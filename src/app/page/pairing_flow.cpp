@@ -49,7 +49,7 @@ QCoro::Task<> BridgeApp::pairEvent() {
     const Result<Pairing> pairing = readPairingFile(*chosen, now);
     if (!pairing) {
         // The previous pairing and page stay in force.
-        controls.statusLabel->setText(invalidPairingText);
+        showProblem(invalidPairingText);
         co_return;
     }
 

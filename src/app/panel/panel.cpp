@@ -5,6 +5,7 @@
 #include "app/panel/floating_panel.h"
 #include "app/panel/panel_geometry.h"
 #include "app/panel/panel_style.h"
+#include "app/panel/problems.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -135,8 +136,10 @@ void BridgeApp::buildPanel() {
     controls.requestsStack->hide();
     mainLayout_->addWidget(controls.requestsStack);
 
-    // Setup line.
+    // Setup line, and the problems line under it.
     mainLayout_->addWidget(controls.setupLabel);
+    mainLayout_->addWidget(controls.problemLabel);
+    watchPanelActivity(*this);
 
     // Settings.
     QVBoxLayout* settings = stack(controls.settingsStack);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/panel/problem_board.h"
 #include "profiles/dj_software.h"
 
 #include <QPointer>
@@ -12,6 +13,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
+class QTimer;
 class QWidget;
 
 namespace zix {
@@ -26,6 +28,7 @@ struct Controls {
     QLabel* statusLabel = nullptr;
     QLabel* connectionLabel = nullptr;
     QLabel* setupLabel = nullptr;
+    QLabel* problemLabel = nullptr;  // under the setup line; hidden while nothing is wrong
     QLabel* windowLabel = nullptr;
     QLabel* firstStepsLabel = nullptr;  // "Premiers pas", under the window line
     QPushButton* settingsButton = nullptr;
@@ -55,6 +58,12 @@ struct SetupState {
     int deckCount = 2;
     std::vector<FollowMode> followModes;
     std::optional<QString> signalURL;  // local path of the chosen .zixlive file
+};
+
+// What the problems line shows, and the timer that takes a failure away when its time is up.
+struct ProblemState {
+    ProblemBoard board;
+    QTimer* expiry = nullptr;
 };
 
 // The journal's lines, newest last.

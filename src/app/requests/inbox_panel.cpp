@@ -1,4 +1,5 @@
 #include "app/bridge_app.h"
+#include "app/page/page_recovery.h"
 #include "app/requests/request_texts.h"
 
 #include "core/display_text.h"
@@ -17,6 +18,8 @@
 
 namespace zix {
 namespace {
+
+const QString inboxProblemKey = QStringLiteral("inbox");
 
 // Unforced listings are at least this far apart, in seconds.
 constexpr double inboxPollInterval = 5.0;
@@ -76,8 +79,22 @@ QCoro::Task<> BridgeApp::refreshInbox(bool force) {
         recordDiagnostic(QStringLiteral("Synchronisation des demandes interrompue : ") +
                          description);
         inbox.inboxBusy = false;
+        if (isUnreachable(listed.error())) {
+            serviceUnreachable(*this, listed.error());
+        } else {
+            // The service answered and refused: on the problems line too (the journal has
+            // it already).
+            const QString problem =
+                    QStringLiteral("Demandes invités non synchronisées : ") + description +
+                    QStringLiteral(" Associez de nouveau l’événement si cela dure.");
+            if (problems.board.raise(inboxProblemKey, problem)) {
+                refreshProblems();
+            }
+        }
         co_return;
     }
+    resolveProblem(inboxProblemKey);
+    serviceAnswered(*this);
     const std::vector<SidekarGuestRequest>& result = listed.value();
 
     const auto arrived = std::count_if(result.begin(), result.end(), [this](const auto& request) {
@@ -176,7 +193,11 @@ QCoro::Task<> BridgeApp::changeSelectedRequest(QString status) {
         const QString text = QStringLiteral("Action non enregistrée : ") +
                              withoutBidiControls(changed.error().description);
         controls.inboxLabel->setText(text);
-        recordDiagnostic(text);
+        showProblem(text + QStringLiteral(" La liste des demandes est relue ; choisissez de "
+                                          "nouveau."));
+        if (isUnreachable(changed.error())) {
+            serviceUnreachable(*this, changed.error());
+        }
         inbox.inboxBusy = false;
         // The list then shows where the service really stands.
         co_await refreshInbox(true);

@@ -28,6 +28,9 @@ DetectionResult plainResult(const QString& status, const QString& note) {
     return {status, std::nullopt, std::nullopt, note};
 }
 
+// The problems line's key for a pinned window that cannot be captured.
+const QString windowProblemKey = QStringLiteral("window");
+
 const QString windowUnavailableNote =
         QStringLiteral("Fenêtre choisie indisponible. Affichez-la ou sélectionnez-la à nouveau.");
 
@@ -144,12 +147,17 @@ QCoro::Task<> BridgeApp::tick() {
     const PinnedCapture shot = co_await capturePinnedWindow(target, std::move(rules));
     switch (shot.outcome) {
         case PinnedCapture::Outcome::captured:
+            resolveProblem(windowProblemKey);
             break;
         case PinnedCapture::Outcome::dropped:
             co_return;
         case PinnedCapture::Outcome::windowMissing:
         case PinnedCapture::Outcome::captureFailed:
             failed();
+            // On the problems line too; the publication above journaled it.
+            if (stillCurrent() && problems.board.raise(windowProblemKey, windowUnavailableNote)) {
+                refreshProblems();
+            }
             co_return;
         case PinnedCapture::Outcome::shapeChanged:
             // A window of another shape no longer fits the regions: profile again.
@@ -262,13 +270,13 @@ void BridgeApp::toggleDetection() {
     };
     // A window must be pinned.
     if (!tracking.selectedTarget) {
-        controls.statusLabel->setText(QStringLiteral("Choisissez la fenêtre du logiciel DJ."));
+        showProblem(QStringLiteral("Choisissez la fenêtre du logiciel DJ."));
         return;
     }
     // Regions for every deck and a known window shape.
     if (static_cast<int>(tracking.regions.size()) != setup.deckCount ||
         !std::isfinite(tracking.calibratedAspect) || tracking.calibratedAspect <= 0) {
-        controls.statusLabel->setText(QStringLiteral(
+        showProblem(QStringLiteral(
                 "Le profil automatique n’est pas encore prêt. Cliquez Détecter le logiciel."));
         profileLater();
         return;
@@ -278,7 +286,7 @@ void BridgeApp::toggleDetection() {
             requiredDecks(setup.deckCount, controls.audibleToggle->isChecked(), followMode());
     if (!std::includes(tracking.testedDecks.begin(), tracking.testedDecks.end(), required.begin(),
                        required.end())) {
-        controls.statusLabel->setText(
+        showProblem(
                 QStringLiteral("Chargez un titre de votre bibliothèque : le profil "
                                "automatique va confirmer la platine."));
         profileLater();
@@ -286,7 +294,7 @@ void BridgeApp::toggleDetection() {
     }
     // With Auto, a fresh signal.
     if (controls.audibleToggle->isChecked() && !readSignal()) {
-        controls.statusLabel->setText(QStringLiteral(
+        showProblem(QStringLiteral(
                 "Signal audio absent ou périmé. Choisissez un fichier d’adaptateur frais, ou "
                 "désactivez Auto pour choisir une platine."));
         return;

@@ -20,6 +20,8 @@ void BridgeApp::invalidateTracking(const QString& note, bool clearWindow) {
         tracking.forgetRegions();
         setup.signalURL.reset();
         controls.windowLabel->setText(QStringLiteral("Aucune fenêtre DJ sélectionnée"));
+        // A window no longer pinned is no longer a problem.
+        resolveProblem(QStringLiteral("window"));
         stopAudioForChangedSoftware();
     }
     publish({QStringLiteral("idle"), std::nullopt, std::nullopt, note});

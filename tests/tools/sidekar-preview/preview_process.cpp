@@ -101,13 +101,25 @@ int PreviewProcess::stop() {
     if (pid_ <= 0) {
         return exitStatus_;
     }
-    kill(pid_, SIGTERM);
+    ::kill(pid_, SIGTERM);
     int status = 0;
     waitpid(pid_, &status, 0);
     pid_ = -1;
     port_ = 0;
     exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return exitStatus_;
+}
+
+void PreviewProcess::kill() {
+    if (pid_ <= 0) {
+        return;
+    }
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    port_ = 0;
+    exitStatus_ = 128 + SIGKILL;
 }
 
 httplib::Client PreviewProcess::client() const {

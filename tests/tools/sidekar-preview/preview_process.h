@@ -30,6 +30,8 @@ public:
     httplib::Client client() const;
     // Stops the program and waits for it; returns its exit status.
     int stop();
+    // Ends the program at once (SIGKILL), as a crash would, and waits for it.
+    void kill();
 
     // DJ area shortcuts.
     std::string createEvent(const std::string& name) const;

@@ -1,0 +1,121 @@
+// The panel recovers by itself: a page that cannot load is tried again on a schedule, a
+// service that stops answering is named on the connection line and in the problems line,
+// and its return reloads the page without a click. Real web engine, real preview service.
+#include "app/page/page_recovery.h"
+#include "app/page/page_policies.h"
+#include "page_fixture.h"
+#include "preview_process.h"
+#include "service/transport_error.h"
+
+#include <QLabel>
+#include <QTcpServer>
+
+namespace zix::testing {
+namespace {
+
+using preview::testing::PreviewProcess;
+
+class RecoveryTest : public PageFixture {
+protected:
+    static QString demoPath() { return QStringLiteral("/live-sidekar?compact=1&demo=1"); }
+    static QString demoAt(int port) {
+        return QStringLiteral("http://127.0.0.1:%1").arg(port) + demoPath();
+    }
+    // A port on which nothing listens.
+    static int freePort() {
+        QTcpServer server;
+        server.listen(QHostAddress::LocalHost);
+        return server.serverPort();
+    }
+    static std::unique_ptr<PreviewProcess> previewOn(int port) {
+        return std::make_unique<PreviewProcess>(
+                std::vector<std::string>{"--port", std::to_string(port)});
+    }
+    QString problemLine() const {
+        return app->controls.problemLabel->isHidden() ? QString()
+                                                      : app->controls.problemLabel->text();
+    }
+    bool catalogArrived(int seconds) {
+        return waitUntil([this] { return !app->page.catalogKey.isEmpty(); }, seconds);
+    }
+    // What the page last said about its report to the service.
+    QString reportLine() { return text(QStringLiteral("sidekar-report-line")); }
+};
+
+TEST_F(RecoveryTest, PageThatCannotLoadIsTriedAgainOnTheScheduleAndComesBack) {
+    const int port = freePort();
+    const QString refused =
+            PageTexts::connectionFailed("127.0.0.1", networkFailureText(NetworkFailure::refused));
+    ASSERT_TRUE(open(demoAt(port)));
+    ASSERT_TRUE(app->page.pageFailed);
+    EXPECT_EQ(connectionLine(), refused + " Nouvel essai automatique dans 5 s.");
+    EXPECT_EQ(problemLine(), connectionLine()) << "shown where the DJ sees it";
+    const quint64 firstLoad = app->page.loadSerial;
+
+    // The first automatic try meets the same closed port: the next wait is longer.
+    ASSERT_TRUE(waitUntil([&] { return app->page.loadSerial > firstLoad && app->page.pageFailed; },
+                          15));
+    EXPECT_EQ(connectionLine(), refused + " Nouvel essai automatique dans 10 s.");
+    EXPECT_TRUE(std::any_of(app->journal.diagnostics.begin(), app->journal.diagnostics.end(),
+                            [&](const QString& line) {
+                                return line.endsWith(refused +
+                                                     " Nouvel essai automatique dans "
+                                                     "10 s.");
+                            }));
+
+    // The service starts: the second automatic try loads the page; nobody clicked.
+    const auto preview = previewOn(port);
+    ASSERT_TRUE(preview->running()) << preview->errors();
+    ASSERT_TRUE(catalogArrived(25)) << connectionLine().toStdString();
+    EXPECT_EQ(connectionLine(), "Sidekar connecté · 62 titres disponibles · 127.0.0.1");
+    EXPECT_EQ(problemLine(), QString());
+    EXPECT_EQ(app->page.automaticReloads, 0);
+}
+
+TEST_F(RecoveryTest, StoppedServiceIsNamedAndItsReturnReloadsThePage) {
+    auto preview = std::make_unique<PreviewProcess>();
+    ASSERT_TRUE(preview->running());
+    const int port = preview->port();
+    app->page.pageHost->healthInterval = std::chrono::milliseconds(1000);
+    ASSERT_TRUE(open(demoAt(port)));
+    ASSERT_TRUE(catalogArrived(20));
+    app->publish({"reading", std::nullopt, std::nullopt, "Lecture"});
+    ASSERT_TRUE(waitUntil([this] { return reportLine() == "Statut transmis à ZIX RAVERER."; }));
+
+    preview->stop();
+    ASSERT_TRUE(
+            waitUntil([this] { return connectionLine() == RecoveryTexts::unreachableLine; }, 10))
+            << connectionLine().toStdString();
+    EXPECT_EQ(problemLine(),
+              RecoveryTexts::unreachableProblem(networkFailureText(NetworkFailure::refused)));
+    EXPECT_EQ(app->controls.connectionLabel->palette().color(QPalette::WindowText),
+              QColor(255, 159, 10));
+    // Meanwhile the page's own reports fail, and the page says so too.
+    app->publish({"paused", std::nullopt, 1, "Pause"});
+    EXPECT_TRUE(waitUntil([this] { return reportLine().startsWith("Statut non transmis"); }));
+    EXPECT_EQ(connectionLine(), RecoveryTexts::unreachableLine) << "nothing pretends otherwise";
+
+    const quint64 loadBefore = app->page.loadSerial;
+    preview = previewOn(port);
+    ASSERT_TRUE(preview->running()) << preview->errors();
+    ASSERT_TRUE(waitUntil([&] { return app->page.loadSerial > loadBefore; }, 20))
+            << "reloaded by itself";
+    ASSERT_TRUE(catalogArrived(20)) << connectionLine().toStdString();
+    EXPECT_EQ(connectionLine(), "Sidekar connecté · 62 titres disponibles · 127.0.0.1");
+    EXPECT_EQ(problemLine(), QString());
+    app->publish({"reading", std::nullopt, std::nullopt, "De retour"});
+    EXPECT_TRUE(waitUntil([this] { return reportLine() == "Statut transmis à ZIX RAVERER."; }));
+}
+
+TEST_F(RecoveryTest, RefusalsAreNotTriedAgain) {
+    // A page the service refuses (404) waits for the DJ: trying again would meet it again.
+    PreviewProcess preview;
+    ASSERT_TRUE(preview.running());
+    ASSERT_TRUE(open(QString::fromStdString(preview.origin()) + "/pas-de-page"));
+    ASSERT_TRUE(app->page.pageFailed);
+    EXPECT_EQ(connectionLine(), PageTexts::httpError(404));
+    EXPECT_FALSE(app->page.pageHost->retryTimer->isActive());
+}
+
+}  // namespace
+}  // namespace zix::testing
