@@ -124,6 +124,9 @@ public:
     // --- Automatic profile (tracking/auto_profile.cpp) ---
 
     QCoro::Task<> configureAutomatically(bool force);
+    // Stores regions found from the window's content as this window's calibration, unless
+    // one is stored for a window of this shape.
+    void keepContentLayout(const std::vector<Rect>& regions, double aspect);
 
     // --- Set-up choices (panel/setup.cpp) ---
 

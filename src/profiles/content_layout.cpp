@@ -235,6 +235,61 @@ void attachCounters(std::vector<Deck>& decks, const std::vector<OCRLine>& lines,
     }
 }
 
+// Two columns of two decks each drawn a little lower than the other column's (a skin
+// that staggers its decks): the column is the window's half, the upper deck of a column
+// is in the upper row. A column's single deck takes the row of the other column's deck
+// nearest in height. Nothing when a column holds more than two decks or overlapping ones.
+std::optional<std::vector<int>> staggeredCells(const std::vector<Deck>& decks, double windowWidth) {
+    std::vector<size_t> columns[2];
+    for (size_t i = 0; i < decks.size(); ++i) {
+        columns[decks[i].box.centreX() < windowWidth / 2 ? 0 : 1].push_back(i);
+    }
+    std::vector<int> rowOf(decks.size(), -1);
+    for (std::vector<size_t>& column : columns) {
+        if (column.size() > 2) {
+            return std::nullopt;
+        }
+        std::sort(column.begin(), column.end(), [&](size_t a, size_t b) {
+            return decks[a].box.centreY() < decks[b].box.centreY();
+        });
+        if (column.size() == 2) {
+            if (decks[column[1]].box.top < decks[column[0]].box.bottom) {
+                return std::nullopt;
+            }
+            rowOf[column[0]] = 0;
+            rowOf[column[1]] = 1;
+        }
+    }
+    for (int side = 0; side < 2; ++side) {
+        const std::vector<size_t>& column = columns[side];
+        const std::vector<size_t>& other = columns[1 - side];
+        if (column.size() != 1) {
+            continue;
+        }
+        if (other.size() != 2) {
+            return std::nullopt;  // upper or lower cannot be told
+        }
+        const double height = decks[column[0]].box.centreY();
+        const auto nearer = std::min_element(other.begin(), other.end(), [&](size_t a, size_t b) {
+            return std::abs(decks[a].box.centreY() - height) <
+                   std::abs(decks[b].box.centreY() - height);
+        });
+        rowOf[column[0]] = rowOf[*nearer];
+    }
+    std::vector<int> cells(decks.size(), 0);
+    for (int side = 0; side < 2; ++side) {
+        for (size_t i : columns[side]) {
+            cells[i] = rowOf[i] * 2 + side;
+        }
+    }
+    std::vector<int> sorted = cells;
+    std::sort(sorted.begin(), sorted.end());
+    if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) {
+        return std::nullopt;
+    }
+    return cells;
+}
+
 // Decks sit in a grid of one row (two decks or fewer) or two rows of two, numbered left
 // to right, the upper row first. Each deck found takes the cell it lies in: rows part
 // where the decks stop overlapping vertically, columns at the window's middle unless two
@@ -261,7 +316,7 @@ std::optional<std::vector<int>> cellsOf(const std::vector<Deck>& decks, int deck
             rowOf[order[k]] = row;
         }
         if (row > 1) {
-            return std::nullopt;
+            return staggeredCells(decks, windowWidth);
         }
         if (row == 0) {
             return std::nullopt;  // one row of decks: upper or lower cannot be told
@@ -395,6 +450,34 @@ std::optional<DeckLayout> fromWindowLines(const std::vector<OCRLine>& windowLine
                                           const CatalogMatcher& matcher, int deckCount,
                                           double windowWidth, double windowHeight,
                                           std::optional<QTime> timeOfDay) {
+    std::optional<WindowDecks> decks = decksFromWindowLines(windowLines, matcher, deckCount,
+                                                            windowWidth, windowHeight, timeOfDay);
+    return decks ? std::optional<DeckLayout>(std::move(decks->regions)) : std::nullopt;
+}
+
+std::set<int> contradictedDecks(const std::vector<std::optional<QString>>& readTrackIds,
+                                const WindowDecks& window) {
+    std::set<int> contradicted;
+    for (size_t deck = 0; deck < readTrackIds.size(); ++deck) {
+        const std::optional<QString>& read = readTrackIds[deck];
+        if (!read) {
+            continue;
+        }
+        for (size_t shown = 0; shown < window.trackIds.size(); ++shown) {
+            const std::optional<QString>& there = window.trackIds[shown];
+            if ((shown == deck && there && *there != *read) ||
+                (shown != deck && there && *there == *read)) {
+                contradicted.insert(static_cast<int>(deck) + 1);
+            }
+        }
+    }
+    return contradicted;
+}
+
+std::optional<WindowDecks> decksFromWindowLines(const std::vector<OCRLine>& windowLines,
+                                                const CatalogMatcher& matcher, int deckCount,
+                                                double windowWidth, double windowHeight,
+                                                std::optional<QTime> timeOfDay) {
     if (deckCount < 1 || deckCount > 4 || !(windowWidth > 0) || !(windowHeight > 0)) {
         return std::nullopt;
     }
@@ -426,6 +509,7 @@ std::optional<DeckLayout> fromWindowLines(const std::vector<OCRLine>& windowLine
                                    windowHeight));
     }
     DeckLayout layout(static_cast<size_t>(deckCount));
+    std::vector<std::optional<QString>> trackIds(static_cast<size_t>(deckCount));
     std::vector<bool> filled(static_cast<size_t>(deckCount), false);
     for (size_t i = 0; i < decks.size(); ++i) {
         const auto cell = static_cast<size_t>((*cells)[i]);
@@ -433,6 +517,7 @@ std::optional<DeckLayout> fromWindowLines(const std::vector<OCRLine>& windowLine
             return std::nullopt;  // the fourth cell of a three-deck grid
         }
         layout[cell] = found[i];
+        trackIds[cell] = decks[i].trackId;
         filled[cell] = true;
     }
     for (int cell = 0; cell < deckCount; ++cell) {
@@ -444,7 +529,7 @@ std::optional<DeckLayout> fromWindowLines(const std::vector<OCRLine>& windowLine
             layout[static_cast<size_t>(cell)] = *empty;
         }
     }
-    return layout;
+    return WindowDecks{std::move(layout), std::move(trackIds)};
 }
 
 }  // namespace zix::ContentLayout

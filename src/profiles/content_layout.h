@@ -4,9 +4,11 @@
 #include "core/ocr_line.h"
 #include "profiles/preflight.h"
 
+#include <QString>
 #include <QTime>
 
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace zix {
@@ -25,6 +27,24 @@ std::optional<DeckLayout> fromWindowLines(const std::vector<OCRLine>& lines,
                                           const CatalogMatcher& matcher, int deckCount,
                                           double windowWidth, double windowHeight,
                                           std::optional<QTime> timeOfDay = std::nullopt);
+
+// The decks the window shows: their regions (as fromWindowLines) and the catalog track each
+// one shows, nothing for a deck found empty.
+struct WindowDecks {
+    DeckLayout regions;
+    std::vector<std::optional<QString>> trackIds;  // deck 1 first
+};
+std::optional<WindowDecks> decksFromWindowLines(const std::vector<OCRLine>& lines,
+                                                const CatalogMatcher& matcher, int deckCount,
+                                                double windowWidth, double windowHeight,
+                                                std::optional<QTime> timeOfDay = std::nullopt);
+
+// The decks (numbered from 1) whose reading the window's decks contradict: the deck reads a
+// track that the window shows on another deck, or the window shows another track on that
+// deck. `readTrackIds` holds what each region read, deck 1 first; nothing read contradicts
+// nothing.
+std::set<int> contradictedDecks(const std::vector<std::optional<QString>>& readTrackIds,
+                                const WindowDecks& window);
 
 }  // namespace ContentLayout
 

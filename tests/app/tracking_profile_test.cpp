@@ -63,7 +63,9 @@ TEST_F(AutoProfile, FollowedDeckAloneBeatsThreeOtherDecks) {
 
     EXPECT_EQ(app->tracking.regions, A);
     EXPECT_EQ(app->tracking.testedDecks, (std::set<int>{1}));
-    EXPECT_EQ(script.calls.load(), 8);  // B then A, four decks each; then the early stop
+    // B then A, four decks each, the whole window once (B's ready decks are checked against
+    // the decks it shows); then the early stop.
+    EXPECT_EQ(script.calls.load(), 9);
     EXPECT_DOUBLE_EQ(app->tracking.calibratedAspect, 2.0);
     EXPECT_TRUE(app->tracking.enabled);
     EXPECT_FALSE(app->tracking.busy);
@@ -102,7 +104,7 @@ TEST_F(AutoProfile, MasterReadsEveryCandidateAndCountsReadyDecks) {
     const auto candidates = CalibrationAudit::automaticCandidates(2);
     scene({{{candidates[0], {2}}, {candidates[2], {1, 2}}, {candidates[3], {1, 2}}}});
     runProfile(true);
-    EXPECT_EQ(script.calls.load(), 8);
+    EXPECT_EQ(script.calls.load(), 9);  // four candidates of two decks, the whole window once
     EXPECT_EQ(app->tracking.regions, candidates[2]);
     EXPECT_EQ(app->tracking.testedDecks, (std::set<int>{1, 2}));
 }
@@ -139,7 +141,7 @@ TEST_F(AutoProfile, UnforcedRunsAreThrottledAndYieldToBusyForcedOnesDoNot) {
     EXPECT_EQ(script.calls.load(), 0);
 
     runProfile(true);  // still busy
-    EXPECT_EQ(script.calls.load(), 2);
+    EXPECT_EQ(script.calls.load(), 3);  // both regions, then the whole window
     EXPECT_EQ(app->tracking.lastAutomaticProfileAt, uptime);
     EXPECT_FALSE(app->tracking.busy);
     EXPECT_TRUE(app->tracking.enabled);
@@ -173,6 +175,7 @@ TEST_F(AutoProfile, FailuresLeaveRegionsAndTrackingAsTheyWere) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
+        settings->clear();  // the first case keeps its regions
         pinWithCatalog(2);
         const DeckLayout own = {{0.1, 0.5, 0.3, 0.3}, {0.6, 0.5, 0.3, 0.3}};
         app->tracking.regions = own;
@@ -264,6 +267,7 @@ TEST_F(ProfileOvertaken, ASetUpChangedDuringTheReadingsGetsNoResult) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
+        settings->clear();  // the first case keeps its regions
         pinWithCatalog(2);
         scene({{{CalibrationAudit::automaticCandidates(2)[0], {1, 2}}}});
         app->tracking.enabled = c.trackingOnAtStart;
@@ -405,6 +409,7 @@ TEST_F(AutoProfile, WhenNoCandidateReadsTheFollowedDeckTheWindowsContentPlacesIt
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
+        settings->clear();  // the first case keeps its regions
         pinWithCatalog(2);
         app->controls.modePicker->setCurrentIndex(0);  // Mixxx offers no MASTER
         ASSERT_EQ(app->followMode(), FollowMode::deck1);
@@ -432,7 +437,37 @@ TEST_F(AutoProfile, WhenNoCandidateReadsTheFollowedDeckTheWindowsContentPlacesIt
         EXPECT_EQ(lastPublished(),
                   "reading · Mixxx détecté · platine(s) 1 reconnue(s) · suivi "
                   "automatique actif.");
+        // Kept like a calibration of this window: the next start restores the regions
+        // without deriving them again.
+        const DeckLayout placed = app->tracking.regions;
+        app->tracking.regions.clear();
+        app->activateWindow(mixxxWindow());
+        EXPECT_EQ(app->tracking.regions, placed);
+        EXPECT_DOUBLE_EQ(app->tracking.calibratedAspect, 2.0);
     }
+}
+
+TEST_F(AutoProfile, RegionsFromTheContentNeverReplaceTheDjsOwnCalibration) {
+    // The DJ's regions for this window's shape show nothing; the window's content places
+    // deck 1, whose regions are installed, but the stored calibration stays the DJ's.
+    const DJCalibration own{{{0.6, 0.1, 0.3, 0.2}, {0.6, 0.6, 0.3, 0.2}}, 2.0};
+    CalibrationStore store(*settings);
+    const QString key = calibrationKey(DJSoftware::mixxx, QStringLiteral("org.mixxx.Mixxx"), 2);
+    ASSERT_TRUE(store.write(key, own.toJson().value()));
+    pinWithCatalog(2);
+    ASSERT_EQ(app->tracking.regions, own.regions());
+    app->controls.modePicker->setCurrentIndex(0);
+    {
+        const std::lock_guard lock(script.mutex);
+        script.answer = screenShowing({frameLine("Alors on danse", 4, 300, 280, 30),
+                                       frameLine("Stromae", 4, 336, 160, 30),
+                                       frameLine("0:27.48 -2:52.55", 400, 300, 300, 30)},
+                                      2);
+    }
+    runProfile(true);
+    EXPECT_EQ(app->tracking.testedDecks, (std::set<int>{1}));
+    EXPECT_NE(app->tracking.regions, own.regions());
+    EXPECT_EQ(store.data(key), own.toJson());
 }
 
 TEST_F(AutoProfile, TheIntervalCountsFromTheEndOfEveryRun) {
@@ -452,6 +487,7 @@ TEST_F(AutoProfile, TheIntervalCountsFromTheEndOfEveryRun) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
+        settings->clear();  // the first case keeps its regions
         pinWithCatalog(2);
         scene({{{CalibrationAudit::automaticCandidates(2)[0], {1, 2}}}});
         c.arrange();

@@ -50,6 +50,8 @@ std::vector<CatalogTrack> mixxxCatalog() {
             {"lucky", "Get Lucky (Radio Edit)", "Daft Punk"},
             {"lucky-short", "Get Lucky", "Daft Punk"},
             {"queen", QStringLiteral(u"Don’t Stop Me Now"), "Queen"},
+            {"garcons", QStringLiteral(u"Tous les garçons et les filles"),
+             QStringLiteral(u"Françoise Hardy")},
     };
 }
 
@@ -104,6 +106,10 @@ TEST(ContentLayout, FindsEachDeckOfRealSkinsAndNoTable) {
             {"latenight-4-1920-1", 4, {"plane", "ete", "derniere", "alors"}, {}, true},
             {"tango-2-2560-1", 2, {"plane", nullptr}, {}, true},
             {"deere-2-1920-1", 2, {"plane", "ete"}, {}, false},
+            // Decks 1 and 3 on the left, 2 and 4 on the right, each right deck drawn higher
+            // than its left neighbour: the rows still pair 1 with 2 and 3 with 4.
+            // Deck 2's title reads "Lété indien" there: it gets the right column's upper cell.
+            {"tango-4-2560-1", 4, {"plane", nullptr, "alors", "garcons"}, {}, true},
     };
     for (const FrameCase& frame : cases) {
         SCOPED_TRACE(frame.name);
@@ -234,6 +240,38 @@ TEST(ContentLayout, TooManyDecksOrNoneGiveNothing) {
     EXPECT_FALSE(ContentLayout::fromWindowLines({}, matcher, 2, 1000, 500).has_value());
     EXPECT_FALSE(ContentLayout::fromWindowLines(two, matcher, 5, 1000, 500).has_value());
     EXPECT_FALSE(ContentLayout::fromWindowLines(two, matcher, 2, 0, 500).has_value());
+}
+
+TEST(ContentLayout, ADeckReadingIsContradictedByWhatTheWindowShows) {
+    ContentLayout::WindowDecks window;
+    window.regions = DeckLayout(4, Rect{0, 0, 0.5, 0.5});
+    window.trackIds = {QStringLiteral("plane"), QStringLiteral("ete"), std::nullopt,
+                       QStringLiteral("garcons")};
+    const auto id = [](const char* text) {
+        return text ? std::optional<QString>(QString::fromUtf8(text)) : std::nullopt;
+    };
+    struct Case {
+        std::vector<const char*> read;  // per deck
+        std::set<int> contradicted;
+    };
+    const Case cases[] = {
+            {{"plane", "ete", nullptr, "garcons"}, {}},     // agreement
+            {{nullptr, nullptr, nullptr, nullptr}, {}},     // nothing read
+            {{"plane", "garcons", nullptr, nullptr}, {2}},  // deck 4's track read as deck 2
+            {{"ete", "plane", nullptr, nullptr}, {1, 2}},   // swapped
+            {{nullptr, "alors", nullptr, nullptr}, {2}},    // another track on deck 2
+            {{nullptr, nullptr, "alors", nullptr}, {}},     // the window found deck 3 empty
+            {{nullptr, nullptr, "plane", nullptr}, {3}},    // deck 1's track on deck 3
+    };
+    for (const Case& c : cases) {
+        std::vector<std::optional<QString>> read;
+        for (const char* text : c.read) {
+            read.push_back(id(text));
+        }
+        EXPECT_EQ(ContentLayout::contradictedDecks(read, window), c.contradicted)
+                << (c.read[0] ? c.read[0] : "-") << " " << (c.read[1] ? c.read[1] : "-") << " "
+                << (c.read[2] ? c.read[2] : "-");
+    }
 }
 
 }  // namespace

@@ -2,16 +2,25 @@
 // tick, reading and detection engine, and prints per configuration and followed deck what
 // the profile installed, what each deck read and whether the loaded track was published.
 //   frame-replay [--json] [--follow N] [--check] [--trace] FOLDER...
+//   frame-replay --window-lines FRAME.png
 // A FOLDER holds frames.json and its frames, or such folders. --check also holds each folder
 // to its expected.json ({"mustPass": [decks]}) and fails on any wrong id. --trace prints
 // every published result and profile note, frame by frame, on standard error.
+// --window-lines prints the lines read over one whole frame as JSON (width, height, lines
+// with text, confidence and box normalised to the frame, lower-left origin): the automatic
+// profile's reading, kept as a test fixture.
 #include "replay_report.h"
 #include "replay_run.h"
+
+#include "capture/tesseract/tesseract_recognizer.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 
 #include <cstdio>
 
@@ -39,11 +48,44 @@ void printLine(const QString& text) {
     std::fflush(stdout);
 }
 
+int printWindowLines(const QString& path) {
+    const QImage frame(path);
+    if (frame.isNull()) {
+        std::fprintf(stderr, "frame-replay: cannot read %s\n", qPrintable(path));
+        return 2;
+    }
+    zix::TesseractRecognizer recognizer;
+    const auto observations = recognizer.recognize(frame);
+    if (!observations) {
+        std::fprintf(stderr, "frame-replay: %s\n", qPrintable(observations.error().description));
+        return 2;
+    }
+    QJsonArray lines;
+    for (const zix::TextObservation& observation : observations.value()) {
+        if (observation.candidates.empty()) {
+            continue;
+        }
+        const zix::Rect& box = observation.box;
+        lines.append(QJsonObject{
+                {"text", observation.candidates.front().text},
+                {"confidence", observation.candidates.front().confidence},
+                {"box", QJsonArray{box.x, box.y, box.width, box.height}},
+        });
+    }
+    const QJsonObject window{
+            {"width", frame.width()}, {"height", frame.height()}, {"lines", lines}};
+    std::fputs(QJsonDocument(window).toJson(QJsonDocument::Indented).constData(), stdout);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QStringList arguments = application.arguments().mid(1);
+    if (arguments.size() == 2 && arguments.front() == QStringLiteral("--window-lines")) {
+        return printWindowLines(arguments.back());
+    }
     const bool json = arguments.removeAll(QStringLiteral("--json")) > 0;
     const bool check = arguments.removeAll(QStringLiteral("--check")) > 0;
     const bool trace = arguments.removeAll(QStringLiteral("--trace")) > 0;

@@ -2,9 +2,11 @@
 
 #include "app/tracking/busy_guard.h"
 #include "app/tracking/frame_reading.h"
+#include "app/tracking/layout_choice.h"
 #include "app/tracking/pinned_capture.h"
 #include "capture/reading/pixel_fingerprint.h"
 #include "capture/windows/window_source.h"
+#include "profiles/calibration_store.h"
 #include "profiles/content_layout.h"
 #include "profiles/preflight.h"
 
@@ -13,6 +15,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <cmath>
 #include <functional>
 #include <utility>
 
@@ -22,23 +25,8 @@ namespace {
 
 // An unforced automatic profile runs at most this often (seconds).
 constexpr double unforcedInterval = 7;
-
-// For MASTER the number of ready decks; for a deck, 10 more when that deck is among them.
-int layoutScore(const std::set<int>& ready, FollowMode followed) {
-    const int size = static_cast<int>(ready.size());
-    if (followed == FollowMode::master) {
-        return size;
-    }
-    return size + (ready.count(rawValue(followed)) ? 10 : 0);
-}
-
-// Whether the ready decks leave the followed deck (for MASTER, any deck) unread.
-bool leavesFollowedUnread(const std::set<int>& ready, FollowMode followed, int deckCount) {
-    if (followed == FollowMode::master) {
-        return static_cast<int>(ready.size()) < deckCount;
-    }
-    return !ready.count(rawValue(followed));
-}
+// Window shapes (width ÷ height) this close, as a share, are one shape.
+constexpr double sameShapeTolerance = 0.02;
 
 // Runs `action` when the run ends, by whatever way out.
 class AtRunEnd {
@@ -95,6 +83,21 @@ private:
 };
 
 }  // namespace
+
+void BridgeApp::keepContentLayout(const DeckLayout& regions, double aspect) {
+    if (!tracking.selectedTarget) {
+        return;
+    }
+    CalibrationStore store = calibrationStore();
+    const QString& application = tracking.selectedTarget->applicationID;
+    if (const auto stored =
+                zix::restoreCalibration(store, setup.software, application, setup.deckCount);
+        stored && std::abs(stored->aspect - aspect) <= sameShapeTolerance * aspect) {
+        return;
+    }
+    zix::saveCalibration(store, setup.software, application, setup.deckCount,
+                         DJCalibration::fromFrames(regions, aspect));
+}
 
 // The automatic profile: captures the chosen window, tries the current regions and the
 // automatic layouts on that frame, installs the one with the best ready decks and switches
@@ -174,6 +177,7 @@ QCoro::Task<> BridgeApp::configureAutomatically(bool force) {
     DeckLayout best =
             candidates.empty() ? CalibrationAudit::presets(setup.deckCount) : candidates.front();
     std::set<int> bestReady;
+    bool bestFromContent = false;
 
     // With a catalog, read the frame through each candidate and keep the best. Unforced
     // tries come every few seconds while no deck is ready: a candidate whose pixels did not
@@ -184,6 +188,42 @@ QCoro::Task<> BridgeApp::configureAutomatically(bool force) {
                 quint64(reinterpret_cast<quintptr>(matcher.identity())) ^ shot.window.windowID);
     };
     std::set<quint64> fruitless;
+    // The decks the whole window shows, read once when a candidate first reads a deck (or
+    // when none reads the followed one): a deck's reading must agree with them.
+    bool windowRead = false;
+    std::optional<ContentLayout::WindowDecks> windowDecks;
+    const int deckCount = setup.deckCount;
+    const auto readWindowDecks = [&]() -> QCoro::Task<bool> {
+        if (std::exchange(windowRead, true)) {
+            co_return true;
+        }
+        QImage window = shot.image;
+        std::shared_ptr<RecognizersPerThread> recognizers = frameRecognizers();
+        const Result<std::vector<OCRLine>> lines = co_await readWindowLines(
+                *tracking.recognitionPool, std::move(window), std::move(recognizers));
+        if (!self) {
+            co_return false;
+        }
+        if (lines) {
+            windowDecks = ContentLayout::decksFromWindowLines(
+                    lines.value(), matcher, deckCount, shot.image.width(), shot.image.height(),
+                    QDateTime::fromMSecsSinceEpoch(shot.startedAt).time());
+        }
+        co_return true;
+    };
+    // Reads the frame through a layout: nothing when the reading failed.
+    const auto readThrough = [&](const DeckLayout& layout)
+            -> QCoro::Task<std::optional<std::vector<DeckObservation>>> {
+        // (Named arguments: GCC 12 destroys some temporaries of a co_await expression twice.)
+        FrameReadingJob job{shot.image, layout, matcher, false};
+        std::shared_ptr<RecognizersPerThread> recognizers = frameRecognizers();
+        Result<std::vector<DeckObservation>> observations = co_await readFrame(
+                *tracking.recognitionPool, std::move(job), std::move(recognizers));
+        if (!observations) {
+            co_return std::nullopt;
+        }
+        co_return std::move(observations).value();
+    };
     if (!page.catalog.empty()) {
         for (const DeckLayout& candidate : candidates) {
             const quint64 fingerprint = fingerprintOf(candidate);
@@ -191,12 +231,8 @@ QCoro::Task<> BridgeApp::configureAutomatically(bool force) {
                 fruitless.insert(fingerprint);
                 continue;
             }
-            // Read the frame through this candidate. (Its arguments are named values: GCC 12
-            // destroys some temporaries of a co_await expression twice.)
-            FrameReadingJob job{shot.image, candidate, matcher, false};
-            std::shared_ptr<RecognizersPerThread> recognizers = frameRecognizers();
-            const Result<std::vector<DeckObservation>> observations = co_await readFrame(
-                    *tracking.recognitionPool, std::move(job), std::move(recognizers));
+            const std::optional<std::vector<DeckObservation>> observations =
+                    co_await readThrough(candidate);
             if (!self) {
                 co_return;
             }
@@ -204,9 +240,15 @@ QCoro::Task<> BridgeApp::configureAutomatically(bool force) {
                 failed();
                 co_return;
             }
-            // The decks this candidate reads well enough.
-            const std::set<int> ready =
-                    CalibrationAudit::readyDecks(observations.value(), candidate);
+            // The decks this candidate reads well enough, checked against the window's decks.
+            std::set<int> ready = CalibrationAudit::readyDecks(*observations, candidate);
+            if (!ready.empty()) {
+                const bool alive = co_await readWindowDecks();
+                if (!alive) {
+                    co_return;
+                }
+                ready = agreeingReadyDecks(*observations, candidate, windowDecks);
+            }
             if (ready.empty()) {
                 fruitless.insert(fingerprint);
             }
@@ -225,36 +267,26 @@ QCoro::Task<> BridgeApp::configureAutomatically(bool force) {
 
         // The followed deck still unread: regions from what the whole window shows, verified
         // like any candidate. A failed whole-window reading leaves the candidates' best.
-        if (leavesFollowedUnread(bestReady, followMode(), setup.deckCount)) {
-            const int deckCount = setup.deckCount;
-            QImage window = shot.image;
-            std::shared_ptr<RecognizersPerThread> recognizers = frameRecognizers();
-            const Result<std::vector<OCRLine>> lines = co_await readWindowLines(
-                    *tracking.recognitionPool, std::move(window), std::move(recognizers));
-            if (!self) {
+        if (leavesFollowedUnread(bestReady, followMode(), deckCount)) {
+            const bool alive = co_await readWindowDecks();
+            if (!alive) {
                 co_return;
             }
-            const std::optional<DeckLayout> content =
-                    lines ? ContentLayout::fromWindowLines(
-                                    lines.value(), matcher, deckCount, shot.image.width(),
-                                    shot.image.height(),
-                                    QDateTime::fromMSecsSinceEpoch(shot.startedAt).time())
-                          : std::nullopt;
-            if (content && static_cast<int>(content->size()) == setup.deckCount) {
-                FrameReadingJob job{shot.image, *content, matcher, false};
-                std::shared_ptr<RecognizersPerThread> contentRecognizers = frameRecognizers();
-                const Result<std::vector<DeckObservation>> observations = co_await readFrame(
-                        *tracking.recognitionPool, std::move(job), std::move(contentRecognizers));
+            if (windowDecks && static_cast<int>(windowDecks->regions.size()) == deckCount) {
+                const DeckLayout content = windowDecks->regions;
+                const std::optional<std::vector<DeckObservation>> observations =
+                        co_await readThrough(content);
                 if (!self) {
                     co_return;
                 }
                 if (observations) {
                     const std::set<int> ready =
-                            CalibrationAudit::readyDecks(observations.value(), *content);
+                            agreeingReadyDecks(*observations, content, windowDecks);
                     const FollowMode followed = followMode();
                     if (layoutScore(ready, followed) > layoutScore(bestReady, followed)) {
-                        best = *content;
+                        best = content;
                         bestReady = ready;
+                        bestFromContent = true;
                     }
                 }
             }
@@ -275,6 +307,15 @@ QCoro::Task<> BridgeApp::configureAutomatically(bool force) {
     tracking.engine.reset();
     ++tracking.generation;
     tracking.enabled = true;
+    // Regions found from the window's content that read the followed deck are kept like a
+    // calibration and restored at the next start. A calibration stored for this window's
+    // shape (the DJ's own among them) stays.
+    const FollowMode followed = followMode();
+    if (bestFromContent && platform.settings &&
+        (followed == FollowMode::master ? !bestReady.empty()
+                                        : bestReady.count(rawValue(followed)) > 0)) {
+        keepContentLayout(best, aspect);
+    }
     // Tell the DJ what was found.
     publish({QStringLiteral("reading"), std::nullopt, std::nullopt,
              installedNote(setup.software, bestReady)});

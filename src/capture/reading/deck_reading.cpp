@@ -68,17 +68,24 @@ Result<DeckReading> readCrop(const QImage& crop, const CatalogMatcher& matcher, 
     if (!recognised) {
         return recognised.error();
     }
+    DeckReading reading =
+            readLines(bestLines(recognised.value()), crop.width(), crop.height(), matcher);
+    reading.observation.master = allowMaster && showsMaster(crop, reading.lines);
+    return reading;
+}
+
+DeckReading readLines(std::vector<OCRLine> lines, double width, double height,
+                      const CatalogMatcher& matcher) {
     // A library or playlist inside the region is never the deck's track nor its counters.
     DeckReading reading;
-    reading.lines = withoutTables(bestLines(recognised.value()), crop.width(), crop.height());
-    markCutLines(reading.lines, crop.width(), crop.height());
+    reading.lines = withoutTables(lines, width, height);
+    markCutLines(reading.lines, width, height);
     DeckObservation& observation = reading.observation;
     observation.track = matchingTrack(reading.lines, matcher);
     if (observation.track && showsTrackAsTableRow(reading.lines, *observation.track)) {
         observation.track.reset();  // a library row that the region reaches
     }
     observation.clocks = clockValues(reading.lines);
-    observation.master = allowMaster && showsMaster(crop, reading.lines);
     return reading;
 }
 

@@ -33,6 +33,12 @@ struct DeckReading {
 Result<DeckReading> readCrop(const QImage& crop, const CatalogMatcher& matcher, bool allowMaster,
                              TextRecognizer& recognizer);
 
+// What a region shows from its recognised lines (boxes normalised to the region, which is
+// `width` x `height` pixels): tables left out, cut lines marked, the track and counters.
+// The MASTER indicator needs the pixels and is left unset.
+DeckReading readLines(std::vector<OCRLine> lines, double width, double height,
+                      const CatalogMatcher& matcher);
+
 // The lines that can be the MASTER indicator: "master" alone, read with enough confidence.
 bool mayBeMaster(const OCRLine& line);
 

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "core/deck_observation.h"
+#include "core/detection.h"
+#include "profiles/content_layout.h"
+#include "profiles/preflight.h"
+
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace zix {
+
+// For MASTER the number of ready decks; for a deck, 10 more when that deck is among them.
+int layoutScore(const std::set<int>& ready, FollowMode followed);
+
+// Whether the ready decks leave the followed deck (for MASTER, any deck) unread.
+bool leavesFollowedUnread(const std::set<int>& ready, FollowMode followed, int deckCount);
+
+// The decks a layout reads well enough (one observation per region, deck 1 first), less
+// those whose reading the decks the whole window shows contradict: a region that reaches
+// another deck never counts as its own deck with that deck's track.
+std::set<int> agreeingReadyDecks(const std::vector<DeckObservation>& observations,
+                                 const DeckLayout& layout,
+                                 const std::optional<ContentLayout::WindowDecks>& windowDecks);
+
+}  // namespace zix

@@ -1,0 +1,112 @@
+#include "app/tracking/layout_choice.h"
+
+#include "capture/reading/deck_reading.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace zix {
+namespace {
+
+// The lines the recogniser read over a whole Mixxx window (a saved frame of the Tango skin
+// with four decks at 2560 x 1440: decks 1 and 3 on the left, 2 and 4 on the right, each
+// right deck drawn higher than its left neighbour, the library below).
+struct WindowLines {
+    std::vector<OCRLine> lines;
+    double width = 0;
+    double height = 0;
+};
+
+WindowLines windowLines(const char* name) {
+    QFile file(QStringLiteral(ZIX_MIXXX_LINES_DIR "/") + QLatin1String(name) +
+               QStringLiteral(".lines.json"));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+    const QJsonObject window = QJsonDocument::fromJson(file.readAll()).object();
+    WindowLines read;
+    read.width = window.value("width").toDouble();
+    read.height = window.value("height").toDouble();
+    for (const QJsonValue& value : window.value("lines").toArray()) {
+        const QJsonObject line = value.toObject();
+        const QJsonArray box = line.value("box").toArray();
+        read.lines.push_back(
+                {line.value("text").toString(),
+                 static_cast<float>(line.value("confidence").toDouble()),
+                 Rect{box[0].toDouble(), box[1].toDouble(), box[2].toDouble(), box[3].toDouble()}});
+    }
+    return read;
+}
+
+const std::vector<CatalogTrack>& tangoCatalog() {
+    static const std::vector<CatalogTrack> catalog = {
+            {"mx-101", QStringLiteral(u"Ça plane pour moi"), "Plastic Bertrand"},
+            {"mx-102", QStringLiteral(u"L’été indien"), "Joe Dassin"},
+            {"mx-103", "Alors on danse", "Stromae"},
+            {"mx-104", QStringLiteral(u"Tous les garçons et les filles"),
+             QStringLiteral(u"Françoise Hardy")},
+            {"mx-105", QStringLiteral(u"Le temps de l’amour"), QStringLiteral(u"Françoise Hardy")},
+            {"mx-106", QStringLiteral(u"Ça plane"), "Plastic Bertrand"},
+            {"mx-107", "Papaoutai", "Stromae"},
+    };
+    return catalog;
+}
+
+// What a reading of one region gives: the window's lines lying mostly inside it, boxes
+// made relative to it, read as a crop is read.
+DeckObservation regionReading(const WindowLines& window, const Rect& region,
+                              const CatalogMatcher& matcher) {
+    std::vector<OCRLine> shown;
+    for (const OCRLine& line : window.lines) {
+        const double left = std::max(line.box.x, region.x);
+        const double right = std::min(line.box.x + line.box.width, region.x + region.width);
+        const double bottom = std::max(line.box.y, region.y);
+        const double top = std::min(line.box.y + line.box.height, region.y + region.height);
+        if (right - left < 0.5 * line.box.width || top - bottom < 0.5 * line.box.height) {
+            continue;
+        }
+        OCRLine local = line;
+        local.box = Rect{(left - region.x) / region.width, (bottom - region.y) / region.height,
+                         (right - left) / region.width, (top - bottom) / region.height};
+        shown.push_back(local);
+    }
+    return readLines(shown, region.width * window.width, region.height * window.height, matcher)
+            .observation;
+}
+
+TEST(LayoutChoice, AReadyDeckAlwaysShowsItsOwnTrack) {
+    // The grid's second region covers deck 4 (the stacked right column starts higher than the
+    // grid thinks): it reads deck 4's track with running counters. It must not count as
+    // deck 2, nor any region as a deck whose track it does not show.
+    const WindowLines window = windowLines("tango-4-2560-1");
+    const CatalogMatcher matcher(tangoCatalog());
+    const char* loaded[] = {"mx-101", "mx-102", "mx-103", "mx-104"};
+    const auto windowDecks = ContentLayout::decksFromWindowLines(window.lines, matcher, 4,
+                                                                 window.width, window.height);
+    ASSERT_TRUE(windowDecks.has_value());
+    std::vector<DeckLayout> layouts = CalibrationAudit::automaticCandidates(4);
+    layouts.push_back(windowDecks->regions);
+    std::set<int> readSomewhere;
+    for (size_t index = 0; index < layouts.size(); ++index) {
+        SCOPED_TRACE(index);
+        const DeckLayout& layout = layouts[index];
+        std::vector<DeckObservation> observations;
+        for (const Rect& region : layout) {
+            observations.push_back(regionReading(window, region, matcher));
+        }
+        for (int deck : agreeingReadyDecks(observations, layout, windowDecks)) {
+            readSomewhere.insert(deck);
+            const auto& track = observations[static_cast<size_t>(deck) - 1].track;
+            EXPECT_EQ(track ? track->id.toStdString() : std::string("nothing"), loaded[deck - 1])
+                    << "deck " << deck;
+        }
+    }
+    // Decks 1, 3 and 4 read somewhere; deck 2's title reads "Lété indien" (its apostrophe
+    // lost), which no catalog title matches.
+    EXPECT_EQ(readSomewhere, (std::set<int>{1, 3, 4}));
+}
+
+}  // namespace
+}  // namespace zix
