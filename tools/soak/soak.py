@@ -233,13 +233,15 @@ def process_figures(pid):
         with open(f"/proc/{pid}/smaps_rollup") as rollup:
             for line in rollup:
                 key, _, rest = line.partition(":")
-                if key in ("Rss", "Pss"):
+                if key in ("Rss", "Pss", "Private_Clean", "Private_Dirty"):
                     memory[key] = int(rest.split()[0])
         with open(f"/proc/{pid}/stat") as stat:
             fields = stat.read().rsplit(")", 1)[1].split()
         ticks = int(fields[11]) + int(fields[12])  # utime + stime
         descriptors = len(os.listdir(f"/proc/{pid}/fd"))
-        return {"rss": memory.get("Rss", 0), "pss": memory.get("Pss", 0), "ticks": ticks,
+        return {"rss": memory.get("Rss", 0), "pss": memory.get("Pss", 0),
+                "uss": memory.get("Private_Clean", 0) + memory.get("Private_Dirty", 0),
+                "ticks": ticks,
                 "fds": descriptors}
     except (OSError, IndexError, ValueError):
         return None
@@ -287,7 +289,8 @@ def load_average():
 SAMPLE_COLUMNS = ["seconds", "load1", "panel_rss_mb", "panel_pss_mb", "web_rss_mb", "web_pss_mb",
                   "total_rss_mb", "total_pss_mb", "web_processes", "cpu_percent",
                   "panel_cpu_percent", "panel_fds", "web_fds", "x_clients", "x_windows",
-                  "x_pixmaps", "x_pictures", "x_gcs", "x_pixmap_kb", "x_total_kb"]
+                  "x_pixmaps", "x_pictures", "x_gcs", "x_pixmap_kb", "x_total_kb",
+                  "panel_uss_mb", "web_uss_mb", "total_uss_mb"]
 
 
 class Sampler(threading.Thread):
@@ -329,6 +332,11 @@ class Sampler(threading.Thread):
             "panel_cpu_percent": cpu([self.panel_pid]),
             "panel_fds": panel["fds"], "web_fds": sum(f["fds"] for f in web.values()),
         }
+        # What only these processes hold (USS): unlike PSS, it does not drop when other
+        # programs on the machine map the same libraries.
+        row["panel_uss_mb"] = panel["uss"] / 1024
+        row["web_uss_mb"] = sum(f["uss"] for f in web.values()) / 1024
+        row["total_uss_mb"] = row["panel_uss_mb"] + row["web_uss_mb"]
         row["total_rss_mb"] = row["panel_rss_mb"] + row["web_rss_mb"]
         row["total_pss_mb"] = row["panel_pss_mb"] + row["web_pss_mb"]
         xres = x_resources(self.display) or {}
@@ -524,6 +532,7 @@ def summary_text(args, samples, rows, wrong_reports, started_load, ended_load, p
               "|---|---|---|---|---|---|---|"]
     for key, name in (("total_pss_mb", "panel + web engine PSS"),
                       ("total_rss_mb", "panel + web engine RSS"),
+                      ("total_uss_mb", "panel + web engine USS (private)"),
                       ("panel_pss_mb", "panel PSS"), ("web_pss_mb", "web engine PSS")):
         figures = trend(samples, key, warm)
         if figures:
