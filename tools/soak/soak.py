@@ -509,6 +509,20 @@ def trend(samples, key, after_seconds):
             "spread": 100 * (max(ys) - min(ys)) / mean_y if mean_y else 0, "slope": slope}
 
 
+# Descriptors the panel and its web engine may gain after the warm-up (a page load or a new
+# connection); a leak of one per tick passes this within a minute.
+DESCRIPTOR_GROWTH_ALLOWED = 20
+
+
+def descriptor_growth(samples, after_seconds):
+    """The largest rise of the panel's or the web engine's open descriptors over their
+    level at the end of the warm-up."""
+    kept = [s for s in samples if s["seconds"] >= after_seconds]
+    if not kept:
+        return 0
+    return max(max(s[key] for s in kept) - kept[0][key] for key in ("panel_fds", "web_fds"))
+
+
 def counts(rows):
     result = {name: 0 for name in ("correct", "late", "wrong id", "missed")}
     for row in rows:
@@ -527,7 +541,7 @@ def summary_text(args, samples, rows, wrong_reports, started_load, ended_load, p
              f"{started_load:.2f} at the start, {ended_load:.2f} at the end, mean "
              f"{statistics.fmean(s['load1'] for s in samples) if samples else 0:.2f} "
              f"over the samples ({os.cpu_count()} cores, shared).", ""]
-    lines += [f"| Memory after the first {warm / 60:g} min | first | last | min | max | spread "
+    lines += [f"| Memory after the first {warm / 60:.1f} min | first | last | min | max | spread "
               "| slope |",
               "|---|---|---|---|---|---|---|"]
     for key, name in (("total_pss_mb", "panel + web engine PSS"),
@@ -628,8 +642,9 @@ def parse_arguments():
     parser.add_argument("--label", default="")
     parser.add_argument("--no-plot", action="store_true")
     parser.add_argument("--check", action="store_true",
-                        help="exit 1 unless no step had a wrong id or was missed and the panel "
-                             "ran to the end")
+                        help="exit 1 unless no step had a wrong id or was missed, open "
+                             "descriptors stayed level after the warm-up and the panel ran to "
+                             "the end")
     parser.add_argument("--in-namespace", action="store_true", help=argparse.SUPPRESS)
     return parser.parse_args()
 
@@ -743,9 +758,12 @@ def main():
     print(text)
     total = counts(rows)
     if args.check:
-        passed = panel_alive and rows and total["wrong id"] == 0 and total["missed"] == 0
+        growth = descriptor_growth(sampler.samples, min(args.warmup_minutes * 60, duration / 4))
+        passed = (panel_alive and bool(rows) and total["wrong id"] == 0 and
+                  total["missed"] == 0 and growth <= DESCRIPTOR_GROWTH_ALLOWED)
         print(f"soak check: {'passed' if passed else 'FAILED'} ({len(rows)} steps, "
-              f"{total['wrong id']} with a wrong id, {total['missed']} missed, panel "
+              f"{total['wrong id']} with a wrong id, {total['missed']} missed, descriptors "
+              f"grew by {growth} after the warm-up, panel "
               f"{'alive' if panel_alive else 'ended'})")
         return 0 if passed else 1
     return 0
