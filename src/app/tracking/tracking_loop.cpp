@@ -121,7 +121,7 @@ QCoro::Task<> BridgeApp::tick() {
     // Hold busy and copy what the background work reads.
     const BusyGuard holdsBusy(*this);
     // Declared before the capture and its readings: runs once they are freed.
-    const FreedMemoryReturn returnsFreedMemory;
+    const FreedMemoryReturn returnsFreedMemory(*this);
     const quint64 startGeneration = tracking.generation;
     const CatalogMatcher matcher = page.catalogMatcher;
     const std::vector<Rect> readRegions = tracking.regions;
