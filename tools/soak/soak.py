@@ -605,6 +605,7 @@ set ylabel 'MB'
 set xlabel ''
 plot '{samples_csv}' using ($1/60):8 skip 1 with lines lw 2 title 'PSS panel + web engine', \\
      '' using ($1/60):7 skip 1 with lines title 'RSS panel + web engine', \\
+     '' using ($1/60):23 skip 1 with lines title 'private (USS) panel + web engine', \\
      '' using ($1/60):4 skip 1 with lines title 'PSS panel', \\
      '' using ($1/60):6 skip 1 with lines title 'PSS web engine'
 set ylabel '% of one core'
