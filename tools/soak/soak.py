@@ -742,7 +742,7 @@ def main():
         shutil.rmtree(workdir, ignore_errors=True)
 
     duration = time.time() - started
-    if script is None:
+    if script is None or sampler is None:
         log("the set never started")
         return 1
     rows, wrong_reports = judge(script.steps, reports, script.simulator, args.follow, args.late,
