@@ -616,6 +616,7 @@ plot '{samples_csv}' using ($1/60):10 skip 1 with lines title 'CPU panel + web e
 unset y2tics
 unset y2label
 set ylabel 'open descriptors'
+set yrange [0:*]
 set xlabel 'minutes'
 plot '{samples_csv}' using ($1/60):12 skip 1 with lines title 'panel', \\
      '' using ($1/60):13 skip 1 with lines title 'web engine'
