@@ -3,6 +3,7 @@
 #include "app/panel/setup_line.h"
 #include "app/tracking/busy_guard.h"
 #include "app/tracking/frame_reading.h"
+#include "app/tracking/freed_memory.h"
 #include "app/tracking/pinned_capture.h"
 #include "capture/windows/window_source.h"
 #include "profiles/preflight.h"
@@ -122,6 +123,8 @@ QCoro::Task<> BridgeApp::tick() {
 
     // Hold busy and copy what the background work reads.
     const BusyGuard holdsBusy(*this);
+    // Declared before the capture and its readings: runs once they are freed.
+    const FreedMemoryReturn returnsFreedMemory(*this);
     const quint64 startGeneration = tracking.generation;
     const CatalogMatcher matcher = page.catalogMatcher;
     const std::vector<Rect> readRegions = tracking.regions;

@@ -68,6 +68,8 @@ struct TrackingState {
     // What the tracking loop's last readings found, so that a tick recognises only what
     // changed; void once the calibration, window, catalog or engine state moves on.
     std::shared_ptr<FrameReadingMemory> readingMemory;
+    // When a tick last handed freed memory back to the system (uptime seconds).
+    double freedMemoryReturnedAt = distantPast;
 
     // Forgets the engine's history and drops every job in flight.
     void restartReading() {

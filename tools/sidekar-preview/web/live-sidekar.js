@@ -311,6 +311,9 @@
         method: 'POST', headers: { 'Content-Type': 'application/json' },
         body: JSON.stringify(payload),
       });
+      // Read to the end: an answer left unread keeps its buffer (and a shared-memory
+      // descriptor of the render process) until a garbage collection, one per report.
+      await response.arrayBuffer().catch(() => null);
       if (!response.ok) throw new Error(`HTTP ${response.status}`);
       bump('reportsSent');
       setText('sidekar-report-line', 'Statut transmis à ZIX RAVERER.');
