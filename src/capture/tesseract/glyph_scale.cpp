@@ -3,6 +3,7 @@
 #include "capture/tesseract/dark_runs.h"
 
 #include <algorithm>
+#include <map>
 #include <vector>
 
 namespace zix {
@@ -24,8 +25,9 @@ constexpr double kPunctuationRatio = 3.0;
 // "1", or one bar of a waveform or level meter.
 constexpr int kStrokeRatio = 3;
 // Strokes side by side, each the nearest mark on the other's row, make a row of bars when
-// there are at least this many of them: text seldom has five such letters in a row
-// ("Illi" has four), a waveform has dozens.
+// there are at least this many of them and fewer than half of them end on one line: the
+// stems of small or faint letters (an "n" can break into two) stand on their baseline,
+// the bars of a waveform are centred and end at every height.
 constexpr int kBarsInARow = 5;
 
 struct Mark {
@@ -40,8 +42,9 @@ struct Mark {
 };
 
 // Marks by left edge; for each stroke, the nearest mark to its right on the same row
-// (overlapping it vertically, no further away than its height). Strokes linked this way in
-// rows of kBarsInARow or more are bars.
+// (overlapping it vertically, no further away than its height). Strokes linked this way
+// make rows; a row of bars is one of kBarsInARow strokes or more, most of them ending on
+// different lines.
 std::vector<bool> barsOf(const std::vector<Mark>& marks, const std::vector<bool>& counted) {
     std::vector<int> order;
     for (int index = 0; index < static_cast<int>(marks.size()); ++index) {
@@ -72,15 +75,32 @@ std::vector<bool> barsOf(const std::vector<Mark>& marks, const std::vector<bool>
             break;
         }
     }
-    std::vector<int> rowSize(marks.size(), 0);
+    std::map<int, std::vector<int>> bottomsOfRow;
     for (int index : order) {
-        ++rowSize[static_cast<size_t>(rows.find(index))];
+        if (marks[index].stroke()) {
+            bottomsOfRow[rows.find(index)].push_back(marks[index].bottom);
+        }
+    }
+    std::vector<bool> barRow(marks.size(), false);
+    for (auto& [row, bottoms] : bottomsOfRow) {
+        if (static_cast<int>(bottoms.size()) < kBarsInARow) {
+            continue;
+        }
+        // The most strokes that end within a pixel of one line.
+        std::sort(bottoms.begin(), bottoms.end());
+        size_t onOneLine = 0;
+        for (size_t first = 0, last = 0; last < bottoms.size(); ++last) {
+            while (bottoms[last] - bottoms[first] > 2) {
+                ++first;
+            }
+            onOneLine = std::max(onOneLine, last - first + 1);
+        }
+        barRow[static_cast<size_t>(row)] = 2 * onOneLine < bottoms.size();
     }
     std::vector<bool> bars(marks.size(), false);
     for (int index : order) {
         bars[static_cast<size_t>(index)] =
-                marks[index].stroke() &&
-                rowSize[static_cast<size_t>(rows.find(index))] >= kBarsInARow;
+                marks[index].stroke() && barRow[static_cast<size_t>(rows.find(index))];
     }
     return bars;
 }

@@ -8,7 +8,7 @@ namespace zix {
 
 // The median height in pixels of the letters of a normalised grey image: its dark marks,
 // leaving out specks, dots, commas and accents, and the bars of a waveform or level meter
-// beside the text; nothing when it holds no mark.
+// beside the text; nothing when it holds no letter.
 std::optional<double> medianGlyphHeight(const QImage& grey);
 
 // The letters' median height, and the image with the bars of a waveform or level meter
