@@ -143,6 +143,31 @@ TEST_F(PreviewPageTest, FollowKindAndAudibleConfirmationReachTheService) {
     }
 }
 
+// At the panel's minimum width the page never scrolls sideways: the demonstration page
+// fits the page view, with the settings shown or hidden.
+TEST_F(PreviewPageTest, PageFitsThePanelAtItsMinimumWidth) {
+    openDemo();
+    FloatingPanel& panel = *app->controls.panel;
+    for (const bool settingsShown : {false, true}) {
+        SCOPED_TRACE(settingsShown);
+        if (app->controls.settingsStack->isVisible() != settingsShown) {
+            app->toggleSettings();
+        }
+        panel.resize(panel.minimumSize());
+        ASSERT_TRUE(waitUntil([&] {
+            return std::abs(eval("window.innerWidth").toInt() - app->controls.web->width()) <= 1;
+        }));
+        const int scrollWidth = eval("document.scrollingElement.scrollWidth").toInt();
+        const int clientWidth = eval("document.scrollingElement.clientWidth").toInt();
+        EXPECT_GT(clientWidth, 0);
+        EXPECT_LE(scrollWidth, clientWidth) << "page view " << app->controls.web->width();
+        if (const QByteArray folder = qgetenv("ZIX_SCREENSHOT_DIR"); !folder.isEmpty()) {
+            panel.grab().save(QString::fromLocal8Bit(folder) +
+                              QStringLiteral("/panel-minimum-%1.png").arg(settingsShown));
+        }
+    }
+}
+
 TEST_F(PreviewPageTest, RefusedCatalogsChangeNothing) {
     openDemo();
     const QString key = app->page.catalogKey;
