@@ -175,8 +175,10 @@ public:
 
     QCoro::Task<> calibrate();
     QCoro::Task<> testZones();
-    // Opens the editor over a captured image; its frames are saved only into `context`.
-    void showCalibration(const QImage& image, const CalibrationContext& context);
+    // Opens the editor over a captured image with `frames` drawn; its frames are saved only
+    // into `context`.
+    void showCalibration(const QImage& image, const CalibrationContext& context,
+                         const std::vector<Rect>& frames = {});
     // The editor's save button: applies and stores the frames while the context still holds.
     void saveDrawnZones(const CalibrationContext& context, const std::vector<Rect>& frames);
     void closeCalibrationEditor();

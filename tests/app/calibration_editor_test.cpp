@@ -16,7 +16,7 @@ namespace {
 using CalibrationEditorTest = TrackingFixture;
 
 const QString kSaved =
-        "idle · Zones enregistrées. Chargez vos morceaux puis cliquez Tester les zones avant "
+        "idle · Zones enregistrées. Chargez vos morceaux puis cliquez Tester le réglage avant "
         "de démarrer.";
 
 // A drag in Qt widget coordinates (top-left origin), as the DJ's mouse makes it.
@@ -135,6 +135,43 @@ TEST(CropViewTest, DrawsTheImageAndEachFrameInItsColour) {
     EXPECT_GT(shown.width(), 900);
 }
 
+// A frame's label never covers the upper part of the frame, where decks show their title:
+// it sits above the frame, below it when there is no room above, or in its lower corner.
+TEST(CropViewTest, LabelsStayOffTheUpperPartOfTheirFrame) {
+    QImage grey(2000, 1000, QImage::Format_RGB32);
+    grey.fill(QColor(128, 128, 128));
+    const struct {
+        const char* label;
+        Rect frame;
+    } cases[] = {
+            {"room above", {0.1, 0.3, 0.5, 0.5}},
+            {"at the top of the image", {0.1, 0.4, 0.5, 0.6}},
+            {"the whole image", {0, 0, 1, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        CropView view(grey, 1);
+        view.resize(1000, 500);  // the image fills the view
+        view.rectangles = {c.frame};
+        const QImage shot = view.grab().toImage();
+        const QRect frame = view.toQt(view.viewRect(c.frame)).toRect();
+        const QRect upperHalf(frame.left() + 3, frame.top() + 3, frame.width() - 6,
+                              frame.height() / 2 - 3);
+        int tagPixels = 0;
+        int coveringPixels = 0;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                if (qGray(shot.pixel(x, y)) < 20) {
+                    ++tagPixels;
+                    coveringPixels += upperHalf.contains(x, y) ? 1 : 0;
+                }
+            }
+        }
+        EXPECT_GT(tagPixels, 200) << "the label is drawn";
+        EXPECT_EQ(coveringPixels, 0);
+    }
+}
+
 TEST_F(CalibrationEditorTest, CalibrateOpensTheEditorOverAFreshCapture) {
     app->activateWindow(mixxxWindow());
     app->tracking.enabled = true;
@@ -153,7 +190,6 @@ TEST_F(CalibrationEditorTest, CalibrateOpensTheEditorOverAFreshCapture) {
     EXPECT_EQ(editor->context.aspect, 2.0);
     EXPECT_EQ(editor->view->image.size(), QSize(kFrameWidth, kFrameHeight));
     EXPECT_EQ(editor->saveButton->text(), "Enregistrer les 2 zone(s)");
-    EXPECT_FALSE(editor->saveButton->isEnabled());
     const auto* label = editor->findChild<QLabel*>();
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->text(),
@@ -161,6 +197,37 @@ TEST_F(CalibrationEditorTest, CalibrateOpensTheEditorOverAFreshCapture) {
               "artiste et compteur. « Positions de départ » propose des cadres à confirmer : "
               "cliquez dans un cadre puis redessinez-le pour l’ajuster. Évitez la bibliothèque. "
               "Testez les zones après enregistrement.");
+}
+
+// The editor opens with the frames in use, ready to adjust or save: the installed regions,
+// else the automatic profile's first layout.
+TEST_F(CalibrationEditorTest, EditorOpensWithTheRegionsInUse) {
+    const DeckLayout installed = {{0.05, 0.5, 0.4, 0.3}, {0.55, 0.5, 0.4, 0.3}};
+    const struct {
+        const char* label;
+        DeckLayout regions;
+        DeckLayout shown;
+    } cases[] = {
+            {"installed regions", installed, installed},
+            {"no regions yet", {}, CalibrationAudit::automaticCandidates(2).front()},
+            {"regions of another deck count",
+             {installed[0]},
+             CalibrationAudit::automaticCandidates(2).front()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TearDown();
+        SetUp();
+        app->activateWindow(mixxxWindow());
+        app->tracking.regions = c.regions;
+        QCoro::waitFor(app->calibrate());
+        auto* editor = qobject_cast<CalibrationWindow*>(app->controls.calibrationWindow.data());
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->view->rectangles, c.shown);
+        EXPECT_TRUE(editor->saveButton->isEnabled());
+        editor->resetButton->click();
+        EXPECT_FALSE(editor->saveButton->isEnabled());
+    }
 }
 
 TEST_F(CalibrationEditorTest, CalibrateWithoutAWindowOrWhileBusy) {
@@ -203,6 +270,7 @@ TEST_F(CalibrationEditorTest, SaveIsOfferedOnlyWithOneFramePerDeckAndStoresThem)
     ASSERT_NE(editor, nullptr);
     editor->layout()->activate();
     CropView& view = *editor->view;
+    editor->resetButton->click();  // draw from an empty editor
     // The Qt point of a normalised image point (lower-left origin).
     const auto at = [&view](double nx, double ny) {
         const QRectF shown = view.imageRect();

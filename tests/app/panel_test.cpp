@@ -2,8 +2,11 @@
 #include "app/panel/panel_geometry.h"
 #include "app_fixture.h"
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -15,6 +18,38 @@ namespace zix {
 namespace {
 
 using PanelTest = AppFixture;
+
+// The panel's drop-down lists and menus open dark like the panel, light text on them.
+TEST_F(PanelTest, DropDownListsAndMenusOpenDark) {
+    app->controls.panel->show();
+    const auto averageLightness = [](const QImage& image) {
+        qint64 sum = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                sum += QColor(image.pixel(x, y)).lightness();
+            }
+        }
+        return image.isNull() ? 255 : int(sum / (qint64(image.width()) * image.height()));
+    };
+    for (QComboBox* picker :
+         {app->controls.softwarePicker, app->controls.modePicker, app->controls.deckCountPicker}) {
+        SCOPED_TRACE(picker->currentText().toStdString());
+        picker->showPopup();
+        QAbstractItemView* list = picker->view();
+        QWidget* popup = list->window();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
+        EXPECT_LT(popup->palette().color(QPalette::Window).lightness(), 80);
+        EXPECT_LT(list->palette().color(QPalette::Base).lightness(), 80);
+        EXPECT_GT(list->palette().color(QPalette::Text).lightness(), 180);
+        EXPECT_LT(averageLightness(popup->grab().toImage()), 100);
+        picker->hidePopup();
+    }
+    QMenu menu(app->controls.panel);
+    menu.addAction(QStringLiteral("Quitter ZIX Sidekare"));
+    menu.ensurePolished();
+    EXPECT_LT(menu.palette().color(QPalette::Window).lightness(), 80);
+    EXPECT_GT(menu.palette().color(QPalette::WindowText).lightness(), 180);
+}
 
 TEST_F(PanelTest, SectionsStartHiddenAndAtMostOneIsShown) {
     app->refreshRequestsButton();

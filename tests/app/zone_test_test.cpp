@@ -16,7 +16,7 @@ const QString kAdvice =
         "\n\nChargez un morceau présent dans votre bibliothèque sur chaque platine à tester. Un "
         "compteur repéré valide la zone ; le suivi confirmera ensuite sa progression avant "
         "toute suggestion automatique.";
-const QString kNotReady = " : à ajuster : titre/artiste ou compteur absent, ou cadres superposés";
+const QString kNothingRead = " : à ajuster · titre, artiste et compteur absents";
 
 TEST_F(ZoneTest, ReportsEachDeckAfterTheAlert) {
     const DeckLayout layout = CalibrationAudit::presets(2);
@@ -33,10 +33,15 @@ TEST_F(ZoneTest, ReportsEachDeckAfterTheAlert) {
              "Platine 2 : ✓ L’été indien · compteur repéré",
              "idle · Réglage vérifié : platine(s) 1, 2.",
              {1, 2}},
-            {"none ready", {}, "Platine 1" + kNotReady + "\nPlatine 2" + kNotReady, kToAdjust, {}},
+            {"none ready",
+             {},
+             "Platine 1" + kNothingRead + "\nPlatine 2" + kNothingRead,
+             kToAdjust,
+             {}},
             {"deck 2 only",
              {{{"", "", ""}, 0}, {catalog[1], 20}},
-             "Platine 1" + kNotReady + "\nPlatine 2 : ✓ L’été indien · compteur repéré",
+             "Platine 1 : à ajuster · titre et artiste absents\nPlatine 2 : ✓ L’été indien · "
+             "compteur repéré",
              "idle · Réglage vérifié : platine(s) 2.",
              {2}},
     };
@@ -64,6 +69,60 @@ TEST_F(ZoneTest, ReportsEachDeckAfterTheAlert) {
         EXPECT_FALSE(app->tracking.audibleConfirmed);
         EXPECT_FALSE(app->tracking.busy);
         EXPECT_EQ(hooked.captures, 1);
+    }
+}
+
+// A deck that is not ready says which of its title, artist and counter the region lacks.
+TEST_F(ZoneTest, EachDeckSaysWhatItsRegionLacks) {
+    const DeckLayout layout = CalibrationAudit::presets(2);
+    const std::vector<TextObservation> full = deckLines(catalog[0], 10);  // title, artist, counter
+    const struct {
+        const char* label;
+        std::vector<TextObservation> deck1;
+        DeckLayout regions;
+        QString line;
+    } cases[] = {
+            {"title and counter",
+             {full[0], full[2]},
+             layout,
+             "Platine 1 : à ajuster · artiste absent"},
+            {"artist and counter",
+             {full[1], full[2]},
+             layout,
+             "Platine 1 : à ajuster · titre absent"},
+            {"title and artist",
+             {full[0], full[1]},
+             layout,
+             "Platine 1 : à ajuster · compteur absent"},
+            {"artist only", {full[1]}, layout, "Platine 1 : à ajuster · titre et compteur absents"},
+            {"title inside a longer line",
+             {line("Alors on danse (Radio Edit)", {0.05, 0.7, 0.6, 0.2}), full[2]},
+             layout,
+             "Platine 1 : à ajuster · artiste absent"},
+            {"title of one track, artist of another",
+             {full[0], line("Joe Dassin", {0.05, 0.45, 0.5, 0.2}), full[2]},
+             layout,
+             "Platine 1 : à ajuster · titre et artiste lus, mais pas d’un seul et même morceau "
+             "de la bibliothèque"},
+            {"regions on top of each other", full,
+             DeckLayout{{0.0, 0.3, 0.6, 0.6}, {0.1, 0.3, 0.6, 0.6}},
+             "Platine 1 : à ajuster · cadre trop superposé à un autre"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TearDown();
+        SetUp();
+        trackingOn(c.regions, {});
+        {
+            const std::lock_guard lock(script.mutex);
+            script.answer = [regions = c.regions, deck1 = c.deck1](const Rect& region) {
+                return deckOf(region, regions) == 1 ? deck1 : std::vector<TextObservation>{};
+            };
+        }
+        QCoro::waitFor(app->testZones());
+        ASSERT_EQ(dialogs.alerts.size(), 1u);
+        EXPECT_EQ(dialogs.alerts[0].informative.section(QLatin1Char('\n'), 0, 0), c.line);
+        EXPECT_EQ(lastPublished(), kToAdjust);
     }
 }
 

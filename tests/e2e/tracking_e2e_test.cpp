@@ -2,7 +2,12 @@
 // display of its own, X11 capture, Tesseract, the application object's own flows.
 #include "e2e_support.h"
 
+#include "app/calibration/calibration_window.h"
+#include "app/calibration/crop_view.h"
+#include "profiles/preflight.h"
+
 #include <QLabel>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -235,6 +240,38 @@ TEST_F(TrackingEndToEnd, FourDecksFollowDeckTwo) {
     EXPECT_EQ(run.cycles().back().result.deck, 2);
 
     expectPlayingWithinFourTicks(run, *simulator, 2);
+}
+
+// "Positions de départ" saved as they are pass "Tester le réglage" on the simulator, whose
+// decks sit in the upper part of the presets with their waveforms below.
+TEST_F(TrackingEndToEnd, StartingPositionsPassTheZoneTest) {
+    for (int decks = 1; decks <= 4; ++decks) {
+        SCOPED_TRACE(decks);
+        auto simulator = startSimulator(decks);
+        ASSERT_TRUE(simulator);
+        TrackingRun run(display->name(), DJSoftware::mixxx, decks, catalogAround(deckTracks(), 200),
+                        FollowMode::deck1);
+        BridgeApp& app = run.app();
+        app.chooseWindow();
+        ASSERT_TRUE(run.waitUntil(
+                [&] { return app.tracking.selectedTarget.has_value() && !app.tracking.busy; }, 40));
+
+        QCoro::waitFor(app.calibrate());
+        auto* editor = qobject_cast<CalibrationWindow*>(app.controls.calibrationWindow.data());
+        ASSERT_NE(editor, nullptr);
+        editor->presetsButton->click();
+        editor->saveButton->click();
+        ASSERT_EQ(app.tracking.regions, CalibrationAudit::presets(decks));
+
+        QCoro::waitFor(app.testZones());
+        QStringList all;
+        for (int deck = 1; deck <= decks; ++deck) {
+            all << QString::number(deck);
+        }
+        EXPECT_EQ(app.journal.lastDiagnostic,
+                  "idle · Réglage vérifié : platine(s) " + all.join(", ") + ".");
+        EXPECT_EQ(static_cast<int>(app.tracking.testedDecks.size()), decks);
+    }
 }
 
 }  // namespace

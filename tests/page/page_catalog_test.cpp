@@ -8,6 +8,7 @@
 #include "test_site.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QWebEngineScriptCollection>
 
@@ -87,6 +88,84 @@ TEST_F(PreviewPageTest, PostedCatalogIsAcceptedAndPublishedResultsReachThePage) 
     EXPECT_TRUE(reading["trackId"].is_null());
     EXPECT_TRUE(reading["deck"].is_null());
     EXPECT_EQ(reading["observedAt"], nowMs);
+}
+
+// How the deck is followed reaches the page and, through it, the service: "audible" with
+// Auto (audibleConfirmed only for a confirmed playing deck), "sync-master" when MASTER is
+// followed, "manual" otherwise; read when the result is published.
+TEST_F(PreviewPageTest, FollowKindAndAudibleConfirmationReachTheService) {
+    openDemo();
+    ASSERT_EQ(app->setup.followModes.front(), FollowMode::master);
+    const struct {
+        const char* note;
+        bool autoOn;
+        FollowMode followed;
+        bool confirmed;
+        const char* status;
+        const char* followKind;
+        bool audibleConfirmed;
+    } cases[] = {
+            {"auto-playing", true, FollowMode::deck1, true, "playing", "audible", true},
+            {"auto-paused", true, FollowMode::deck1, true, "paused", "audible", false},
+            {"auto-unconfirmed", true, FollowMode::deck2, false, "playing", "audible", false},
+            {"auto-over-master", true, FollowMode::master, true, "playing", "audible", true},
+            {"master", false, FollowMode::master, false, "playing", "sync-master", false},
+            {"manual", false, FollowMode::deck2, false, "playing", "manual", false},
+    };
+    for (const auto& c : cases) {
+        app->controls.audibleToggle->setChecked(c.autoOn);
+        const auto& modes = app->setup.followModes;
+        app->controls.modePicker->setCurrentIndex(static_cast<int>(
+                std::find(modes.begin(), modes.end(), c.followed) - modes.begin()));
+        app->tracking.audibleConfirmed = c.confirmed;
+        app->publish({c.status, QStringLiteral("demo-008"), 2, QString::fromUtf8(c.note)},
+                     1'700'000'000'000);
+    }
+    httplib::Client client = preview.client();
+    nlohmann::json reports;
+    ASSERT_TRUE(waitUntil([&] {
+        auto res = client.Get("/api/live-sidekar-performance?event=demo");
+        if (!res) {
+            return false;
+        }
+        reports = nlohmann::json::parse(res->body)["reports"];
+        return std::count_if(reports.begin(), reports.end(),
+                             [](const auto& report) { return report["note"] == "manual"; }) > 0;
+    }));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.note);
+        const auto found = std::find_if(reports.begin(), reports.end(), [&](const auto& report) {
+            return report["note"] == c.note;
+        });
+        ASSERT_NE(found, reports.end());
+        EXPECT_EQ((*found)["followKind"], c.followKind);
+        EXPECT_EQ((*found)["audibleConfirmed"], c.audibleConfirmed);
+    }
+}
+
+// At the panel's minimum width the page never scrolls sideways: the demonstration page
+// fits the page view, with the settings shown or hidden.
+TEST_F(PreviewPageTest, PageFitsThePanelAtItsMinimumWidth) {
+    openDemo();
+    FloatingPanel& panel = *app->controls.panel;
+    for (const bool settingsShown : {false, true}) {
+        SCOPED_TRACE(settingsShown);
+        if (app->controls.settingsStack->isVisible() != settingsShown) {
+            app->toggleSettings();
+        }
+        panel.resize(panel.minimumSize());
+        ASSERT_TRUE(waitUntil([&] {
+            return std::abs(eval("window.innerWidth").toInt() - app->controls.web->width()) <= 1;
+        }));
+        const int scrollWidth = eval("document.scrollingElement.scrollWidth").toInt();
+        const int clientWidth = eval("document.scrollingElement.clientWidth").toInt();
+        EXPECT_GT(clientWidth, 0);
+        EXPECT_LE(scrollWidth, clientWidth) << "page view " << app->controls.web->width();
+        if (const QByteArray folder = qgetenv("ZIX_SCREENSHOT_DIR"); !folder.isEmpty()) {
+            panel.grab().save(QString::fromLocal8Bit(folder) +
+                              QStringLiteral("/panel-minimum-%1.png").arg(settingsShown));
+        }
+    }
 }
 
 TEST_F(PreviewPageTest, RefusedCatalogsChangeNothing) {

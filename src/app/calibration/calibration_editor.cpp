@@ -2,6 +2,8 @@
 
 #include "app/calibration/calibration_window.h"
 #include "app/calibration/crop_view.h"
+#include "app/calibration/zone_reading.h"
+#include "app/calibration/zone_verdict.h"
 #include "app/panel/dialogs.h"
 #include "app/tracking/busy_guard.h"
 #include "app/tracking/frame_reading.h"
@@ -30,16 +32,6 @@ DetectionResult plainResult(const QString& status, const QString& note) {
     return {status, std::nullopt, std::nullopt, note};
 }
 
-QString deckLine(int deck, const std::set<int>& ready, const DeckObservation& observation) {
-    QString text = QStringLiteral("Platine ") + QString::number(deck) + QStringLiteral(" : ");
-    if (ready.count(deck) && observation.track) {
-        return text + QStringLiteral("✓ ") + observation.track->title +
-               QStringLiteral(" · compteur repéré");
-    }
-    return text +
-           QStringLiteral("à ajuster : titre/artiste ou compteur absent, ou cadres superposés");
-}
-
 }  // namespace
 
 // "Réglage manuel": captures the chosen window and opens the editor over that frame.
@@ -54,6 +46,14 @@ QCoro::Task<> BridgeApp::calibrate() {
         controls.statusLabel->setText(
                 QStringLiteral("Choisissez d’abord la fenêtre du logiciel DJ."));
         co_return;
+    }
+    // The editor starts from the regions in use, else from the automatic profile's first
+    // layout, so that the DJ adjusts frames instead of drawing every one.
+    std::vector<Rect> startingFrames = tracking.regions;
+    if (static_cast<int>(startingFrames.size()) != setup.deckCount) {
+        const std::vector<DeckLayout> layouts =
+                CalibrationAudit::automaticCandidates(setup.deckCount);
+        startingFrames = layouts.empty() ? DeckLayout{} : layouts.front();
     }
     // Tracking stops while the DJ draws.
     invalidateTracking(QStringLiteral("Calibration en cours. Le suivi est arrêté."), false);
@@ -87,20 +87,24 @@ QCoro::Task<> BridgeApp::calibrate() {
     // Open the editor over the frame.
     const QRectF bounds = shot.window.frame;
     context.aspect = bounds.width() / bounds.height();
-    showCalibration(shot.image, context);
+    showCalibration(shot.image, context, startingFrames);
     // BusyGuard clears busy.
 }
 
-void BridgeApp::showCalibration(const QImage& image, const CalibrationContext& context) {
+void BridgeApp::showCalibration(const QImage& image, const CalibrationContext& context,
+                                const std::vector<Rect>& frames) {
     if (controls.calibrationWindow) {
         controls.calibrationWindow->close();
     }
     const QPointer<BridgeApp> self(this);
-    auto* window = new CalibrationWindow(image, context, [self](const CalibrationWindow& editor) {
-        if (self) {
-            self->saveDrawnZones(editor.context, editor.view->rectangles);
-        }
-    });
+    auto* window = new CalibrationWindow(
+            image, context,
+            [self](const CalibrationWindow& editor) {
+                if (self) {
+                    self->saveDrawnZones(editor.context, editor.view->rectangles);
+                }
+            },
+            frames);
     controls.calibrationWindow = window;
     window->show();
     window->raise();
@@ -141,7 +145,7 @@ void BridgeApp::saveDrawnZones(const CalibrationContext& context, const std::vec
     ++tracking.generation;
     publish(plainResult(QStringLiteral("idle"),
                         QStringLiteral("Zones enregistrées. Chargez vos morceaux puis cliquez "
-                                       "Tester les zones avant de démarrer.")));
+                                       "Tester le réglage avant de démarrer.")));
     // The editor's work is done.
     closeCalibrationEditor();
 }
@@ -171,6 +175,7 @@ QCoro::Task<> BridgeApp::testZones() {
     const quint64 startGeneration = tracking.generation;
     const std::vector<Rect> testedRegions = tracking.regions;
     const CatalogMatcher matcher = page.catalogMatcher;
+    const std::vector<CatalogTrack> catalog = page.catalog;
     const double aspect = tracking.calibratedAspect;
     const BusyGuard holdsBusy(*this);
     publish(plainResult(QStringLiteral("reading"),
@@ -202,16 +207,17 @@ QCoro::Task<> BridgeApp::testZones() {
         failed();
         co_return;
     }
-    // Read every region. (Named arguments: GCC 12 destroys some temporaries of a co_await
-    // expression twice.)
-    FrameReadingJob job{shot.image, testedRegions, matcher, false};
+    // Read every region, keeping the lines to tell what a region lacks.
+    std::vector<Rect> readRegions = testedRegions;
+    CatalogMatcher readMatcher = matcher;
     std::shared_ptr<RecognizersPerThread> recognizers = frameRecognizers();
-    const Result<std::vector<DeckObservation>> observations =
-            co_await readFrame(*tracking.recognitionPool, std::move(job), std::move(recognizers));
+    const Result<std::vector<DeckReading>> readings =
+            co_await readZones(*tracking.recognitionPool, shot.image, std::move(readRegions),
+                               std::move(readMatcher), std::move(recognizers));
     if (!self) {
         co_return;
     }
-    if (!observations) {
+    if (!readings) {
         failed();
         co_return;
     }
@@ -225,15 +231,21 @@ QCoro::Task<> BridgeApp::testZones() {
         co_return;
     }
     // The decks read well enough are the confirmed ones.
-    const std::set<int> ready = CalibrationAudit::readyDecks(observations.value(), testedRegions);
+    std::vector<DeckObservation> observations;
+    for (const DeckReading& reading : readings.value()) {
+        observations.push_back(reading.observation);
+    }
+    const std::set<int> ready = CalibrationAudit::readyDecks(observations, testedRegions);
     tracking.testedDecks = ready;
-    // One line per deck.
+    // One line per deck, saying what a deck that is not ready lacks.
+    const CatalogTexts catalogTexts(catalog);
     QStringList lines;
     for (int deck = 1; deck <= static_cast<int>(testedRegions.size()); ++deck) {
         const size_t index = static_cast<size_t>(deck - 1);
-        lines << deckLine(deck, ready,
-                          index < observations.value().size() ? observations.value()[index]
-                                                              : DeckObservation{});
+        const DeckReading reading =
+                index < readings.value().size() ? readings.value()[index] : DeckReading{};
+        lines << zoneVerdictLine(deck, ready.count(deck) > 0, reading.observation,
+                                 zoneFindings(reading, catalogTexts));
     }
     // Show them.
     AlertRequest alert;

@@ -28,7 +28,8 @@ QString instructions(int n) {
 }  // namespace
 
 CalibrationWindow::CalibrationWindow(const QImage& image, const CalibrationContext& editorContext,
-                                     std::function<void(const CalibrationWindow&)> save)
+                                     std::function<void(const CalibrationWindow&)> save,
+                                     const std::vector<Rect>& frames)
     : QWidget(nullptr, Qt::Window | Qt::WindowStaysOnTopHint),
       context(editorContext),
       save_(std::move(save)) {
@@ -59,7 +60,10 @@ CalibrationWindow::CalibrationWindow(const QImage& image, const CalibrationConte
     buttons->addWidget(saveButton);
     stack->addLayout(buttons);
 
-    saveButton->setEnabled(false);
+    if (static_cast<int>(frames.size()) == context.deckCount) {
+        view->rectangles = frames;
+    }
+    saveButton->setEnabled(static_cast<int>(view->rectangles.size()) == context.deckCount);
     view->updated = [this] {
         saveButton->setEnabled(static_cast<int>(view->rectangles.size()) == context.deckCount);
     };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/rect.h"
 #include "profiles/dj_software.h"
 
 #include <QImage>
@@ -7,6 +8,7 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <vector>
 
 class QPushButton;
 
@@ -23,14 +25,16 @@ struct CalibrationContext {
     double aspect = 0;  // width ÷ height of the window when its image was captured
 };
 
-// The editor window: instructions, the drawing surface and the three buttons. Closing it
-// (by the DJ or by the application) deletes it and saves nothing.
+// The editor window: instructions, the drawing surface and the three buttons. It opens with
+// `frames` drawn (the regions in use), ready to adjust or save. Closing it (by the DJ or
+// by the application) deletes it and saves nothing.
 class CalibrationWindow : public QWidget {
     Q_OBJECT
 
 public:
     CalibrationWindow(const QImage& image, const CalibrationContext& context,
-                      std::function<void(const CalibrationWindow&)> save);
+                      std::function<void(const CalibrationWindow&)> save,
+                      const std::vector<Rect>& frames = {});
 
     const CalibrationContext context;
     CropView* view = nullptr;

@@ -18,6 +18,10 @@ namespace {
 constexpr double minimumDragWidth = 50;
 constexpr double minimumDragHeight = 25;
 
+// Room around a frame's label (points).
+constexpr double labelPadding = 3;
+constexpr double labelGap = 3;
+
 const QColor systemBlue(0, 122, 255);
 const QColor systemGreen(52, 199, 89);
 const QColor systemYellow(255, 204, 0);
@@ -62,6 +66,24 @@ QRectF CropView::toQt(const QRectF& viewRectangle) const {
             viewRectangle.width(), viewRectangle.height()};
 }
 
+QRectF CropView::labelRect(const QRectF& frame, QSizeF size) const {
+    // Above the frame, from its left edge; below it when the view has no room above.
+    const QRectF above(frame.x(), frame.y() + frame.height() + labelGap, size.width(),
+                       size.height());
+    if (above.y() + above.height() <= height()) {
+        return above;
+    }
+    const QRectF below(frame.x(), frame.y() - labelGap - size.height(), size.width(),
+                       size.height());
+    if (below.y() >= 0) {
+        return below;
+    }
+    // A frame as tall as the view: a tag in its lower right corner, away from the titles
+    // that decks show at the top.
+    return {frame.x() + frame.width() - labelGap - size.width(), frame.y() + labelGap, size.width(),
+            size.height()};
+}
+
 void CropView::paintEvent(QPaintEvent* event) {
     (void)event;
     QPainter painter(this);
@@ -83,15 +105,15 @@ void CropView::paintEvent(QPaintEvent* event) {
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(toQt(frame));
 
-        // The label's lower-left corner sits at (left + 4, top − 20).
+        // The label, off the frame so that it never hides the title being framed.
         const QString label = QStringLiteral("Platine ") + QString::number(k + 1);
-        const QRectF labelRect(frame.x() + 4, frame.y() + frame.height() - 20,
-                               metrics.horizontalAdvance(label), metrics.height());
-        const QRectF onScreen = toQt(labelRect);
+        const QRectF onScreen =
+                toQt(labelRect(frame, QSizeF(metrics.horizontalAdvance(label) + 2 * labelPadding,
+                                             metrics.height())));
         painter.fillRect(onScreen, Qt::black);
         painter.setFont(labelFont);
         painter.setPen(Qt::white);
-        painter.drawText(onScreen, Qt::AlignLeft | Qt::AlignVCenter, label);
+        painter.drawText(onScreen, Qt::AlignCenter, label);
     }
     // The rectangle being drawn.
     if (dragging) {

@@ -39,6 +39,10 @@ public:
     // The view rectangle of a normalised frame.
     QRectF viewRect(const Rect& frame) const;
 
+    // Where the label of a frame (view rectangle) goes: above it, else below it, else in
+    // its lower right corner; never over the upper part where a deck shows its title.
+    QRectF labelRect(const QRectF& frame, QSizeF labelSize) const;
+
     // A Qt widget point as a lower-left-origin view point, and back.
     QPointF toView(QPointF qtPoint) const;
     QRectF toQt(const QRectF& viewRectangle) const;

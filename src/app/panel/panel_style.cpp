@@ -69,6 +69,10 @@ void applyDarkAppearance(QWidget* window) {
     palette.setColor(QPalette::Disabled, QPalette::Text, QColor(255, 255, 255, 90));
     window->setPalette(palette);
     window->setAutoFillBackground(true);
+    // Drop-down lists and menus are windows of their own and take the application's light
+    // palette: the menu palette (which Fusion also gives combo box lists) is the panel's.
+    QApplication::setPalette(palette, "QMenu");
+    QApplication::setPalette(palette, "QComboBoxPrivateContainer");
 }
 
 void setLabelColour(QLabel* label, const QColor& colour) {

@@ -25,6 +25,7 @@ QColor pageBackground();
 // The system font at a size in points (one point is one device-independent pixel).
 QFont systemFont(int pointSize, QFont::Weight weight = QFont::Normal);
 
+// The dark palette on a window, and on every drop-down list and menu of the application.
 void applyDarkAppearance(QWidget* window);
 
 // A wrapping, read-only label that shows plain text only.

@@ -168,8 +168,9 @@ Result<std::vector<TextObservation>> TesseractRecognizer::recognize(const QImage
     }
 
     std::vector<TextObservation> observations;
-    const QImage grey = withFaintMarksDarkened(normalisedPolarity(image));
-    const std::optional<double> glyphHeight = medianGlyphHeight(grey);
+    const PreparedGlyphs prepared = withoutBars(withFaintMarksDarkened(normalisedPolarity(image)));
+    const QImage& grey = prepared.grey;
+    const std::optional<double> glyphHeight = prepared.medianHeight;
     if (!glyphHeight) {
         return observations;  // nothing is drawn on it, so nothing can be read
     }

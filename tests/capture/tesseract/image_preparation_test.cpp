@@ -160,6 +160,39 @@ int darkestIn(const QImage& grey, const QRect& area) {
     return darkest;
 }
 
+// Letters 14 px high above a waveform: 60 bars 2 px wide, centred on one line, 10 to 70 px
+// high; and a word of thin stems standing on their baseline, as small letters break up.
+TEST(GlyphScale, WaveformBarsBesideTheTextAreNoLetters) {
+    QImage grey(700, 200, QImage::Format_Grayscale8);
+    grey.fill(255);
+    QPainter painter(&grey);
+    for (int letter = 0; letter < 8; ++letter) {
+        painter.fillRect(QRect(10 + 12 * letter, 10, 8, 14), Qt::black);
+    }
+    const QRect stems[] = {{150, 10, 2, 14}, {154, 14, 2, 10}, {158, 14, 2, 10},
+                           {162, 14, 2, 10}, {166, 14, 2, 10}, {170, 20, 2, 4}};
+    for (const QRect& stem : stems) {
+        painter.fillRect(stem, Qt::black);
+    }
+    for (int bar = 0; bar < 60; ++bar) {
+        const int height = 10 + (bar * 37) % 61;
+        painter.fillRect(QRect(10 + 5 * bar, 130 - height / 2, 2, height), Qt::black);
+    }
+    painter.end();
+
+    EXPECT_EQ(medianGlyphHeight(grey), 14);
+    const PreparedGlyphs prepared = withoutBars(grey);
+    EXPECT_EQ(prepared.medianHeight, 14);
+    const auto darkIn = [&](const QRect& area) { return darkestIn(prepared.grey, area) < 128; };
+    EXPECT_FALSE(darkIn(QRect(0, 90, 700, 80))) << "the waveform is painted out";
+    EXPECT_TRUE(darkIn(QRect(10, 10, 8, 14))) << "letters stay";
+    for (const QRect& stem : stems) {
+        EXPECT_TRUE(darkIn(stem)) << "stems on a baseline stay";
+    }
+    // A waveform alone holds no letter to measure, so nothing to read.
+    EXPECT_EQ(medianGlyphHeight(grey.copy(0, 90, 700, 80)), std::nullopt);
+}
+
 TEST(FaintText, GreyTextOnNearBlackIsDeepenedAndBrightTextKept) {
     QImage image(400, 60, QImage::Format_RGB32);
     image.fill(QColor(0x1e, 0x1e, 0x20));
