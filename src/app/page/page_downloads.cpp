@@ -125,7 +125,7 @@ void queueDownload(BridgeApp& app, QWebEngineDownloadRequest* download) {
     // While a load is under way, a request can only come from the document being replaced.
     if (!app.page.pageLoaded || address.isEmpty() || !address.isValid() ||
         !trusted(address, app.page.sourceURL) || queue.waiting.size() >= DownloadQueue::limit ||
-        !queue.staging->isValid()) {
+        queue.accepted > static_cast<int>(DownloadQueue::limit) || !queue.staging->isValid()) {
         download->cancel();
         return;
     }

@@ -27,7 +27,8 @@ struct DownloadQueue {
         quint64 loadSerial = 0;
         QString staged;  // where the transfer writes
     };
-    // Requests beyond this many waiting are cancelled at once.
+    // Requests beyond this many waiting, or with this many and one more under way, are
+    // cancelled at once.
     static constexpr std::size_t limit = 4;
 
     std::deque<Waiting> waiting;
