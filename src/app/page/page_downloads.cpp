@@ -104,6 +104,7 @@ QCoro::Task<> askForDownloads(QPointer<BridgeApp> self) {
     }
     if (self) {
         self->page.pageHost->downloads.asking = false;
+        self->page.pageHost->downloads.admitted = 0;
     }
 }
 
@@ -125,7 +126,7 @@ void queueDownload(BridgeApp& app, QWebEngineDownloadRequest* download) {
     // While a load is under way, a request can only come from the document being replaced.
     if (!app.page.pageLoaded || address.isEmpty() || !address.isValid() ||
         !trusted(address, app.page.sourceURL) || queue.waiting.size() >= DownloadQueue::limit ||
-        queue.accepted > static_cast<int>(DownloadQueue::limit) || !queue.staging->isValid()) {
+        queue.admitted > DownloadQueue::limit || !queue.staging->isValid()) {
         download->cancel();
         return;
     }
@@ -135,6 +136,7 @@ void queueDownload(BridgeApp& app, QWebEngineDownloadRequest* download) {
     download->setDownloadFileName(name);
     download->accept();
     ++queue.accepted;
+    ++queue.admitted;
     queue.waiting.push_back({download, app.page.loadSerial, queue.staging->filePath(name)});
     if (!queue.asking) {
         // Runs until the first panel is shown, then returns: the answer comes as an event.

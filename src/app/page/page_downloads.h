@@ -27,14 +27,15 @@ struct DownloadQueue {
         quint64 loadSerial = 0;
         QString staged;  // where the transfer writes
     };
-    // Requests beyond this many waiting, or with this many and one more under way, are
-    // cancelled at once.
+    // Requests beyond this many waiting, or beyond this many and one more since the panels
+    // began, are cancelled at once.
     static constexpr std::size_t limit = 4;
 
     std::deque<Waiting> waiting;
     bool asking = false;
-    int accepted = 0;     // transfers in progress or not yet placed
-    int panelsShown = 0;  // save panels asked for since start
+    int accepted = 0;          // transfers in progress or not yet placed
+    std::size_t admitted = 0;  // accepted since the queue was last idle
+    int panelsShown = 0;       // save panels asked for since start
     std::unique_ptr<QTemporaryDir> staging;
 
     // Cancels every waiting request and deletes what it wrote.
