@@ -12,6 +12,7 @@
 #include <httplib.h>
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -480,6 +481,48 @@ TEST_F(InboxPanelTest, OutsideTextIsShownAsPlainText) {
     EXPECT_EQ(app->controls.inboxLabel->textFormat(), Qt::PlainText);
     EXPECT_TRUE(app->controls.inboxLabel->text().endsWith(" · <b>merci</b> <img src=x>"));
     EXPECT_EQ(app->controls.inboxPicker->itemText(0), "● <i>Sans</i> & co — Artiste a · Invité a");
+}
+
+// Every bidirectional control, around and inside the words.
+const QString kControls =
+        QStringLiteral("\u202A\u202B\u202C\u202D\u202E\u2066\u2067\u2068\u2069\u200E\u200F\u061C");
+
+bool hasBidiControl(const QString& text) {
+    return std::any_of(kControls.begin(), kControls.end(),
+                       [&](QChar control) { return text.contains(control); });
+}
+
+TEST_F(InboxPanelTest, GuestTextsLoseTheirBidirectionalControlsWhereverTheyAreShown) {
+    SidekarGuestRequest hostile = request("a", "new", kControls + "merci" + kControls);
+    hostile.title = "\u202Etxt.exe" + kControls;
+    hostile.artist = "Ar\u2067tiste\u2069";
+    hostile.guestName = kControls + "Léa";
+    server.serve({hostile});
+    refresh(true);
+    server.failChanges(500, QStringLiteral(R"({"error":"Refus\u202E de l’hôte"})").toStdString());
+    QCoro::waitFor(app->changeSelectedRequest(QStringLiteral("refused")));
+    server.failChanges(204, {});
+    QCoro::waitFor(app->changeSelectedRequest(QStringLiteral("accepted")));
+
+    const QString journal =
+            QStringList(app->journal.diagnostics.begin(), app->journal.diagnostics.end())
+                    .join('\n');
+    const struct {
+        const char* place;
+        QString text;
+    } shown[] = {
+            {"picker item", app->controls.inboxPicker->itemText(0)},
+            {"detail line", app->controls.inboxLabel->text()},
+            {"journal", journal},
+    };
+    for (const auto& place : shown) {
+        SCOPED_TRACE(place.place);
+        EXPECT_FALSE(place.text.isEmpty());
+        EXPECT_FALSE(hasBidiControl(place.text)) << place.text.toStdString();
+    }
+    EXPECT_EQ(app->controls.inboxPicker->itemText(0), "● txt.exe — Artiste · Léa");
+    EXPECT_TRUE(app->controls.inboxLabel->text().endsWith(" · merci"));
+    EXPECT_TRUE(journal.contains("Demande txt.exe : accepted.")) << journal.toStdString();
 }
 
 // The real sound, through the desktop's sound theme and the test desktop's sound server.

@@ -5,6 +5,8 @@
 
 #include <QLabel>
 
+#include <algorithm>
+
 namespace zix {
 namespace {
 
@@ -141,7 +143,8 @@ TEST_F(WindowChoiceTest, ChooserListsTheWindowsAndPinsTheChosenOne) {
     const AlertRequest& chooser = dialogs.alerts[0];
     EXPECT_EQ(chooser.message, "Quelle fenêtre DJ suivre ?");
     EXPECT_EQ(chooser.informative,
-              "Seule la fenêtre choisie sera capturée et reconnue sur cet ordinateur. Sélectionnez celle "
+              "Seule la fenêtre choisie sera capturée et reconnue sur cet ordinateur. Sélectionnez "
+              "celle "
               "qui affiche les titres, artistes et compteurs des platines. Aucune image ni audio "
               "n’est envoyé.");
     EXPECT_EQ(chooser.buttons, (QStringList{"Choisir cette fenêtre", "Annuler"}));
@@ -326,6 +329,32 @@ TEST_F(WindowChoiceTest, PermissionIsAskedOnlyWhenMissing) {
         EXPECT_EQ(windows.accessRequests, c.requests);
         EXPECT_EQ(app->controls.statusLabel->text() == kPermissionMissing, !c.granted);
     }
+}
+
+TEST_F(WindowChoiceTest, WindowTitlesAndNamesLoseTheirBidirectionalControls) {
+    const QString controls = QStringLiteral(
+            "\u202A\u202B\u202C\u202D\u202E\u2066\u2067\u2068\u2069\u200E\u200F\u061C");
+    const auto clean = [&controls](const QString& text) {
+        return std::none_of(controls.begin(), controls.end(),
+                            [&](QChar control) { return text.contains(control); });
+    };
+    CandidateWindow reversed = mixxxWindow(78);
+    reversed.title = QStringLiteral("\u202E3.2 xxxiM") + controls;
+    windows.windows = {mixxxWindow(), reversed};
+    windows.images[78] = codedFrame();
+    dialogs.alertAnswers.push_back(AlertAnswer{0, {}, 1});
+    QCoro::waitFor(app->chooseWindow());
+    ASSERT_EQ(dialogs.alerts.size(), 1u);
+    ASSERT_TRUE(dialogs.alerts[0].accessory.has_value());
+    for (const QString& item : dialogs.alerts[0].accessory->items) {
+        EXPECT_TRUE(clean(item)) << item.toStdString();
+    }
+    EXPECT_EQ(dialogs.alerts[0].accessory->items.at(1), "Mixxx · 3.2 xxxiM · #78");
+
+    CandidateWindow renamed = mixxxWindow(79);
+    renamed.owningApplication->applicationName = controls + QStringLiteral("Mix\u202Exx");
+    app->activateWindow(renamed);
+    EXPECT_EQ(app->controls.windowLabel->text(), "Mixxx · détecté automatiquement");
 }
 
 }  // namespace

@@ -216,6 +216,21 @@ TEST_F(PreviewPageTest, RefusedCatalogsChangeNothing) {
     EXPECT_EQ(connectionLine(), "Sidekar connecté · 0 titres disponibles · 127.0.0.1");
 }
 
+TEST_F(PreviewPageTest, CatalogTextsArriveWithoutBidirectionalControls) {
+    openDemo();
+    // Every control in the title and artist; the id goes back to the page as it came.
+    const QString controls = QStringLiteral(
+            "\\u202A\\u202B\\u202C\\u202D\\u202E\\u2066\\u2067\\u2068\\u2069\\u200E\\u200F\\u061C");
+    post("{type: 'catalog', eventId: 'bidi', catalogKey: 'k', tracks: [{id: 'id\\u202E1', "
+         "title: '\\u202Etxt.exe" +
+         controls + "', artist: '" + controls + "Avi\\u2067cii'}]}");
+    ASSERT_TRUE(waitUntil([this] { return app->page.eventId == "bidi"; }));
+    ASSERT_EQ(app->page.catalog.size(), 1u);
+    EXPECT_EQ(app->page.catalog[0].title, "txt.exe");
+    EXPECT_EQ(app->page.catalog[0].artist, "Avicii");
+    EXPECT_EQ(app->page.catalog[0].id, QStringLiteral("id\u202E1"));
+}
+
 TEST_F(PreviewPageTest, OversizedMessagesAreDroppedBeforeParsing) {
     openDemo();
     // A valid catalog of 20,000 tracks whose texts are all at their longest, in accented

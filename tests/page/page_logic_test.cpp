@@ -213,6 +213,26 @@ TEST(PagePolicies, LongDownloadNamesFitTheFileSystem) {
     EXPECT_EQ(downloadFileName(QString(300, 'n')), QString(255, 'n'));
 }
 
+TEST(PagePolicies, DownloadNamesNeverComeOutHiddenOrPadded) {
+    const struct {
+        QString suggested;
+        QString saved;
+    } cases[] = {
+            {" .bashrc", "bashrc"},
+            {"a/ . .profile ", "profile"},
+            {"\u202E .x", "x"},
+            // Cut just after a space: the space does not end the name.
+            {QString(253, 'n') + "  " + QString(50, 'm'), QString(253, 'n')},
+            // One character too long for the room before the extension.
+            {"e" + QString(300, QChar(0x0301)) + ".csv", "téléchargement.csv"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.suggested.toStdString());
+        EXPECT_EQ(downloadFileName(c.suggested), c.saved);
+        EXPECT_EQ(downloadFileName(c.saved), c.saved);
+    }
+}
+
 TEST(PagePolicies, FixedTextsAndAddresses) {
     EXPECT_EQ(PageTexts::httpError(404),
               "Page indisponible (404). Cliquez Recharger le Sidekar ou associez un nouvel "

@@ -1,13 +1,18 @@
 // Where the page may go: external navigation, new windows, redirects, HTTP errors, failed
 // and slow connections, downloads and file choices, each with the panel's text.
+#include "app/page/page_downloads.h"
+#include "app/page/page_host.h"
 #include "app/page/page_policies.h"
 #include "page_fixture.h"
 #include "service/transport_error.h"
 #include "test_site.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QSet>
 #include <QTcpServer>
 #include <QTest>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 
 #include <functional>
@@ -262,6 +267,68 @@ TEST_F(PolicyTest, ManyDownloadsAtOnceAreAskedOneAtATime) {
     EXPECT_LT(dialogs.saveRequests.size(), 1 + DownloadQueue::limit);
 }
 
+TEST_F(PolicyTest, NoTemporaryDownloadFileOutlivesItsDownload) {
+    // Large enough for the engine to start writing before the DJ answers, who takes a moment.
+    site.page("/live-sidekar", "<a id=dl href='/file'>fichier</a>");
+    site.answer("/file", {200,
+                          "application/octet-stream",
+                          std::string(4 << 20, 'z'),
+                          {{"Content-Disposition", "attachment; filename=\"set.bin\""}}});
+    ASSERT_TRUE(opened("/live-sidekar"));
+    const QString engineFolder = app->page.pageHost->profile->downloadPath();
+    const QSet<QString> before = intermediateFiles(engineFolder);
+    const auto leftovers = [&] {
+        return (intermediateFiles(engineFolder) - before) + intermediateFiles(folder.path());
+    };
+    const struct {
+        const char* ending;
+        std::optional<QString> answer;
+        bool reloadWhileAsked;
+    } endings[] = {
+            {"finished", folder.filePath("set.bin"), false},
+            {"refused in the save panel", std::nullopt, false},
+            {"cancelled by a reload while the panel is open", folder.filePath("tard.bin"), true},
+    };
+    for (const auto& ending : endings) {
+        SCOPED_TRACE(ending.ending);
+        dialogs.saveRequests.clear();
+        dialogs.saveAnswers.push_back(ending.answer);
+        dialogs.saveDelay = std::chrono::milliseconds(ending.reloadWhileAsked ? 1500 : 300);
+        eval("document.getElementById('dl').click(), 0");
+        ASSERT_TRUE(waitUntil([&] { return !dialogs.saveRequests.empty(); }));
+        if (ending.reloadWhileAsked) {
+            app->loadPage();
+        }
+        ASSERT_TRUE(waitUntil([&] {
+            return dialogs.savePanelsOpen == 0 && !app->page.pageHost->downloads.asking &&
+                   app->page.pageHost->downloads.accepted == 0;
+        }));
+        if (ending.answer && !ending.reloadWhileAsked) {
+            ASSERT_TRUE(waitUntil([&] { return QFileInfo(*ending.answer).size() == 4 << 20; }))
+                    << QDir(folder.path())
+                               .entryList(QDir::AllEntries | QDir::Hidden)
+                               .join(' ')
+                               .toStdString();
+        }
+        ASSERT_TRUE(waitUntil([&] { return leftovers().isEmpty(); }, 10))
+                << QStringList(leftovers().values()).join(' ').toStdString();
+        if (ending.reloadWhileAsked) {
+            ASSERT_TRUE(waitUntil([&] { return app->page.pageLoaded; }));
+        }
+    }
+    EXPECT_EQ(QFileInfo(folder.filePath("set.bin")).size(), 4 << 20)
+            << QDir(folder.path())
+                       .entryList(QDir::AllEntries | QDir::Hidden)
+                       .join(' ')
+                       .toStdString()
+            << " / "
+            << QDir(engineFolder)
+                       .entryList(QDir::AllEntries | QDir::Hidden)
+                       .join(' ')
+                       .toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath("tard.bin")));
+}
+
 TEST_F(PolicyTest, OnlyTheDJsOwnClickOnTheMainFrameInputChoosesAFile) {
     // The page tries to hand the DJ's choice to its frames, or to choose without the DJ.
     site.page("/live-sidekar",
@@ -309,6 +376,59 @@ TEST_F(PolicyTest, OnlyTheDJsOwnClickOnTheMainFrameInputChoosesAFile) {
         EXPECT_EQ(eval("document.getElementById('scripted').files.length").toInt(), 0);
     }
     EXPECT_TRUE(dialogs.openRequests.empty()) << dialogs.openRequests.size() << " panels";
+}
+
+TEST_F(PolicyTest, SandboxedSourceFramesNeverReceiveTheDJsChoice) {
+    // Frames written inline (srcdoc) and sandboxed, one keeping the page's origin and one
+    // opaque; the DJ's click on a main-frame input is handed to each.
+    const std::string reporting =
+            "<input type=file id=inner><script>const inner = document.getElementById('inner');"
+            "inner.addEventListener('change', () => parent.postMessage('files:' + "
+            "inner.files.length, '*'));"
+            "addEventListener('message', (e) => { if (e.data === 'click') inner.click(); });"
+            "</script>";
+    site.page("/live-sidekar",
+              "<input type=file id=toSame><input type=file id=toOpaque><br>"
+              "<iframe id=same sandbox='allow-scripts allow-same-origin' srcdoc=\"" +
+                      reporting +
+                      "\"></iframe>"
+                      "<iframe id=opaque sandbox='allow-scripts' srcdoc=\"" +
+                      reporting +
+                      "\"></iframe>"
+                      "<script>window.received = [];"
+                      "addEventListener('message', (e) => {"
+                      "  if (String(e.data).startsWith('files:')) window.received.push(e.data); });"
+                      "const frame = (id) => document.getElementById(id);"
+                      "frame('toSame').addEventListener('click', () => "
+                      "  frame('same').contentDocument.getElementById('inner').click());"
+                      "frame('toOpaque').addEventListener('click', () => "
+                      "  frame('opaque').contentWindow.postMessage('click', '*'));"
+                      "</script>");
+    ASSERT_TRUE(opened("/live-sidekar"));
+    ASSERT_TRUE(waitUntil([&] {
+        return eval("!!document.getElementById('same').contentDocument"
+                    "  && !!document.getElementById('same').contentDocument"
+                    "  .getElementById('inner')")
+                .toBool();
+    }));
+    const QString chosen = folder.filePath("set.csv");
+    QFile file(chosen);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("title,artist\nLevels,Avicii\n");
+    file.close();
+    for (const char* input : {"toSame", "toOpaque"}) {
+        SCOPED_TRACE(input);
+        dialogs.openAnswers.clear();
+        dialogs.openAnswers.push_back(chosen);
+        click(input);
+        spin(1500);
+        EXPECT_EQ(eval("window.received.join(' ')").toString(), "")
+                << "a sandboxed frame received the chosen file";
+        EXPECT_EQ(eval("document.getElementById('same').contentDocument"
+                       ".getElementById('inner').files.length")
+                          .toInt(),
+                  0);
+    }
 }
 
 TEST_F(PolicyTest, OnlyTheMainFrameMayChooseAFile) {

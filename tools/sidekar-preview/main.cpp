@@ -6,6 +6,7 @@
 #include "event_store.h"
 #include "options.h"
 #include "page_routes.h"
+#include "request_deadline.h"
 #include "request_guard.h"
 
 #include <httplib.h>
@@ -34,10 +35,12 @@ void installLogger(httplib::Server& server) {
 // A browser tab and the panel hold about six connections each; the rest is headroom for
 // connections that are slow or idle until their time-outs end them.
 constexpr std::size_t workerCount = 128;
+// A request, and then its answer, each take at most this long; real ones take milliseconds.
+constexpr std::chrono::seconds requestDeadline(10);
 
 // Every connection gets a worker for as long as it is open, so none may linger: a request
-// must keep arriving (headers and body alike), and an idle keep-alive connection is closed
-// soon after its last answer.
+// must keep arriving (headers and body alike) and arrive whole within the deadline below, and
+// an idle keep-alive connection is closed soon after its last answer.
 void limitConnections(httplib::Server& server) {
     server.new_task_queue = [] { return new httplib::ThreadPool(workerCount); };
     server.set_read_timeout(2, 0);
@@ -92,7 +95,7 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-    httplib::Server server;
+    DeadlineServer server(requestDeadline);
     // SO_REUSEADDR only: the library's default SO_REUSEPORT would let a second preview share
     // the port and answer half of the requests. TCP_NODELAY, inherited by every accepted
     // connection: the headers and the body of an answer are two writes, and without it the

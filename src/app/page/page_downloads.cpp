@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QWebEngineDownloadRequest>
 
 #include <qcoro/qcorotask.h>
@@ -17,32 +18,60 @@ namespace zix {
 
 namespace {
 
-bool stillWaiting(const QPointer<QWebEngineDownloadRequest>& request) {
-    return request && request->state() == QWebEngineDownloadRequest::DownloadRequested;
+bool transferAlive(const QPointer<QWebEngineDownloadRequest>& request) {
+    if (!request) {
+        return false;
+    }
+    const auto state = request->state();
+    return state != QWebEngineDownloadRequest::DownloadCancelled &&
+           state != QWebEngineDownloadRequest::DownloadInterrupted;
 }
 
-// Once a save ends badly, the temporary files it left in its folder go, unless another
-// save of ours may still be writing there.
-void watchSave(BridgeApp& app, QWebEngineDownloadRequest* download) {
-    const QString directory = download->downloadDirectory();
-    const QSet<QString> before = intermediateFiles(directory);
-    ++app.page.pageHost->downloads.accepted;
-    QObject::connect(
-            download, &QWebEngineDownloadRequest::isFinishedChanged, &app,
-            [self = QPointer<BridgeApp>(&app), download = QPointer(download), directory, before] {
-                if (!self || !download || !download->isFinished()) {
-                    return;
-                }
-                DownloadQueue& queue = self->page.pageHost->downloads;
-                --queue.accepted;
-                if (download->state() == QWebEngineDownloadRequest::DownloadCompleted ||
-                    queue.accepted > 0) {
-                    return;
-                }
-                for (const QString& name : intermediateFiles(directory) - before) {
-                    QFile::remove(QDir(directory).filePath(name));
-                }
-            });
+// Stops a staged transfer and removes what it wrote.
+void discard(const DownloadQueue::Waiting& each) {
+    if (each.request && !each.request->isFinished()) {
+        each.request->cancel();
+    }
+    QFile::remove(each.staged);
+}
+
+// One transfer fewer; with none left, nothing in the staging folder is still needed (the
+// engine may leave temporary files of interrupted transfers there).
+void settled(DownloadQueue& queue) {
+    if (--queue.accepted > 0 || !queue.staging) {
+        return;
+    }
+    const QDir staging(queue.staging->path());
+    for (const QString& name : staging.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        QFile::remove(staging.filePath(name));
+    }
+}
+
+// Once the transfer has ended, its file goes to the DJ's destination, or away.
+void placeWhenFinished(BridgeApp& app, const DownloadQueue::Waiting& each,
+                       const QString& destination) {
+    const auto place = [self = QPointer<BridgeApp>(&app), each, destination] {
+        if (!each.request || !each.request->isFinished()) {
+            return false;
+        }
+        if (each.request->state() == QWebEngineDownloadRequest::DownloadCompleted) {
+            // The save panel asked before replacing an existing file.
+            QFile::remove(destination);
+            if (!QFile::rename(each.staged, destination)) {
+                QFile::remove(each.staged);
+            }
+        } else {
+            discard(each);
+        }
+        if (self) {
+            settled(self->page.pageHost->downloads);
+        }
+        return true;
+    };
+    if (place()) {
+        return;
+    }
+    QObject::connect(each.request, &QWebEngineDownloadRequest::isFinishedChanged, &app, place);
 }
 
 QCoro::Task<> askForDownloads(QPointer<BridgeApp> self) {
@@ -52,11 +81,9 @@ QCoro::Task<> askForDownloads(QPointer<BridgeApp> self) {
         DownloadQueue& queue = self->page.pageHost->downloads;
         const DownloadQueue::Waiting next = queue.waiting.front();
         queue.waiting.pop_front();
-        if (!stillWaiting(next.request)) {
-            continue;
-        }
-        if (next.loadSerial != self->page.loadSerial) {
-            next.request->cancel();
+        if (!transferAlive(next.request) || next.loadSerial != self->page.loadSerial) {
+            discard(next);
+            settled(queue);
             continue;
         }
         FilePanelRequest panel;
@@ -64,23 +91,20 @@ QCoro::Task<> askForDownloads(QPointer<BridgeApp> self) {
         ++queue.panelsShown;
         const std::optional<QString> chosen = co_await dialogs->saveFile(panel);
         if (!self) {
+            discard(next);
             co_return;
         }
-        if (!stillWaiting(next.request)) {
+        if (!transferAlive(next.request) || next.loadSerial != self->page.loadSerial || !chosen ||
+            chosen->isEmpty()) {
+            discard(next);
+            settled(self->page.pageHost->downloads);
             continue;
         }
-        if (next.loadSerial != self->page.loadSerial || !chosen || chosen->isEmpty()) {
-            next.request->cancel();
-            continue;
-        }
-        const QFileInfo destination(*chosen);
-        next.request->setDownloadDirectory(destination.absolutePath());
-        next.request->setDownloadFileName(destination.fileName());
-        watchSave(*self, next.request);
-        next.request->accept();
+        placeWhenFinished(*self, next, QFileInfo(*chosen).absoluteFilePath());
     }
     if (self) {
         self->page.pageHost->downloads.asking = false;
+        self->page.pageHost->downloads.admitted = 0;
     }
 }
 
@@ -88,21 +112,32 @@ QCoro::Task<> askForDownloads(QPointer<BridgeApp> self) {
 
 void DownloadQueue::cancelAll() {
     for (const Waiting& each : std::exchange(waiting, {})) {
-        if (stillWaiting(each.request)) {
-            each.request->cancel();
-        }
+        discard(each);
+        settled(*this);
     }
 }
 
 void queueDownload(BridgeApp& app, QWebEngineDownloadRequest* download) {
     const QUrl address = download->url();
     DownloadQueue& queue = app.page.pageHost->downloads;
-    if (address.isEmpty() || !address.isValid() || !trusted(address, app.page.sourceURL) ||
-        queue.waiting.size() >= DownloadQueue::limit) {
+    if (!queue.staging) {
+        queue.staging = std::make_unique<QTemporaryDir>();
+    }
+    // While a load is under way, a request can only come from the document being replaced.
+    if (!app.page.pageLoaded || address.isEmpty() || !address.isValid() ||
+        !trusted(address, app.page.sourceURL) || queue.waiting.size() >= DownloadQueue::limit ||
+        queue.admitted > DownloadQueue::limit || !queue.staging->isValid()) {
         download->cancel();
         return;
     }
-    queue.waiting.push_back({download, app.page.loadSerial});
+    // Accepted now, or the engine drops it; where it ends up is the DJ's choice below.
+    const QString name = QString::number(download->id());
+    download->setDownloadDirectory(queue.staging->path());
+    download->setDownloadFileName(name);
+    download->accept();
+    ++queue.accepted;
+    ++queue.admitted;
+    queue.waiting.push_back({download, app.page.loadSerial, queue.staging->filePath(name)});
     if (!queue.asking) {
         // Runs until the first panel is shown, then returns: the answer comes as an event.
         askForDownloads(QPointer<BridgeApp>(&app));

@@ -25,7 +25,7 @@ void pageDocumentStarted(BridgeApp& app, quint64 serial, const QUrl& address);
 void receivePageMessage(BridgeApp& app, const QString& handlerName, bool mainFrame,
                         const QString& bodyJson, const QUrl& frameAddress);
 
-// Policies (page_policies.cpp).
+// Gates (page_gates.cpp).
 bool decideNavigation(BridgeApp& app, const QUrl& url, QWebEnginePage::NavigationType type,
                       bool isMainFrame);
 void decideNewWindow(BridgeApp& app, const QUrl& url);

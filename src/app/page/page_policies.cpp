@@ -1,24 +1,11 @@
 #include "app/page/page_policies.h"
 
-#include "app/bridge_app.h"
 #include "app/page/page_catalog.h"
-#include "app/page/page_events.h"
-#include "app/page/page_host.h"
-#include "app/page/page_view.h"
-#include "app/panel/dialogs.h"
 #include "core/display_text.h"
 #include "service/bridge_ravererion.h"
 #include "service/source_address.h"
 
-#include <QEventLoop>
-#include <QFileInfo>
-#include <QPointer>
 #include <QTextBoundaryFinder>
-#include <QTimer>
-
-#include <qcoro/qcorotask.h>
-
-#include <chrono>
 
 namespace zix {
 
@@ -76,7 +63,8 @@ QString fittedFileName(const QString& name) {
         }
         kept = next;
     }
-    return base.left(kept) + extension;
+    // Nothing of the name fits before its extension: a bare extension would be a hidden file.
+    return (kept > 0 ? base.left(kept) : QStringLiteral("téléchargement")) + extension;
 }
 
 }  // namespace
@@ -85,10 +73,13 @@ QString downloadFileName(const QString& suggested) {
     QString name = withoutBidiControls(suggested);
     name.replace(QLatin1Char('\\'), QLatin1Char('/'));
     name = name.section(QLatin1Char('/'), -1);
-    while (name.startsWith(QLatin1Char('.'))) {
-        name.remove(0, 1);
+    // Neither hidden nor padded: dots and spaces go from the front, spaces from the end (also
+    // where the cut left them).
+    qsizetype start = 0;
+    while (start < name.size() && (name[start] == QLatin1Char('.') || name[start].isSpace())) {
+        ++start;
     }
-    name = fittedFileName(name.trimmed());
+    name = fittedFileName(name.mid(start).trimmed()).trimmed();
     return name.isEmpty() ? QStringLiteral("téléchargement") : name;
 }
 
@@ -116,99 +107,6 @@ QUrl guideURL(const std::optional<QString>& previewOrigin) {
     }
     guide.setPath(path + QStringLiteral("zix-connect-bridge-mac-guide.html"));
     return guide;
-}
-
-namespace {
-
-using std::chrono::steady_clock;
-
-// How long after a click on a file input of the main frame the page may ask for files.
-constexpr auto fileClickFreshness = std::chrono::seconds(2);
-// The click report and the file request travel separately; the report may come second.
-constexpr auto fileClickWait = std::chrono::milliseconds(500);
-// A sub-frame's report of the same gesture goes through the main frame: a little longer.
-constexpr auto frameReportWait = std::chrono::milliseconds(150);
-
-void pause(std::chrono::milliseconds delay) {
-    QEventLoop loop;
-    QTimer::singleShot(delay, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-}  // namespace
-
-bool decideNavigation(BridgeApp& app, const QUrl& url, QWebEnginePage::NavigationType type,
-                      bool isMainFrame) {
-    const NavigationDecision decision =
-            navigationDecision(url, isMainFrame ? NavigationFrame::main : NavigationFrame::sub,
-                               type == QWebEnginePage::NavigationTypeRedirect, app.page.sourceURL);
-    if (decision.failure) {
-        app.pageError(*decision.failure);
-    }
-    return decision.allow;
-}
-
-void decideNewWindow(BridgeApp& app, const QUrl& url) {
-    // No new window is ever opened; one headed elsewhere is reported.
-    const NavigationDecision decision =
-            navigationDecision(url, NavigationFrame::newWindow, false, app.page.sourceURL);
-    if (decision.failure) {
-        app.pageError(*decision.failure);
-    }
-}
-
-void mainFrameAddressChanged(BridgeApp& app, const QUrl& url) {
-    // Some moves never ask the navigation policy (about:blank commits in the page itself):
-    // an address outside the trusted origin is refused after the fact, shown as the
-    // failure it is.
-    if (url.isEmpty() || trusted(url, app.page.sourceURL)) {
-        return;
-    }
-    if (app.page.pageHost->page) {
-        app.page.pageHost->page->triggerAction(QWebEnginePage::Stop);
-    }
-    app.pageError(PageTexts::navigationRefused);
-}
-
-void rememberFileInputClick(BridgeApp& app, const QUrl& address) {
-    app.page.pageHost->lastFileInputClick = FileInputClick{address, steady_clock::now()};
-}
-
-void rememberFrameFileInputClick(BridgeApp& app) {
-    app.page.pageHost->lastFrameFileInputClick = steady_clock::now();
-}
-
-QStringList chooseLibraryFiles(BridgeApp& app) {
-    PageHost& host = *app.page.pageHost;
-    const auto fresh = [&host] {
-        return host.lastFileInputClick &&
-               steady_clock::now() - host.lastFileInputClick->when <= fileClickFreshness;
-    };
-    const auto deadline = steady_clock::now() + fileClickWait;
-    while (!fresh() && steady_clock::now() < deadline) {
-        pause(std::chrono::milliseconds(20));
-    }
-    if (fresh()) {
-        pause(frameReportWait);
-    }
-    // Each click opens at most one panel.
-    const std::optional<FileInputClick> click = std::exchange(host.lastFileInputClick, {});
-    if (!click || steady_clock::now() - click->when > fileClickFreshness ||
-        !trusted(click->address, app.page.sourceURL)) {
-        return {};
-    }
-    // A sub-frame's file input clicked around the same gesture: the request may be its own.
-    if (host.lastFrameFileInputClick &&
-        *host.lastFrameFileInputClick >= click->when - fileClickFreshness) {
-        return {};
-    }
-    FilePanelRequest request;
-    request.nameFilters = libraryFileFilters();
-    const std::optional<QString> chosen = QCoro::waitFor(app.platform.dialogs->openFile(request));
-    if (!chosen || chosen->isEmpty()) {
-        return {};
-    }
-    return {*chosen};
 }
 
 }  // namespace zix

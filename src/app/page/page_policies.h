@@ -45,7 +45,8 @@ NavigationDecision navigationDecision(const QUrl& target, NavigationFrame frame,
                                       const QUrl& sourceURL);
 
 // The file name a download is saved under: the last component of the suggested name,
-// without leading dots; "téléchargement" when nothing is left.
+// without bidirectional controls, leading dots or surrounding spaces, cut to 255 bytes;
+// "téléchargement" when nothing is left.
 QString downloadFileName(const QString& suggested);
 
 // The library file panel's filters: the five allowed types.

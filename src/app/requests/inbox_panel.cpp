@@ -203,8 +203,8 @@ QCoro::Task<> BridgeApp::changeSelectedRequest(QString status) {
         co_await refreshInbox(true);
         co_return;
     }
-    recordDiagnostic(QStringLiteral("Demande ") + request.title + QStringLiteral(" : ") + status +
-                     QStringLiteral("."));
+    recordDiagnostic(QStringLiteral("Demande ") + withoutBidiControls(request.title) +
+                     QStringLiteral(" : ") + status + QStringLiteral("."));
     controls.inboxLabel->setText(
             QStringLiteral("Demande mise à jour · synchronisation avec ZIX RAVERER…"));
     inbox.lastInboxPoll = distantPast;

@@ -1,5 +1,7 @@
 #include "capture/windows/chooser_item.h"
 
+#include "core/display_text.h"
+
 #include <QTextBoundaryFinder>
 
 namespace zix {
@@ -26,8 +28,9 @@ QString chooserItemTitle(const CandidateWindow& window) {
     const QString title = window.title && !window.title->isEmpty()
                                   ? firstCharacters(*window.title, maximumTitleLength)
                                   : QStringLiteral("Fenêtre sans titre");
-    return application + QStringLiteral(" · ") + title + QStringLiteral(" · #") +
-           QString::number(window.windowID);
+    // Titles and names come from other programs: no bidirectional controls.
+    return withoutBidiControls(application + QStringLiteral(" · ") + title) +
+           QStringLiteral(" · #") + QString::number(window.windowID);
 }
 
 QStringList chooserItemTitles(const std::vector<CandidateWindow>& windows) {

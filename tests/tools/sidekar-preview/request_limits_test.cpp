@@ -8,6 +8,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <memory>
+#include <thread>
+
 #include <string>
 #include <vector>
 
@@ -38,6 +44,19 @@ public:
     bool send(const std::string& bytes) const {
         return ::send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
                static_cast<ssize_t>(bytes.size());
+    }
+    // Whether the preview has ended the connection (whatever it said before).
+    bool endedByPeer() const {
+        char buffer[512];
+        while (true) {
+            const ssize_t received = ::recv(socket_, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (received == 0) {
+                return true;
+            }
+            if (received < 0) {
+                return errno != EAGAIN && errno != EWOULDBLOCK;
+            }
+        }
     }
     // Reads until the end of the headers of one answer.
     std::string answerHead() const {
@@ -213,6 +232,52 @@ TEST(RequestLimits, IdleAndSilentConnectionsLeaveRoomForOthers) {
         ASSERT_TRUE(res) << "request " << i << " not answered while connections are held";
         EXPECT_EQ(res->status, 200);
     }
+}
+
+TEST(RequestLimits, ATricklingSenderIsCutOffWhileWholeRequestsAreServed) {
+    PreviewProcess preview;
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(preview.port()) + "\r\n";
+    // Each sends one more byte every second, well within the read time-out, and never ends.
+    const struct {
+        const char* label;
+        std::string start;
+    } tricklers[] = {
+            {"headers", "GET / HTTP/1.1\r\n" + host + "X-Padding: "},
+            {"body", "POST /api/live-sidekar-performance?event=demo HTTP/1.1\r\n" + host +
+                             "Origin: " + preview.origin() +
+                             "\r\nContent-Type: application/json\r\nContent-Length: "
+                             "100000\r\n\r\n{\"a\":\""},
+    };
+    std::vector<std::unique_ptr<RawConnection>> connections;
+    for (const auto& trickler : tricklers) {
+        connections.push_back(std::make_unique<RawConnection>(preview.port()));
+        ASSERT_TRUE(connections.back()->connected());
+        ASSERT_TRUE(connections.back()->send(trickler.start));
+    }
+    // A whole request that comes in three pieces a second apart is still answered.
+    RawConnection patient(preview.port());
+    ASSERT_TRUE(patient.connected());
+    for (const std::string piece : {std::string("GET / HTTP/1.1\r\n"), host, std::string("\r\n")}) {
+        ASSERT_TRUE(patient.send(piece));
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    EXPECT_NE(patient.answerHead().find(" 200 "), std::string::npos);
+
+    // Two minutes of trickling at most; the preview's deadline is far shorter.
+    std::vector<bool> ended(std::size(tricklers), false);
+    for (int second = 0;
+         second < 120 && std::find(ended.begin(), ended.end(), false) != ended.end(); ++second) {
+        for (size_t i = 0; i < connections.size(); ++i) {
+            ended[i] = ended[i] || connections[i]->endedByPeer() || !connections[i]->send("a");
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    for (size_t i = 0; i < connections.size(); ++i) {
+        EXPECT_TRUE(ended[i]) << tricklers[i].label << ": still held after two minutes";
+    }
+    auto alive = preview.client().Get("/");
+    ASSERT_TRUE(alive);
+    EXPECT_EQ(alive->status, 200);
 }
 
 }  // namespace
