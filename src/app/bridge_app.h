@@ -197,6 +197,9 @@ public:
 
     void recordDiagnostic(const QString& message);
     void showDiagnostics();
+    // A damaged settings file copied aside and the DJ told, before anything writes it
+    // (panel/settings_notice.cpp).
+    void checkSettingsFile();
 
     // --- Panel actions (panel/panel.cpp) ---
 
