@@ -185,14 +185,14 @@ TEST_F(SignalFileFaultTest, FileChangingUnderTheReaderGivesTheSignalOrNothing) {
 
     app->setup.signalURL = chosen;
     Heartbeat heartbeat;
-    int signals = 0;
-    int nothing = 0;
+    int withSignal = 0;
+    int withNothing = 0;
     for (int read = 0; read < 4000; ++read) {
         if (const std::optional<AudibleSignal> got = app->readSignal()) {
             EXPECT_EQ(got->audibleDeck, 2);
-            ++signals;
+            ++withSignal;
         } else {
-            ++nothing;
+            ++withNothing;
         }
         if (read % 100 == 0) {
             QCoreApplication::processEvents();
@@ -201,8 +201,8 @@ TEST_F(SignalFileFaultTest, FileChangingUnderTheReaderGivesTheSignalOrNothing) {
     stop = true;
     changer.join();
     EXPECT_LT(heartbeat.longestGapMs(), kLongestHoldMs);
-    EXPECT_GT(signals, 0);
-    EXPECT_GT(nothing, 0);
+    EXPECT_GT(withSignal, 0);
+    EXPECT_GT(withNothing, 0);
     EXPECT_EQ(app->setup.signalURL, chosen);
 }
 

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
@@ -39,6 +40,8 @@ class OwnSoundServer {
 public:
     explicit OwnSoundServer(const QString& folder) {
         socket_ = folder + QStringLiteral("/native");
+        // A killed daemon leaves its socket behind; ready means the new one made its own.
+        QFile::remove(socket_);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder);
         environment.insert(QStringLiteral("HOME"), folder);
