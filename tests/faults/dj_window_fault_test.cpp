@@ -3,12 +3,15 @@
 #include "e2e_support.h"
 #include "heartbeat.h"
 
+#include <QDeadlineTimer>
 #include <QLabel>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -26,8 +29,9 @@ const QString kProfileIncomplete = QStringLiteral(
 enum class KillMoment { beforeCapture, afterCapture };
 
 // The real X11 window source, which kills the process owning the captured window at the
-// capture it is armed for: just before the capture starts (the window goes away while it is
-// being read) or just after (the panel works on an image of a window that is gone).
+// capture it is armed for: after the window was found but before its pixels are read (the
+// capture meets a destroyed window), or just after the capture (the panel works on an image
+// of a window that is gone).
 class KillingWindowSource final : public WindowSource {
 public:
     explicit KillingWindowSource(const QString& display) : real_(display) {}
@@ -64,6 +68,7 @@ public:
         const bool killHere = remaining_ > 0 && --remaining_ == 0;
         if (killHere && moment_ == KillMoment::beforeCapture) {
             killOwner(windowID);
+            waitUntilGone(windowID);
         }
         Result<QImage> image = real_.capture(windowID, pixelWidth, pixelHeight);
         if (killHere && moment_ == KillMoment::afterCapture) {
@@ -73,6 +78,22 @@ public:
     }
 
 private:
+    // The X server destroys the windows of a killed client a moment later: the capture
+    // then meets a window that no longer exists.
+    void waitUntilGone(quint32 windowID) {
+        const QDeadlineTimer deadline(5000);
+        while (!deadline.hasExpired()) {
+            const auto listed = real_.shareableWindows();
+            if (listed && std::none_of(listed.value().begin(), listed.value().end(),
+                                       [&](const CandidateWindow& window) {
+                                           return window.windowID == windowID;
+                                       })) {
+                return;
+            }
+            QThread::msleep(10);
+        }
+    }
+
     void killOwner(quint32 windowID) {
         const std::lock_guard lock(mutex_);
         const auto owner = owners_.find(windowID);
@@ -157,8 +178,9 @@ void expectRecoversOnRelaunch(TrackingRun& run, std::unique_ptr<DeckSimulator>& 
 TEST_F(DJWindowFaultTest, KilledDuringATrackingCapture) {
     const KillMoment moments[] = {KillMoment::beforeCapture, KillMoment::afterCapture};
     for (const KillMoment moment : moments) {
-        SCOPED_TRACE(moment == KillMoment::beforeCapture ? "killed as the capture starts"
-                                                         : "killed once the frame is taken");
+        SCOPED_TRACE(moment == KillMoment::beforeCapture
+                             ? "killed between finding the window and capturing it"
+                             : "killed once the frame is taken");
         auto simulator = startSimulator();
         ASSERT_TRUE(simulator);
         auto run = makeRun();
@@ -197,7 +219,7 @@ TEST_F(DJWindowFaultTest, KilledDuringTheAutomaticProfile) {
     const KillMoment moments[] = {KillMoment::beforeCapture, KillMoment::afterCapture};
     for (const KillMoment moment : moments) {
         SCOPED_TRACE(moment == KillMoment::beforeCapture
-                             ? "killed as the profile captures the window"
+                             ? "killed as the profile is about to capture the window"
                              : "killed while the profile reads its frame");
         auto simulator = startSimulator();
         ASSERT_TRUE(simulator);
@@ -208,13 +230,14 @@ TEST_F(DJWindowFaultTest, KilledDuringTheAutomaticProfile) {
         Heartbeat heartbeat;
         run->start();
         ASSERT_TRUE(run->waitUntil([&] { return windows->killed(); }, 20));
-        // Either the profile fails, or it ends on its frame and the next tick finds the
-        // window gone; either way the panel says so and is not left busy.
+        // Without a frame the profile says it is incomplete; with its frame it ends, and the
+        // next tick finds the window gone. Either way the panel is not left busy.
+        const QString expected =
+                moment == KillMoment::beforeCapture ? kProfileIncomplete : kUnavailable;
         ASSERT_TRUE(run->waitUntil(
                 [&] {
-                    const QString shown = run->app().controls.statusLabel->text();
                     return !run->app().tracking.busy && !run->app().tracking.profileRunning &&
-                           (shown == kProfileIncomplete || shown == kUnavailable);
+                           run->app().controls.statusLabel->text() == expected;
                 },
                 30))
                 << run->app().controls.statusLabel->text().toStdString();
