@@ -152,6 +152,7 @@ void BridgeApp::preselect(DJSoftware chosenSoftware, int chosenDeckCount) {
 
 void BridgeApp::launch() {
     buildPanel();
+    checkSettingsFile();
     controls.panel->show();
     controls.panel->raise();
     loadPage();

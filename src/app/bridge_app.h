@@ -211,6 +211,9 @@ public:
 
     void recordDiagnostic(const QString& message);
     void showDiagnostics();
+    // A damaged settings file copied aside and the DJ told, before anything writes it
+    // (panel/settings_notice.cpp).
+    void checkSettingsFile();
 
     // --- Problems line (panel/problems.cpp) ---
 

@@ -1,5 +1,6 @@
 #include "app/bridge_app.h"
 #include "app/command_line.h"
+#include "app/display_loss.h"
 #include "app/page/page_host.h"
 #include "app/panel/french_translations.h"
 #include "app/panel/qt_dialogs.h"
@@ -131,5 +132,9 @@ int main(int argc, char** argv) {
             }
         });
     }
-    return QApplication::exec();
+    // Any other end of the program from here on is the display going away.
+    zix::explainExitOnDisplayLoss();
+    const int status = QApplication::exec();
+    zix::endsNormally();
+    return status;
 }

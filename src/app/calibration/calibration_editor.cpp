@@ -133,19 +133,30 @@ void BridgeApp::saveDrawnZones(const CalibrationContext& context, const std::vec
     tracking.testedDecks.clear();
     tracking.audibleConfirmed = false;
     // Stored for this software, application and deck count.
+    bool stored = true;
     if (platform.settings) {
         CalibrationStore store = calibrationStore();
-        if (!zix::saveCalibration(store, context.software, context.target.applicationID,
-                                  context.deckCount, calibration)) {
+        stored = zix::saveCalibration(store, context.software, context.target.applicationID,
+                                      context.deckCount, calibration);
+        if (!stored) {
             qCWarning(zixCalibration) << "the calibration could not be written to the store";
         }
     }
-    // Work in flight is dropped; tell the DJ.
+    // Work in flight is dropped; tell the DJ, and whether the zones outlive this session.
     tracking.engine.reset();
     ++tracking.generation;
-    publish(plainResult(QStringLiteral("idle"),
-                        QStringLiteral("Zones enregistrées. Chargez vos morceaux puis cliquez "
-                                       "Tester le réglage avant de démarrer.")));
+    const QString next =
+            QStringLiteral("Chargez vos morceaux puis cliquez Tester le réglage avant de démarrer.");
+    publish(plainResult(
+            QStringLiteral("idle"),
+            stored ? QStringLiteral("Zones enregistrées. ") + next
+                   : QStringLiteral("Zones appliquées, mais le fichier de réglages %1 ne peut "
+                                    "pas être écrit : elles seront perdues à la fermeture. ")
+                                     .arg(platform.settings->fileName()) +
+                             next));
+    if (!stored) {
+        showProblem(controls.statusLabel->text());
+    }
     // The editor's work is done.
     closeCalibrationEditor();
 }

@@ -368,8 +368,11 @@ void PulseCapture::fail(const char* what) {
     failed_ = true;
     qCWarning(pulseLog) << "capture ended:" << what
                         << pa_strerror(context_ ? pa_context_errno(context_) : PA_ERR_UNKNOWN);
+    // With the server gone the context fails first; the stream's failure follows it.
+    const bool serverGone = context_ && !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_));
     if (onFailure_)
-        onFailure_(pulseError(PulseErrorCode::streamEnded));
+        onFailure_(pulseError(serverGone ? PulseErrorCode::serverStopped
+                                         : PulseErrorCode::streamEnded));
 }
 
 }  // namespace zix

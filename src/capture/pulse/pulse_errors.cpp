@@ -22,6 +22,10 @@ QString describe(PulseErrorCode code) {
             return QStringLiteral(
                     "Le flux audio s’est arrêté : le logiciel a peut-être été fermé ou sa sortie a "
                     "changé.");
+        case PulseErrorCode::serverStopped:
+            return QStringLiteral(
+                    "Le serveur de son (PulseAudio) s’est arrêté. Attendez qu’il redémarre, puis "
+                    "testez à nouveau.");
     }
     return {};
 }

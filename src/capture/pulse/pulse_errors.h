@@ -14,7 +14,8 @@ enum class PulseErrorCode {
     applicationSilent = 3,  // the application has no playback stream
     noOutput = 4,
     streamRefused = 5,
-    streamEnded = 6,  // the capture died after it had started
+    streamEnded = 6,    // the capture died after it had started
+    serverStopped = 7,  // the sound server itself went away during the capture
 };
 
 ErrorValue pulseError(PulseErrorCode code);
