@@ -33,6 +33,10 @@ struct DeckReading {
 Result<DeckReading> readCrop(const QImage& crop, const CatalogMatcher& matcher, bool allowMaster,
                              TextRecognizer& recognizer);
 
+// The texts of the lines that are neither counters nor the MASTER indicator, joined by
+// " / ": what a deck shows when it matches no catalog track.
+QString textBesidesCounters(const std::vector<OCRLine>& lines);
+
 // The lines that can be the MASTER indicator: "master" alone, read with enough confidence.
 bool mayBeMaster(const OCRLine& line);
 
