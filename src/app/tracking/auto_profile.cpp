@@ -23,19 +23,25 @@ namespace {
 // An unforced automatic profile runs at most this often (seconds).
 constexpr double unforcedInterval = 7;
 
-// For MASTER the number of ready decks; for a deck, 10 more when that deck is among them.
+// For MASTER and the playing deck the number of ready decks; for a deck, 10 more when that
+// deck is among them.
 int layoutScore(const std::set<int>& ready, FollowMode followed) {
     const int size = static_cast<int>(ready.size());
-    if (followed == FollowMode::master) {
+    const std::optional<int> deck = namedDeck(followed);
+    if (!deck) {
         return size;
     }
-    return size + (ready.count(rawValue(followed)) ? 10 : 0);
+    return size + (ready.count(*deck) ? 10 : 0);
 }
 
-// Whether the ready decks leave the followed deck (for MASTER, any deck) unread.
+// Whether the ready decks leave the followed deck unread: for MASTER any deck unread, for
+// the playing deck no deck ready at all.
 bool leavesFollowedUnread(const std::set<int>& ready, FollowMode followed, int deckCount) {
     if (followed == FollowMode::master) {
         return static_cast<int>(ready.size()) < deckCount;
+    }
+    if (followed == FollowMode::playing) {
+        return ready.empty();
     }
     return !ready.count(rawValue(followed));
 }
@@ -218,7 +224,7 @@ QCoro::Task<> BridgeApp::configureAutomatically(bool force) {
                 bestReady = ready;
             }
             // A candidate that reads the followed deck ends the search.
-            if (followed != FollowMode::master && ready.count(rawValue(followed))) {
+            if (const std::optional<int> deck = namedDeck(followed); deck && ready.count(*deck)) {
                 break;
             }
         }
