@@ -111,7 +111,7 @@ std::optional<qsizetype> othersArgumentSpan(const QString& option, bool valueJoi
 QString usageLine() {
     return QStringLiteral(
             "Utilisation : zix-sidekare [--software LOGICIEL] [--decks N] "
-            "[--follow N|master|playing] [--capture MODE]");
+            "[--follow PLATINE] [--capture MODE]");
 }
 
 QString helpText() {

@@ -125,7 +125,8 @@ TEST_F(SetupTest, SoftwareChangeInvalidatesTrackingAndForgetsTheWindow) {
     ASSERT_FALSE(app->journal.diagnostics.empty());
     EXPECT_TRUE(app->journal.diagnostics.back().endsWith(" · idle · " + note));
     EXPECT_EQ(items(app->controls.modePicker),
-              (QStringList{"Suivre la platine 1", "Suivre la platine 2"}));
+              (QStringList{"Suivre la platine en lecture", "Suivre la platine 1",
+                           "Suivre la platine 2"}));
 }
 
 TEST_F(SetupTest, DeckCountChangeClearsRegionsWhenNoneIsStored) {
@@ -221,6 +222,7 @@ TEST_F(SetupTest, RefreshSetupFollowsTheApplicationState) {
     app->tracking.regions = {{0, 0.5, 1, 0.5}, {0, 0, 1, 0.5}};
     app->tracking.testedDecks = {1};
     app->tracking.enabled = true;
+    selectFollowMode(FollowMode::deck1);
     app->refreshSetup();
     EXPECT_EQ(app->controls.setupLabel->text(),
               "12 titres · Suivi automatique actif · Suivre la platine 1");

@@ -442,7 +442,7 @@ TEST_F(TrackingLoopTest, StartRefusedWithItsReason) {
              "Le profil automatique n’est pas encore prêt. Cliquez Détecter le logiciel.", true},
             {"followed deck not tested",
              [this] {
-                 app->controls.modePicker->setCurrentIndex(1);
+                 selectFollowMode(FollowMode::deck2);
                  app->tracking.testedDecks = {1};
              },
              "Chargez un titre de votre bibliothèque : le profil automatique va confirmer la "
@@ -495,13 +495,17 @@ TEST_F(TrackingLoopTest, CountersUnreadableForThreeFramesAreNamedInsteadOfAPause
             "paused · Platine 1 : compteurs illisibles · agrandissez la fenêtre ou recalibrez "
             "la zone.";
     const QString plain = "paused · Platine 1 : lecture non confirmée ou en pause.";
-    const size_t marked = mark();
+    std::vector<QString> published;
+    QObject::connect(app.get(), &BridgeApp::cyclePublished,
+                     [&](const DetectionResult& result, std::optional<qint64>) {
+                         published.push_back(result.status + " · " + result.note);
+                     });
     for (int frame = 0; frame < 4; ++frame) {
         runTick();
         uptime += 1.2;
         nowMs += 1200;
     }
-    EXPECT_EQ(publishedSince(marked), (std::vector<QString>{plain, plain, named, named}));
+    EXPECT_EQ(published, (std::vector<QString>{plain, plain, named, named}));
     EXPECT_EQ(app->controls.statusLabel->text(),
               "Platine 1 : compteurs illisibles · agrandissez la fenêtre ou recalibrez la zone.");
 

@@ -50,6 +50,7 @@ protected:
 
 TEST_F(AutoProfile, FollowedDeckAloneBeatsThreeOtherDecks) {
     pinWithCatalog(4);
+    selectFollowMode(FollowMode::deck1);
     const auto candidates = CalibrationAudit::automaticCandidates(4);
     const DeckLayout& A = candidates[0];
     const DeckLayout& B = candidates[1];

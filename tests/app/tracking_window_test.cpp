@@ -141,7 +141,8 @@ TEST_F(WindowChoiceTest, ChooserListsTheWindowsAndPinsTheChosenOne) {
     const AlertRequest& chooser = dialogs.alerts[0];
     EXPECT_EQ(chooser.message, "Quelle fenêtre DJ suivre ?");
     EXPECT_EQ(chooser.informative,
-              "Seule la fenêtre choisie sera capturée et reconnue sur cet ordinateur. Sélectionnez celle "
+              "Seule la fenêtre choisie sera capturée et reconnue sur cet ordinateur. Sélectionnez "
+              "celle "
               "qui affiche les titres, artistes et compteurs des platines. Aucune image ni audio "
               "n’est envoyé.");
     EXPECT_EQ(chooser.buttons, (QStringList{"Choisir cette fenêtre", "Annuler"}));

@@ -54,7 +54,6 @@ void BridgeApp::followMenuChanged() {
         followedDecksConfirmed(setup.deckCount, false, followMode(), tracking.testedDecks)) {
         ++tracking.generation;
         tracking.audibleConfirmed = false;
-        recordDiagnostic(QStringLiteral("Suivi : ") + controls.modePicker->currentText());
         refreshSetup();
         return;
     }

@@ -224,7 +224,11 @@ QCoro::Task<> BridgeApp::configureAutomatically(bool force) {
                 bestReady = ready;
             }
             // A candidate that reads the followed deck ends the search.
-            if (const std::optional<int> deck = namedDeck(followed); deck && ready.count(*deck)) {
+            // (For the playing deck, one that reads every deck.)
+            const std::optional<int> deck = namedDeck(followed);
+            if ((deck && ready.count(*deck)) ||
+                (followed == FollowMode::playing &&
+                 static_cast<int>(ready.size()) == setup.deckCount)) {
                 break;
             }
         }
