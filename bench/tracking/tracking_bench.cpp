@@ -1,9 +1,11 @@
 // Measures the tracking loop with real parts (deck simulator on a private Xvfb display, X11
 // capture, Tesseract): how long after "play" the first "playing" result is published, and
-// how much CPU and wall time one tick costs with four decks playing or paused, reading only
-// what changed against reading every region whole, in the same run.
+// how long after the deck on air is paused the other playing deck's track is published (the
+// playing deck followed), and how much CPU and wall time one tick costs with four decks playing or
+// paused, reading only what changed against reading every region whole, in the same run.
 #include "capture/reading/changed_pixels_reading.h"
 #include "capture/tesseract/single_threaded_recognition.h"
+#include "core/playing_deck_choice.h"
 #include "e2e_support.h"
 
 #include <QApplication>
@@ -109,6 +111,83 @@ int playToPlaying(const QString& display, int runs) {
     return 0;
 }
 
+// With the playing deck followed and two decks playing, pauses the deck on air and times
+// how long until the other deck's track is published; the decks take turns on air.
+int pauseToHandOver(const QString& display, int runs) {
+    DeckSimulator simulator(display, 2);
+    if (!simulator.ready()) {
+        std::fprintf(stderr, "the deck simulator did not start\n");
+        return 1;
+    }
+    for (int deck = 1; deck <= 2; ++deck) {
+        simulator.load(deck, deckTracks()[size_t(deck - 1)], 900);
+    }
+    TrackingRun run(display, DJSoftware::mixxx, 2, catalogAround(deckTracks(), 2000),
+                    FollowMode::playing);
+    run.start();
+    if (!installed(run)) {
+        std::fprintf(stderr, "no automatic profile: %s\n",
+                     qPrintable(run.app().journal.lastDiagnostic));
+        return 1;
+    }
+    const PlayingDeckChoice& choice = run.app().tracking.playingChoice;
+    std::vector<double> seconds;
+    std::vector<int> pausedResults;
+    int onAir = 1;
+    simulator.play(1);
+    for (int i = 0; i < runs; ++i) {
+        const int other = 3 - onAir;
+        simulator.play(other);
+        // The deck on air is followed and the other one reads as playing under it.
+        if (!run.waitUntil(
+                    [&] {
+                        return choice.followed == onAir && choice.playingSince.count(other) &&
+                               lastIs(run, "playing");
+                    },
+                    20)) {
+            std::fprintf(stderr, "deck %d never followed with deck %d playing under it\n", onAir,
+                         other);
+            return 1;
+        }
+        QTest::qWait(120 * (i % 10));
+        const size_t from = run.cycles().size();
+        const qint64 sentAt = QDateTime::currentMSecsSinceEpoch();
+        simulator.pause(onAir);
+        const QString wanted = deckTracks()[size_t(other - 1)].id;
+        size_t found = 0;
+        if (!run.waitUntil(
+                    [&] {
+                        for (size_t k = from; k < run.cycles().size(); ++k) {
+                            if (run.cycles()[k].result.trackId == wanted) {
+                                found = k;
+                                return true;
+                            }
+                        }
+                        return false;
+                    },
+                    15)) {
+            std::fprintf(stderr, "deck %d's track never published after the pause\n", other);
+            return 1;
+        }
+        int paused = 0;
+        for (size_t k = from; k < found; ++k) {
+            paused += run.cycles()[k].result.status == QLatin1String("paused") ? 1 : 0;
+        }
+        seconds.push_back(double(run.cycles()[found].publishedAt - sentAt) / 1000);
+        pausedResults.push_back(paused);
+        std::printf("  run %2d: deck %d -> deck %d in %.2f s, %d paused results between\n", i + 1,
+                    onAir, other, seconds.back(), paused);
+        onAir = other;
+    }
+    std::printf(
+            "pause the deck on air -> other deck's track published: median %.2f s, min %.2f s, "
+            "max %.2f s over %d runs; at most %d paused result(s) between\n",
+            median(seconds), *std::min_element(seconds.begin(), seconds.end()),
+            *std::max_element(seconds.begin(), seconds.end()), runs,
+            *std::max_element(pausedResults.begin(), pausedResults.end()));
+    return 0;
+}
+
 struct TickCost {
     double cpuMs = 0;      // process CPU per tick
     double latencyMs = 0;  // capture to publication, wall, median
@@ -210,7 +289,10 @@ int main(int argc, char** argv) {
     }
     std::printf("tracking_bench on %s (OMP_THREAD_LIMIT=%s)\n", qPrintable(display.name()),
                 qgetenv("OMP_THREAD_LIMIT").constData());
-    const int latency = playToPlaying(display.name(), 10);
-    const int cpu = cpuPerTick(display.name(), 20);
-    return latency || cpu;
+    // "handover" alone measures only the pause-to-hand-over time.
+    const bool handOverOnly = QApplication::arguments().contains(QStringLiteral("handover"));
+    const int latency = handOverOnly ? 0 : playToPlaying(display.name(), 10);
+    const int handOver = pauseToHandOver(display.name(), 10);
+    const int cpu = handOverOnly ? 0 : cpuPerTick(display.name(), 20);
+    return latency || handOver || cpu;
 }

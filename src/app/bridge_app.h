@@ -133,6 +133,9 @@ public:
     void softwareChanged();
     void deckCountChanged();
     void modeChanged();
+    // The follow menu's action: switches without stopping when the new choice's decks are
+    // confirmed, else modeChanged.
+    void followMenuChanged();
     void rebuildFollowModes();
     void refreshSetup();
     // Shows the first steps while no window is pinned and no calibration is stored

@@ -27,7 +27,7 @@ QString acceptedValues(const QString& option) {
         return captureBackendName(CaptureBackend::x11) + QStringLiteral(", ") +
                captureBackendName(CaptureBackend::portal);
     }
-    return option == QLatin1String("--follow") ? QStringLiteral("master, 1, 2, 3, 4")
+    return option == QLatin1String("--follow") ? QStringLiteral("1, 2, 3, 4, master, playing")
                                                : QStringLiteral("1, 2, 3, 4");
 }
 
@@ -109,8 +109,9 @@ std::optional<qsizetype> othersArgumentSpan(const QString& option, bool valueJoi
 }  // namespace
 
 QString usageLine() {
-    return QStringLiteral("Utilisation : zix-sidekare [--software LOGICIEL] [--decks N] "
-                          "[--follow N|master] [--capture MODE]");
+    return QStringLiteral(
+            "Utilisation : zix-sidekare [--software LOGICIEL] [--decks N] "
+            "[--follow PLATINE] [--capture MODE]");
 }
 
 QString helpText() {
@@ -127,7 +128,8 @@ QString helpText() {
                    "  --software LOGICIEL  logiciel de DJ choisi au lancement, parmi\n"
                    "                       %1\n"
                    "  --decks N            nombre de platines, de 1 à 4\n"
-                   "  --follow PLATINE     platine suivie au lancement : 1 à 4, ou master\n"
+                   "  --follow PLATINE     platine suivie au lancement : 1 à 4, master, ou\n"
+                   "                       playing (la platine en lecture, par défaut)\n"
                    "  --capture MODE       capture de la fenêtre : x11 ou portal (Wayland)\n"
                    "  --help               affiche cette aide\n"
                    "  --version            affiche la version\n"
@@ -202,6 +204,10 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
             }
             parsed.choices.deckCount = decks;
         } else {
+            if (*value == QLatin1String("playing")) {
+                parsed.choices.followed = FollowMode::playing;
+                continue;
+            }
             const std::optional<int> deck =
                     *value == QLatin1String("master") ? std::optional<int>(0) : deckNumber(*value);
             if (!deck) {

@@ -15,7 +15,7 @@ namespace zix {
 struct LaunchChoices {
     std::optional<DJSoftware> software;     // --software <rawValue>
     std::optional<int> deckCount;           // --decks <1-4>
-    std::optional<FollowMode> followed;     // --follow <master|1-4>
+    std::optional<FollowMode> followed;     // --follow <1-4|master|playing>
     std::optional<CaptureBackend> capture;  // --capture x11|portal
 };
 

@@ -2,6 +2,8 @@
 
 #include "core/catalog_track.h"
 
+#include <QString>
+
 #include <optional>
 #include <vector>
 
@@ -12,6 +14,9 @@ struct DeckObservation {
     std::optional<CatalogTrack> track;
     std::vector<double> clocks;  // seconds, in reading order; negative for remaining time
     bool master = false;
+    // Without a catalog track: the lines read besides counters, joined by " / ", so that
+    // the journal can say what matched nothing.
+    QString unmatchedText;
 };
 
 }  // namespace zix

@@ -20,12 +20,16 @@ int directionOf(double change, double limit) {
     return change > 0 ? 1 : -1;
 }
 
-// Refreshes the memory of one deck and answers whether it is playing.
-bool remember(std::map<int, DetectionEngine::Previous>& previous, int deck,
+bool playingAt(const DetectionEngine::Previous& deck, double now) {
+    return deck.stable >= 3 && now - deck.motionAt <= motionHoldSeconds;
+}
+
+// Refreshes the memory of one deck.
+void remember(std::map<int, DetectionEngine::Previous>& previous, int deck,
               const DeckObservation& observation, double now) {
     if (!observation.track) {
         previous.erase(deck);
-        return false;
+        return;
     }
     const auto found = previous.find(deck);
     const DetectionEngine::Previous* last = found == previous.end() ? nullptr : &found->second;
@@ -65,9 +69,7 @@ bool remember(std::map<int, DetectionEngine::Previous>& previous, int deck,
         next.motionAt = -1000;
     }
     next.stable = same && recent ? last->stable + 1 : 1;
-    const bool playing = next.stable >= 3 && now - next.motionAt <= motionHoldSeconds;
     previous[deck] = std::move(next);
-    return playing;
 }
 
 DetectionResult result(QString status, std::optional<QString> trackId, std::optional<int> deck,
@@ -84,13 +86,29 @@ std::optional<FollowMode> followModeFromRaw(int rawValue) {
     return static_cast<FollowMode>(rawValue);
 }
 
+std::optional<int> namedDeck(FollowMode mode) {
+    if (mode == FollowMode::master || mode == FollowMode::playing) {
+        return std::nullopt;
+    }
+    return rawValue(mode);
+}
+
 DetectionResult DetectionEngine::update(const std::vector<DeckObservation>& observations,
                                         FollowMode mode, double now, const QString& softwareName) {
-    std::vector<bool> playing(observations.size(), false);
     for (std::size_t i = 0; i < observations.size(); ++i) {
-        playing[i] = remember(previous, static_cast<int>(i) + 1, observations[i], now);
+        remember(previous, static_cast<int>(i) + 1, observations[i], now);
     }
+    return report(observations, mode, now, softwareName);
+}
 
+bool DetectionEngine::isPlaying(int deck, double now) const {
+    const auto found = previous.find(deck);
+    return found != previous.end() && playingAt(found->second, now);
+}
+
+DetectionResult DetectionEngine::report(const std::vector<DeckObservation>& observations,
+                                        FollowMode mode, double now,
+                                        const QString& softwareName) const {
     std::size_t followed = 0;
     const bool byMaster = mode == FollowMode::master;
     if (byMaster) {
@@ -107,8 +125,10 @@ DetectionResult DetectionEngine::update(const std::vector<DeckObservation>& obse
                                    u"suivie."));
         }
         followed = masters.front();
+    } else if (const std::optional<int> named = namedDeck(mode)) {
+        followed = static_cast<std::size_t>(*named - 1);
     } else {
-        followed = static_cast<std::size_t>(rawValue(mode) - 1);
+        followed = observations.size();  // the playing deck is the caller's choice
     }
     if (followed >= observations.size()) {
         return result(QStringLiteral("unavailable"), std::nullopt, std::nullopt,
@@ -122,7 +142,7 @@ DetectionResult DetectionEngine::update(const std::vector<DeckObservation>& obse
                       QStringLiteral(u"Titre/artiste non confirmés. Importez le titre ou "
                                      u"recalibrez la zone."));
     }
-    if (playing[followed]) {
+    if (isPlaying(deck, now)) {
         const QString chosenBy = byMaster ? QStringLiteral(u" \u00B7 MASTER de synchronisation")
                                           : QStringLiteral(u" \u00B7 choix DJ");
         return result(QStringLiteral("playing"), observation.track->id, deck,

@@ -118,6 +118,7 @@ std::vector<FollowMode> availableFollowModes(DJSoftware software, int deckCount)
     if (allowsMaster(software)) {
         modes.push_back(FollowMode::master);
     }
+    modes.push_back(FollowMode::playing);
     for (int deck = 1; deck <= deckCount; ++deck) {
         modes.push_back(static_cast<FollowMode>(deck));  // raw values 1…4 are the decks
     }

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace zix {
@@ -45,6 +46,15 @@ protected:
         app->tracking.selectedTarget = DJWindowIdentity{77, 1234, applicationID};
         app->tracking.windowID = 77;
         app->tracking.selectedApplicationName = QStringLiteral("Mixxx");
+    }
+
+    // Picks a follow choice in the menu as the DJ would before tracking, without the action.
+    void selectFollowMode(FollowMode mode) {
+        const auto& modes = app->setup.followModes;
+        const auto found = std::find(modes.begin(), modes.end(), mode);
+        ASSERT_NE(found, modes.end());
+        app->controls.modePicker->setCurrentIndex(static_cast<int>(found - modes.begin()));
+        ASSERT_EQ(app->followMode(), mode);
     }
 
     QTemporaryDir folder;

@@ -29,6 +29,8 @@ TEST(CommandLine, SelectsSoftwareAndDeckCount) {
 
     EXPECT_EQ(parseCommandLine({"--follow", "2"}).choices.followed, FollowMode::deck2);
     EXPECT_EQ(parseCommandLine({"--follow=master"}).choices.followed, FollowMode::master);
+    EXPECT_EQ(parseCommandLine({"--follow", "playing"}).choices.followed, FollowMode::playing);
+    EXPECT_EQ(parseCommandLine({"--follow=playing"}).choices.followed, FollowMode::playing);
     EXPECT_EQ(parseCommandLine({"--decks", "4", "--follow", "4"}).choices.followed,
               FollowMode::deck4);
     EXPECT_FALSE(joined.choices.capture);
@@ -51,6 +53,8 @@ TEST(CommandLine, RefusesUnknownValuesNamingTheAcceptedOnes) {
                                           {"--follow", "0"},
                                           {"--follow", "Master"},
                                           {"--follow", "5"},
+                                          {"--follow", "Playing"},
+                                          {"--follow=lecture"},
                                           {"--follow"},
                                           {"--capture", "wayland"},
                                           {"--capture", "X11"},
@@ -63,7 +67,7 @@ TEST(CommandLine, RefusesUnknownValuesNamingTheAcceptedOnes) {
         const QString accepted =
                 option.startsWith("--software")
                         ? "rekordbox, serato, virtualdj, traktor, djay, mixxx, djuced, other"
-                : option.startsWith("--follow")  ? "master, 1, 2, 3, 4"
+                : option.startsWith("--follow")  ? "1, 2, 3, 4, master, playing"
                 : option.startsWith("--capture") ? "x11, portal"
                                                  : "1, 2, 3, 4";
         EXPECT_TRUE(parsed.error->contains(accepted)) << parsed.error->toStdString();

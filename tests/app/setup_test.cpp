@@ -42,10 +42,10 @@ TEST_F(SetupTest, PickersStartOnRekordboxTwoDecksAndDeckOne) {
               (QStringList{"1 platine", "2 platines", "3 platines", "4 platines"}));
     EXPECT_EQ(app->controls.deckCountPicker->currentIndex(), 1);
     EXPECT_EQ(items(app->controls.modePicker),
-              (QStringList{"MASTER de synchronisation", "Suivre la platine 1",
-                           "Suivre la platine 2"}));
-    EXPECT_EQ(app->controls.modePicker->currentText(), "Suivre la platine 1");
-    EXPECT_EQ(app->followMode(), FollowMode::deck1);
+              (QStringList{"MASTER de synchronisation", "Suivre la platine en lecture",
+                           "Suivre la platine 1", "Suivre la platine 2"}));
+    EXPECT_EQ(app->controls.modePicker->currentText(), "Suivre la platine en lecture");
+    EXPECT_EQ(app->followMode(), FollowMode::playing);
 }
 
 TEST_F(SetupTest, CommandLineChoicesAreInPlaceBeforeLaunchWithoutAMessage) {
@@ -57,7 +57,8 @@ TEST_F(SetupTest, CommandLineChoicesAreInPlaceBeforeLaunchWithoutAMessage) {
     EXPECT_EQ(chosen->controls.softwarePicker->currentText(), "Mixxx");
     EXPECT_EQ(chosen->controls.deckCountPicker->currentText(), "3 platines");
     EXPECT_EQ(items(chosen->controls.modePicker),
-              (QStringList{"Suivre la platine 1", "Suivre la platine 2", "Suivre la platine 3"}));
+              (QStringList{"Suivre la platine en lecture", "Suivre la platine 1",
+                           "Suivre la platine 2", "Suivre la platine 3"}));
     EXPECT_TRUE(chosen->journal.diagnostics.empty());
     EXPECT_EQ(chosen->controls.statusLabel->text(),
               "Bêta Linux · choisissez votre logiciel et sa fenêtre");
@@ -72,6 +73,7 @@ TEST_F(SetupTest, FollowMenuForEverySoftwareAndDeckCount) {
             if (allSoftware()[s] == DJSoftware::rekordbox) {
                 expected << "MASTER de synchronisation";
             }
+            expected << "Suivre la platine en lecture";
             for (int deck = 1; deck <= decks; ++deck) {
                 expected << QStringLiteral("Suivre la platine %1").arg(deck);
             }
@@ -79,8 +81,8 @@ TEST_F(SetupTest, FollowMenuForEverySoftwareAndDeckCount) {
             EXPECT_EQ(app->setup.software, allSoftware()[s]);
             EXPECT_EQ(app->setup.deckCount, decks);
             EXPECT_EQ(items(app->controls.modePicker), expected);
-            EXPECT_EQ(app->controls.modePicker->currentText(), "Suivre la platine 1");
-            EXPECT_EQ(app->followMode(), FollowMode::deck1);
+            EXPECT_EQ(app->controls.modePicker->currentText(), "Suivre la platine en lecture");
+            EXPECT_EQ(app->followMode(), FollowMode::playing);
             EXPECT_EQ(app->setup.followModes.size(), static_cast<size_t>(expected.size()));
         }
     }
@@ -123,7 +125,8 @@ TEST_F(SetupTest, SoftwareChangeInvalidatesTrackingAndForgetsTheWindow) {
     ASSERT_FALSE(app->journal.diagnostics.empty());
     EXPECT_TRUE(app->journal.diagnostics.back().endsWith(" · idle · " + note));
     EXPECT_EQ(items(app->controls.modePicker),
-              (QStringList{"Suivre la platine 1", "Suivre la platine 2"}));
+              (QStringList{"Suivre la platine en lecture", "Suivre la platine 1",
+                           "Suivre la platine 2"}));
 }
 
 TEST_F(SetupTest, DeckCountChangeClearsRegionsWhenNoneIsStored) {
@@ -199,7 +202,7 @@ TEST_F(SetupTest, ModeChangeStopsTrackingAndAsksForATest) {
     app->tracking.audibleConfirmed = true;
     const quint64 generation = app->tracking.generation;
     const quint64 revision = app->tracking.calibrationRevision;
-    choose(app->controls.modePicker, 2);
+    choose(app->controls.modePicker, 3);
     EXPECT_FALSE(app->tracking.enabled);
     EXPECT_FALSE(app->tracking.audibleConfirmed);
     EXPECT_EQ(app->followMode(), FollowMode::deck2);
@@ -219,6 +222,7 @@ TEST_F(SetupTest, RefreshSetupFollowsTheApplicationState) {
     app->tracking.regions = {{0, 0.5, 1, 0.5}, {0, 0, 1, 0.5}};
     app->tracking.testedDecks = {1};
     app->tracking.enabled = true;
+    selectFollowMode(FollowMode::deck1);
     app->refreshSetup();
     EXPECT_EQ(app->controls.setupLabel->text(),
               "12 titres · Suivi automatique actif · Suivre la platine 1");
@@ -289,6 +293,16 @@ TEST(SetupLine, OneRowPerCondition) {
                  f.testedDecks = {1, 2};
              }),
              "1 titres · Profil reconnu · démarrez le suivi."},
+            {"the playing deck needs one deck, any", with([](SetupFacts& f) {
+                 f.followed = FollowMode::playing;
+                 f.testedDecks = {2};
+             }),
+             "1 titres · Profil reconnu · démarrez le suivi."},
+            {"the playing deck with no deck tested", with([](SetupFacts& f) {
+                 f.followed = FollowMode::playing;
+                 f.testedDecks = {};
+             }),
+             "1 titres · Détection automatique en cours · affichez un titre chargé."},
     };
     for (const SetupRow& row : rows) {
         EXPECT_EQ(setupLineText(row.facts), QString::fromUtf8(row.expected)) << row.label;

@@ -22,8 +22,7 @@ void rememberSomething(BridgeApp& app) {
 TEST_F(TrackingLoopTest, PlayingIsConfirmedOnTheThirdFrameWithTheCaptureTimes) {
     const DeckLayout layout = CalibrationAudit::presets(2);
     trackingOn(layout);
-    app->controls.modePicker->setCurrentIndex(1);  // follow deck 2
-    ASSERT_EQ(app->followMode(), FollowMode::deck2);
+    selectFollowMode(FollowMode::deck2);
 
     const std::vector<QString> expected = {
             "paused · Platine 2 : lecture non confirmée ou en pause.",
@@ -239,10 +238,17 @@ TEST_F(TrackingLoopTest, ChangesDuringACycleEndItWithoutPublishing) {
              [this] { app->toggleDetection(); },
              {"idle · Détection arrêtée. Zones validées conservées ; vous pouvez reprendre le "
               "suivi."}},
-            {"follow mode changed during the recognition",
+            {"follow mode changed to an untested deck during the recognition",
              false,
-             [&, this] { pick(app->controls.modePicker, 1); },
+             [&, this] {
+                 app->tracking.testedDecks = {1};
+                 pick(app->controls.modePicker, 2);  // deck 2
+             },
              {"idle · Nouvelle platine choisie. Testez ses zones puis relancez le suivi."}},
+            {"follow mode switched to a tested deck during the recognition",
+             false,
+             [&, this] { pick(app->controls.modePicker, 2); },
+             {}},
             {"another window pinned during the recognition",
              false,
              [this] {
@@ -436,7 +442,7 @@ TEST_F(TrackingLoopTest, StartRefusedWithItsReason) {
              "Le profil automatique n’est pas encore prêt. Cliquez Détecter le logiciel.", true},
             {"followed deck not tested",
              [this] {
-                 app->controls.modePicker->setCurrentIndex(1);
+                 selectFollowMode(FollowMode::deck2);
                  app->tracking.testedDecks = {1};
              },
              "Chargez un titre de votre bibliothèque : le profil automatique va confirmer la "
@@ -466,6 +472,138 @@ TEST_F(TrackingLoopTest, StartRefusedWithItsReason) {
         QTest::qWaitFor([&] { return !app->tracking.busy; }, 5000);
         EXPECT_EQ(app->tracking.enabled, c.profileStarts);
     }
+}
+
+// A deck that shows its title and artist but no counter the reading can use.
+std::vector<TextObservation> titleOnly(const CatalogTrack& track) {
+    std::vector<TextObservation> lines = deckLines(track, 0);
+    lines.pop_back();
+    return lines;
+}
+
+TEST_F(TrackingLoopTest, CountersUnreadableForThreeFramesAreNamedInsteadOfAPause) {
+    const DeckLayout layout = CalibrationAudit::presets(2);
+    trackingOn(layout);
+    selectFollowMode(FollowMode::deck1);
+    {
+        const std::lock_guard lock(script.mutex);
+        script.answer = [&, layout](const Rect& region) {
+            return deckOf(region, layout) == 1 ? titleOnly(catalog[0]) : deckLines(catalog[1], 10);
+        };
+    }
+    const QString named =
+            "paused · Platine 1 : compteurs illisibles · agrandissez la fenêtre ou recalibrez "
+            "la zone.";
+    const QString plain = "paused · Platine 1 : lecture non confirmée ou en pause.";
+    std::vector<QString> published;
+    QObject::connect(app.get(), &BridgeApp::cyclePublished,
+                     [&](const DetectionResult& result, std::optional<qint64>) {
+                         published.push_back(result.status + " · " + result.note);
+                     });
+    for (int frame = 0; frame < 4; ++frame) {
+        runTick();
+        uptime += 1.2;
+        nowMs += 1200;
+    }
+    EXPECT_EQ(published, (std::vector<QString>{plain, plain, named, named}));
+    EXPECT_EQ(app->controls.statusLabel->text(),
+              "Platine 1 : compteurs illisibles · agrandissez la fenêtre ou recalibrez la zone.");
+
+    // Counters readable again: a plain pause at once.
+    show(layout, {{catalog[0], 30.0}, {catalog[1], 10.0}});
+    runTick();
+    EXPECT_EQ(lastPublished(), plain);
+}
+
+TEST_F(TrackingLoopTest, WhatMatchesNoTrackIsJournaledOncePerTextCutTo40Characters) {
+    const DeckLayout layout = CalibrationAudit::presets(2);
+    trackingOn(layout);
+    selectFollowMode(FollowMode::deck1);
+    QString shownOnDeck2 = QStringLiteral("<b>Inconnu</b>");
+    const auto answer = [&, layout](const Rect& region) {
+        if (deckOf(region, layout) == 1) {
+            return deckLines(catalog[0], 30);
+        }
+        return std::vector<TextObservation>{line(shownOnDeck2, {0.05, 0.7, 0.6, 0.2}),
+                                            line("Personne", {0.05, 0.45, 0.5, 0.2}),
+                                            line("01:10.0", {0.05, 0.1, 0.3, 0.2})};
+    };
+    {
+        const std::lock_guard lock(script.mutex);
+        script.answer = answer;
+    }
+    const auto unmatchedLines = [&] {
+        std::vector<QString> found;
+        for (const QString& entry : app->journal.diagnostics) {
+            const QString message = entry.mid(entry.indexOf(QStringLiteral(" · ")) + 3);
+            if (message.startsWith(QStringLiteral("Platine 2 : aucun titre"))) {
+                found.push_back(message);
+            }
+        }
+        return found;
+    };
+    for (int frame = 0; frame < 3; ++frame) {
+        runTick();
+        uptime += 1.2;
+    }
+    // Once for three identical frames, the text as read (markup stays plain text).
+    EXPECT_EQ(unmatchedLines(),
+              (std::vector<QString>{
+                      "Platine 2 : aucun titre du catalogue ne correspond à « <b>Inconnu</b> / "
+                      "Personne »"}));
+
+    // Another text: journaled too, cut to its first 40 characters.
+    shownOnDeck2 = QStringLiteral("Une très longue chanson que personne n’a importée");
+    runTick();
+    ASSERT_EQ(unmatchedLines().size(), 2u);
+    EXPECT_EQ(unmatchedLines().back(),
+              "Platine 2 : aucun titre du catalogue ne correspond à « " +
+                      QStringLiteral("Une très longue chanson que personne n’a importée / "
+                                     "Personne")
+                              .left(40) +
+                      " »");
+}
+
+TEST_F(TrackingLoopTest, FollowMenuSwitchesWhileTrackingWhenTheDeckWasTested) {
+    const DeckLayout layout = CalibrationAudit::presets(2);
+    trackingOn(layout, {1, 2});
+    selectFollowMode(FollowMode::deck1);
+    for (int frame = 0; frame < 3; ++frame) {
+        show(layout, {{catalog[0], 30.0 + frame}, {catalog[1], 10.0 + frame}});
+        runTick();
+        uptime += 1;
+    }
+    ASSERT_EQ(lastPublished(), "playing · Mixxx · platine 1 en lecture · choix DJ.");
+    const quint64 resets = app->tracking.engine.resets();
+
+    // Deck 2, already tested: tracking goes on and the next tick reports deck 2, already
+    // confirmed as playing since the engine kept its memory.
+    selectFollowMode(FollowMode::deck2);
+    app->followMenuChanged();
+    EXPECT_TRUE(app->tracking.enabled);
+    EXPECT_EQ(app->tracking.engine.resets(), resets);
+    show(layout, {{catalog[0], 33.0}, {catalog[1], 13.0}});
+    runTick();
+    EXPECT_EQ(lastPublished(), "playing · Mixxx · platine 2 en lecture · choix DJ.");
+
+    // The playing deck: also at once.
+    selectFollowMode(FollowMode::playing);
+    app->followMenuChanged();
+    EXPECT_TRUE(app->tracking.enabled);
+    uptime += 1;
+    show(layout, {{catalog[0], 34.0}, {catalog[1], 14.0}});
+    runTick();
+    EXPECT_TRUE(lastPublished().startsWith("playing · Mixxx · platine "))
+            << lastPublished().toStdString();
+    EXPECT_EQ(app->tracking.engine.resets(), resets);
+
+    // A deck never tested: tracking stops as before.
+    app->tracking.testedDecks = {1};
+    selectFollowMode(FollowMode::deck2);
+    app->followMenuChanged();
+    EXPECT_FALSE(app->tracking.enabled);
+    EXPECT_EQ(lastPublished(),
+              "idle · Nouvelle platine choisie. Testez ses zones puis relancez le suivi.");
 }
 
 }  // namespace

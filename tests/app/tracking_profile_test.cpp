@@ -50,6 +50,7 @@ protected:
 
 TEST_F(AutoProfile, FollowedDeckAloneBeatsThreeOtherDecks) {
     pinWithCatalog(4);
+    selectFollowMode(FollowMode::deck1);
     const auto candidates = CalibrationAudit::automaticCandidates(4);
     const DeckLayout& A = candidates[0];
     const DeckLayout& B = candidates[1];
@@ -78,7 +79,7 @@ TEST_F(AutoProfile, FollowedDeckAloneBeatsThreeOtherDecks) {
 TEST_F(AutoProfile, WithoutTheFollowedDeckEveryCandidateIsReadAndTheEarliestBestWins) {
     pinWithCatalog(4);
     const auto candidates = CalibrationAudit::automaticCandidates(4);
-    app->controls.modePicker->setCurrentIndex(3);  // deck 4, never ready
+    selectFollowMode(FollowMode::deck4);  // never ready
     scene({{{candidates[0], {1}},
             {candidates[1], {1, 2}},
             {candidates[2], {2, 3}},
@@ -283,7 +284,7 @@ TEST_F(ProfileOvertaken, AFollowedDeckChangeKeepsTheResult) {
     pinWithCatalog(2);
     scene({{{CalibrationAudit::automaticCandidates(2)[0], {1, 2}}}});
     QCoro::Task<> profile = heldProfile();
-    app->controls.modePicker->setCurrentIndex(1);
+    selectFollowMode(FollowMode::deck2);
     finish(std::move(profile));
     EXPECT_TRUE(app->tracking.enabled);
     EXPECT_EQ(app->tracking.testedDecks, (std::set<int>{1, 2}));
@@ -411,8 +412,7 @@ TEST_F(AutoProfile, WhenNoCandidateReadsTheFollowedDeckTheWindowsContentPlacesIt
         SetUp();
         settings->clear();  // the first case keeps its regions
         pinWithCatalog(2);
-        app->controls.modePicker->setCurrentIndex(0);  // Mixxx offers no MASTER
-        ASSERT_EQ(app->followMode(), FollowMode::deck1);
+        selectFollowMode(FollowMode::deck1);
         {
             const std::lock_guard lock(script.mutex);
             script.answer = screenShowing(c.screen, 2);
@@ -503,8 +503,7 @@ TEST_F(AutoProfile, TheIntervalCountsFromTheEndOfEveryRun) {
 TEST_F(AutoProfile, TheTickProfilesAgainUntilTheFollowedDeckIsConfirmed) {
     const DeckLayout layout = CalibrationAudit::presets(2);
     trackingOn(layout, {2});
-    app->controls.modePicker->setCurrentIndex(0);  // Mixxx offers no MASTER
-    ASSERT_EQ(app->followMode(), FollowMode::deck1);
+    selectFollowMode(FollowMode::deck1);
     scene({{{layout, {2}}}});
 
     // Deck 2 confirmed, deck 1 followed: over seven seconds since the last run, it runs.

@@ -274,5 +274,79 @@ TEST_F(TrackingEndToEnd, StartingPositionsPassTheZoneTest) {
     }
 }
 
+// The default follow choice: deck 1 plays, deck 2 starts under it, deck 1 pauses. The
+// published results show deck 1's track, then deck 2's, with at most one "paused" between.
+TEST_F(TrackingEndToEnd, TwoDecksTheMixMovesToTheDeckThatKeepsPlaying) {
+    auto simulator = startSimulator(2);
+    ASSERT_TRUE(simulator);
+    TrackingRun run(display->name(), DJSoftware::mixxx, 2, catalogAround(deckTracks(), 200),
+                    FollowMode::playing);
+    run.start();
+    expectAutomaticSetup(run, 2, {1, 2});
+    ASSERT_EQ(run.app().followMode(), FollowMode::playing);
+    const quint64 resetsAtStart = run.app().tracking.engine.resets();
+    const QString one = deckTracks()[0].id;
+    const QString two = deckTracks()[1].id;
+    const auto playingTrack = [&](const QString& id) {
+        return [id](const Cycle& cycle) {
+            return cycle.result.status == QLatin1String("playing") && cycle.result.trackId == id;
+        };
+    };
+    const auto waitFor = [&](size_t from, qint64 sentAt, const auto& wanted) {
+        return run.waitUntil(
+                [&] { return firstCycle(run.cycles(), from, sentAt, wanted).has_value(); }, 25);
+    };
+
+    // Deck 1 plays: its track, followed because it plays.
+    size_t from = run.cycles().size();
+    qint64 sentAt = QDateTime::currentMSecsSinceEpoch();
+    ASSERT_TRUE(simulator->play(1));
+    ASSERT_TRUE(waitFor(from, sentAt, playingTrack(one)));
+    const Cycle first = firstCycle(run.cycles(), from, sentAt, playingTrack(one))->first;
+    EXPECT_EQ(first.result.deck, 1);
+    EXPECT_EQ(first.result.note,
+              "Mixxx · platine 1 en lecture · suivi automatique de la platine en lecture.");
+
+    // Deck 2 starts under it: deck 1 stays on air while both play.
+    from = run.cycles().size();
+    ASSERT_TRUE(simulator->play(2));
+    ASSERT_TRUE(run.waitUntil(
+            [&] { return run.app().tracking.playingChoice.playingSince.count(2) > 0; }, 20))
+            << "deck 2 never read as playing";
+    ASSERT_TRUE(run.waitForCycles(2, 10));
+    for (size_t i = from; i < run.cycles().size(); ++i) {
+        EXPECT_EQ(run.cycles()[i].result.trackId, one) << run.cycles()[i].result.note.toStdString();
+    }
+
+    // Deck 1 pauses: deck 2's track, with no more than one "paused" in between.
+    from = run.cycles().size();
+    sentAt = QDateTime::currentMSecsSinceEpoch();
+    ASSERT_TRUE(simulator->pause(1));
+    ASSERT_TRUE(waitFor(from, sentAt, playingTrack(two)));
+    const Cycle handedOver = firstCycle(run.cycles(), from, sentAt, playingTrack(two))->first;
+    EXPECT_EQ(handedOver.result.deck, 2);
+    EXPECT_EQ(handedOver.result.note,
+              "Mixxx · platine 2 en lecture · suivi automatique de la platine en lecture.");
+    int pausedInARow = 0;
+    int mostPausedInARow = 0;
+    for (size_t i = from; i < run.cycles().size(); ++i) {
+        const DetectionResult& result = run.cycles()[i].result;
+        SCOPED_TRACE(result.status.toStdString() + " · " + result.note.toStdString());
+        EXPECT_TRUE(result.status == QLatin1String("playing") ||
+                    result.status == QLatin1String("paused"));
+        pausedInARow = result.status == QLatin1String("paused") ? pausedInARow + 1 : 0;
+        mostPausedInARow = std::max(mostPausedInARow, pausedInARow);
+        if (run.cycles()[i].publishedAt >= handedOver.publishedAt) {
+            break;
+        }
+    }
+    EXPECT_LE(mostPausedInARow, 1);
+    // Deck 2 stays followed, and the engine was never started over for the switch.
+    ASSERT_TRUE(run.waitForCycles(3, 15));
+    EXPECT_EQ(run.cycles().back().result.trackId, two);
+    EXPECT_EQ(run.app().tracking.engine.resets(), resetsAtStart);
+    EXPECT_TRUE(run.app().tracking.enabled);
+}
+
 }  // namespace
 }  // namespace zix::e2e

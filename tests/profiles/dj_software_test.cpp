@@ -122,26 +122,29 @@ TEST(DJSoftwareTest, FollowModesPerSoftwareAndDeckCount) {
             // "all configured decks are selectable"
             std::vector<FollowMode> decks;
             std::copy_if(modes.begin(), modes.end(), std::back_inserter(decks),
-                         [](FollowMode m) { return m != FollowMode::master; });
+                         [](FollowMode m) { return namedDeck(m).has_value(); });
             ASSERT_EQ(decks.size(), static_cast<size_t>(deckCount));
             for (int deck = 1; deck <= deckCount; ++deck) {
                 EXPECT_EQ(rawValue(decks[deck - 1]), deck);
             }
             // "unverified MASTER is never offered"
             EXPECT_EQ(hasMaster, software == DJSoftware::rekordbox);
-            // "first menu choice maps to deck1 without MASTER"
-            if (software != DJSoftware::rekordbox) {
-                EXPECT_EQ(modes.front(), FollowMode::deck1);
-            } else {
-                EXPECT_EQ(modes.front(), FollowMode::master);
-            }
+            // The playing deck first (after MASTER for rekordbox), then deck 1.
+            const std::vector<FollowMode> head =
+                    software == DJSoftware::rekordbox
+                            ? std::vector<FollowMode>{FollowMode::master, FollowMode::playing,
+                                                      FollowMode::deck1}
+                            : std::vector<FollowMode>{FollowMode::playing, FollowMode::deck1};
+            ASSERT_GE(modes.size(), head.size());
+            EXPECT_TRUE(std::equal(head.begin(), head.end(), modes.begin()));
         }
         for (int deckCount : {-1, 0, 5, 100}) {
             EXPECT_TRUE(availableFollowModes(software, deckCount).empty());
         }
     }
     EXPECT_EQ(availableFollowModes(DJSoftware::rekordbox, 2),
-              (std::vector<FollowMode>{FollowMode::master, FollowMode::deck1, FollowMode::deck2}));
+              (std::vector<FollowMode>{FollowMode::master, FollowMode::playing, FollowMode::deck1,
+                                       FollowMode::deck2}));
 }
 
 TEST(DJSoftwareTest, WindowIdentityMatchesOnlyAllThreeFields) {

@@ -104,7 +104,7 @@ void BridgeApp::buildPanel() {
     refreshFirstSteps();
 
     // Follow mode and tracking.
-    connect(controls.modePicker, &QComboBox::activated, this, &BridgeApp::modeChanged);
+    connect(controls.modePicker, &QComboBox::activated, this, &BridgeApp::followMenuChanged);
     setContentTint(controls.trackingButton, PanelColors::accentText());
     connect(controls.trackingButton, &QPushButton::clicked, this, &BridgeApp::toggleDetection);
     mainLayout_->addLayout(row(7, {controls.modePicker, controls.trackingButton}));

@@ -47,6 +47,19 @@ void BridgeApp::deckCountChanged() {
     refreshSetup();
 }
 
+void BridgeApp::followMenuChanged() {
+    // While tracking, a deck whose region already read well is followed from the next tick
+    // on, with the engine's memory kept; the cycle in flight for the old choice is dropped.
+    if (tracking.enabled && !controls.audibleToggle->isChecked() &&
+        followedDecksConfirmed(setup.deckCount, false, followMode(), tracking.testedDecks)) {
+        ++tracking.generation;
+        tracking.audibleConfirmed = false;
+        refreshSetup();
+        return;
+    }
+    modeChanged();
+}
+
 void BridgeApp::modeChanged() {
     stopTracking();
     publish({QStringLiteral("idle"), std::nullopt, std::nullopt,
@@ -61,10 +74,11 @@ void BridgeApp::rebuildFollowModes() {
     for (FollowMode mode : setup.followModes) {
         controls.modePicker->addItem(followModeTitle(mode));
     }
-    const auto deck1 =
-            std::find(setup.followModes.begin(), setup.followModes.end(), FollowMode::deck1);
-    if (deck1 != setup.followModes.end()) {
-        controls.modePicker->setCurrentIndex(static_cast<int>(deck1 - setup.followModes.begin()));
+    // The playing deck by default, also for rekordbox (not MASTER).
+    const auto playing =
+            std::find(setup.followModes.begin(), setup.followModes.end(), FollowMode::playing);
+    if (playing != setup.followModes.end()) {
+        controls.modePicker->setCurrentIndex(static_cast<int>(playing - setup.followModes.begin()));
     }
 }
 

@@ -8,6 +8,9 @@ QString followModeTitle(FollowMode mode) {
     if (mode == FollowMode::master) {
         return QStringLiteral("MASTER de synchronisation");
     }
+    if (mode == FollowMode::playing) {
+        return QStringLiteral("Suivre la platine en lecture");
+    }
     return QStringLiteral("Suivre la platine ") + QString::number(rawValue(mode));
 }
 
@@ -19,7 +22,17 @@ std::set<int> requiredDecks(int deckCount, bool audibleOn, FollowMode followed) 
         }
         return all;
     }
-    return {rawValue(followed)};
+    if (const std::optional<int> deck = namedDeck(followed)) {
+        return {*deck};
+    }
+    return {};
+}
+
+bool followedDecksConfirmed(int deckCount, bool audibleOn, FollowMode followed,
+                            const std::set<int>& testedDecks) {
+    const std::set<int> required = requiredDecks(deckCount, audibleOn, followed);
+    return !testedDecks.empty() &&
+           std::includes(testedDecks.begin(), testedDecks.end(), required.begin(), required.end());
 }
 
 QString ofSoftware(DJSoftware software) {
@@ -43,9 +56,8 @@ QString setupLineText(const SetupFacts& facts) {
     if (facts.regionCount != facts.deckCount) {
         return count + QStringLiteral(" titres · Préparation du profil automatique…");
     }
-    const std::set<int> required = requiredDecks(facts.deckCount, facts.audibleOn, facts.followed);
-    if (!std::includes(facts.testedDecks.begin(), facts.testedDecks.end(), required.begin(),
-                       required.end())) {
+    if (!followedDecksConfirmed(facts.deckCount, facts.audibleOn, facts.followed,
+                                facts.testedDecks)) {
         return count +
                QStringLiteral(
                        " titres · Détection automatique en cours · affichez un titre chargé.");

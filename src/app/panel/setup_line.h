@@ -15,8 +15,14 @@ namespace zix {
 QString followModeTitle(FollowMode mode);
 
 // The decks that must have shown a readable deck before tracking makes sense: every deck
-// when the audible signal decides or MASTER is followed, else only the followed deck.
+// when the audible signal decides or MASTER is followed, none in particular for the playing
+// deck, else only the followed deck.
 std::set<int> requiredDecks(int deckCount, bool audibleOn, FollowMode followed);
+
+// Whether the decks confirmed so far let tracking follow as chosen: the required decks, and
+// for the playing deck at least one deck.
+bool followedDecksConfirmed(int deckCount, bool audibleOn, FollowMode followed,
+                            const std::set<int>& testedDecks);
 
 // What the setup line needs to know.
 struct SetupFacts {

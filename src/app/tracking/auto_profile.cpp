@@ -260,7 +260,11 @@ QCoro::Task<> BridgeApp::configureAutomatically(bool force) {
                 bestReady = ready;
             }
             // A candidate that reads the followed deck ends the search.
-            if (followed != FollowMode::master && ready.count(rawValue(followed))) {
+            // (For the playing deck, one that reads every deck.)
+            const std::optional<int> deck = namedDeck(followed);
+            if ((deck && ready.count(*deck)) ||
+                (followed == FollowMode::playing &&
+                 static_cast<int>(ready.size()) == setup.deckCount)) {
                 break;
             }
         }
@@ -312,8 +316,7 @@ QCoro::Task<> BridgeApp::configureAutomatically(bool force) {
     // shape (the DJ's own among them) stays.
     const FollowMode followed = followMode();
     if (bestFromContent && platform.settings &&
-        (followed == FollowMode::master ? !bestReady.empty()
-                                        : bestReady.count(rawValue(followed)) > 0)) {
+        (namedDeck(followed) ? bestReady.count(*namedDeck(followed)) > 0 : !bestReady.empty())) {
         keepContentLayout(best, aspect);
     }
     // Tell the DJ what was found.

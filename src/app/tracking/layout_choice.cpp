@@ -4,15 +4,19 @@ namespace zix {
 
 int layoutScore(const std::set<int>& ready, FollowMode followed) {
     const int size = static_cast<int>(ready.size());
-    if (followed == FollowMode::master) {
+    const std::optional<int> deck = namedDeck(followed);
+    if (!deck) {
         return size;
     }
-    return size + (ready.count(rawValue(followed)) ? 10 : 0);
+    return size + (ready.count(*deck) ? 10 : 0);
 }
 
 bool leavesFollowedUnread(const std::set<int>& ready, FollowMode followed, int deckCount) {
     if (followed == FollowMode::master) {
         return static_cast<int>(ready.size()) < deckCount;
+    }
+    if (followed == FollowMode::playing) {
+        return ready.empty();
     }
     return !ready.count(rawValue(followed));
 }

@@ -11,10 +11,12 @@
 
 namespace zix {
 
-// For MASTER the number of ready decks; for a deck, 10 more when that deck is among them.
+// For MASTER and the playing deck the number of ready decks; for a deck, 10 more when that
+// deck is among them.
 int layoutScore(const std::set<int>& ready, FollowMode followed);
 
-// Whether the ready decks leave the followed deck (for MASTER, any deck) unread.
+// Whether the ready decks leave the followed deck unread: for MASTER any deck unread, for
+// the playing deck no deck ready at all.
 bool leavesFollowedUnread(const std::set<int>& ready, FollowMode followed, int deckCount);
 
 // The decks a layout reads well enough (one observation per region, deck 1 first), less

@@ -6,6 +6,7 @@
 #include "app/tracking/freed_memory.h"
 #include "app/tracking/pinned_capture.h"
 #include "capture/windows/window_source.h"
+#include "core/playing_deck_choice.h"
 #include "profiles/preflight.h"
 #include "signal/audible_signal.h"
 
@@ -34,6 +35,23 @@ const QString windowProblemKey = QStringLiteral("window");
 
 const QString windowUnavailableNote =
         QStringLiteral("Fenêtre choisie indisponible. Affichez-la ou sélectionnez-la à nouveau.");
+
+// Journals what a deck shows when it matches no catalog track, once per text read.
+void journalUnmatchedDecks(BridgeApp& app, const std::vector<DeckObservation>& observations) {
+    constexpr qsizetype shownCharacters = 40;
+    for (size_t i = 0; i < observations.size(); ++i) {
+        const int deck = static_cast<int>(i) + 1;
+        const QString& text = observations[i].unmatchedText;
+        QString& journaled = app.tracking.journaledUnmatched[deck];
+        if (observations[i].track || text.isEmpty() || text == journaled) {
+            continue;
+        }
+        journaled = text;
+        app.recordDiagnostic(QStringLiteral("Platine ") + QString::number(deck) +
+                             QStringLiteral(" : aucun titre du catalogue ne correspond à « ") +
+                             text.left(shownCharacters) + QStringLiteral(" »"));
+    }
+}
 
 }  // namespace
 
@@ -82,11 +100,10 @@ QCoro::Task<> BridgeApp::tick() {
 
     // No deck confirmed yet, or not the one followed: the automatic profile, at most every
     // 7 seconds after the last run ended.
-    const FollowMode chosen = followMode();
+    const std::optional<int> chosenDeck = namedDeck(followMode());
     const bool followedUnconfirmed =
-            tracking.testedDecks.empty() ||
-            (!controls.audibleToggle->isChecked() && chosen != FollowMode::master &&
-             !tracking.testedDecks.count(rawValue(chosen)));
+            tracking.testedDecks.empty() || (!controls.audibleToggle->isChecked() && chosenDeck &&
+                                             !tracking.testedDecks.count(*chosenDeck));
     if (followedUnconfirmed &&
         platform.uptime() - tracking.lastAutomaticProfileAt > automaticProfileInterval) {
         co_await configureAutomatically(false);
@@ -231,9 +248,14 @@ QCoro::Task<> BridgeApp::tick() {
         }
     }
 
-    // Feed the engine.
-    const DetectionResult result =
-            tracking.engine.update(observations.value(), mode, uptime, name(software));
+    // Feed the engine; with the playing deck followed, the rule picks the deck.
+    journalUnmatchedDecks(*this, observations.value());
+    tracking.unreadableCounters.observe(observations.value());
+    const DetectionResult result = tracking.unreadableCounters.explained(
+            mode == FollowMode::playing
+                    ? followPlayingDeck(tracking.engine, tracking.playingChoice,
+                                        observations.value(), uptime, name(software))
+                    : tracking.engine.update(observations.value(), mode, uptime, name(software)));
     // Audible only when the adapter's deck is the one found playing.
     tracking.audibleConfirmed = followsAdapter && result.status == QLatin1String("playing");
     // The note says so when the audible deck is confirmed.
@@ -285,10 +307,8 @@ void BridgeApp::toggleDetection() {
         return;
     }
     // Every deck the follow mode needs must be confirmed, or the automatic profile runs.
-    const std::set<int> required =
-            requiredDecks(setup.deckCount, controls.audibleToggle->isChecked(), followMode());
-    if (!std::includes(tracking.testedDecks.begin(), tracking.testedDecks.end(), required.begin(),
-                       required.end())) {
+    if (!followedDecksConfirmed(setup.deckCount, controls.audibleToggle->isChecked(), followMode(),
+                                tracking.testedDecks)) {
         showProblem(
                 QStringLiteral("Chargez un titre de votre bibliothèque : le profil "
                                "automatique va confirmer la platine."));

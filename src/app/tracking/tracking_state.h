@@ -3,12 +3,15 @@
 #include "app/platform.h"
 #include "app/tracking/window_search_state.h"
 #include "core/detection.h"
+#include "core/playing_deck_choice.h"
 #include "core/rect.h"
+#include "core/unreadable_counters.h"
 #include "profiles/dj_software.h"
 
 #include <QString>
 #include <QtGlobal>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -50,6 +53,12 @@ struct TrackingState {
     std::vector<Rect> regions;
     double calibratedAspect = 0;
     DetectionEngine engine;
+    // With the playing deck followed: which deck leads and since when each deck plays.
+    PlayingDeckChoice playingChoice;
+    // Decks showing a track whose counters cannot be read, frame after frame.
+    UnreadableCounters unreadableCounters;
+    // Per deck, the last unmatched text journaled, so that each is journaled once.
+    std::map<int, QString> journaledUnmatched;
     std::set<int> testedDecks;
     bool audibleConfirmed = false;
     double lastAutomaticProfileAt = distantPast;  // uptime seconds
@@ -89,6 +98,8 @@ struct TrackingState {
     void forgetRegions() {
         regions.clear();
         calibratedAspect = 0;
+        playingChoice = {};
+        unreadableCounters.clear();
     }
     void forgetWindow() {
         selectedTarget.reset();

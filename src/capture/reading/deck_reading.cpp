@@ -39,6 +39,18 @@ bool showsMaster(const QImage& crop, const std::vector<OCRLine>& lines) {
 
 }  // namespace
 
+QString textBesidesCounters(const std::vector<OCRLine>& lines) {
+    QStringList texts;
+    for (const OCRLine& line : lines) {
+        const QString text = line.text.simplified();
+        if (text.isEmpty() || mayBeMaster(line) || !clockValues({line}).empty()) {
+            continue;
+        }
+        texts << text;
+    }
+    return texts.join(QStringLiteral(" / "));
+}
+
 bool mayBeMaster(const OCRLine& line) {
     return musicText(line.text) == QLatin1String("master") &&
            line.confidence >= kMinMasterConfidence;
@@ -86,6 +98,9 @@ DeckReading readLines(std::vector<OCRLine> lines, double width, double height,
         observation.track.reset();  // a library row that the region reaches
     }
     observation.clocks = clockValues(reading.lines);
+    if (!observation.track) {
+        observation.unmatchedText = textBesidesCounters(reading.lines);
+    }
     return reading;
 }
 

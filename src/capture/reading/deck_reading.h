@@ -39,6 +39,10 @@ Result<DeckReading> readCrop(const QImage& crop, const CatalogMatcher& matcher, 
 DeckReading readLines(std::vector<OCRLine> lines, double width, double height,
                       const CatalogMatcher& matcher);
 
+// The texts of the lines that are neither counters nor the MASTER indicator, joined by
+// " / ": what a deck shows when it matches no catalog track.
+QString textBesidesCounters(const std::vector<OCRLine>& lines);
+
 // The lines that can be the MASTER indicator: "master" alone, read with enough confidence.
 bool mayBeMaster(const OCRLine& line);
 

@@ -36,8 +36,9 @@ bool windowIdentityExplicit() {
 }
 
 bool allDecksSelectable(DJSoftware, const std::vector<FollowMode>& modes, int decks) {
-    const auto deckEntries = std::count_if(
-            modes.begin(), modes.end(), [](FollowMode mode) { return mode != FollowMode::master; });
+    const auto deckEntries = std::count_if(modes.begin(), modes.end(), [](FollowMode mode) {
+        return namedDeck(mode).has_value();
+    });
     return deckEntries == decks;
 }
 
@@ -47,9 +48,11 @@ bool masterOnlyWhereVerified(DJSoftware software, const std::vector<FollowMode>&
     return offersMaster == (software == DJSoftware::rekordbox);
 }
 
-bool firstChoiceIsDeckOne(DJSoftware software, const std::vector<FollowMode>& modes, int) {
-    return software == DJSoftware::rekordbox ||
-           (!modes.empty() && modes.front() == FollowMode::deck1);
+// The playing deck comes first (after MASTER for rekordbox), then deck 1.
+bool playingThenDeckOne(DJSoftware software, const std::vector<FollowMode>& modes, int) {
+    const size_t playingAt = software == DJSoftware::rekordbox ? 1 : 0;
+    return modes.size() > playingAt + 1 && modes[playingAt] == FollowMode::playing &&
+           modes[playingAt + 1] == FollowMode::deck1;
 }
 
 const QString appOne = QStringLiteral("app.one");
@@ -77,8 +80,8 @@ std::vector<NamedCheck> softwareChecks() {
              [] { return everySoftwareAndDeckCount(allDecksSelectable); }},
             {QStringLiteral("unverified MASTER is never offered"),
              [] { return everySoftwareAndDeckCount(masterOnlyWhereVerified); }},
-            {QStringLiteral("first menu choice maps to deck1 without MASTER"),
-             [] { return everySoftwareAndDeckCount(firstChoiceIsDeckOne); }},
+            {QStringLiteral("the playing deck leads the menu, then deck1"),
+             [] { return everySoftwareAndDeckCount(playingThenDeckOne); }},
             {QStringLiteral("generic applications isolated"),
              [] {
                  return calibrationKey(DJSoftware::other, appOne, 2) !=
