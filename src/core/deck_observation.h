@@ -16,7 +16,7 @@ struct DeckObservation {
     bool master = false;
     // Without a catalog track: the lines read besides counters, joined by " / ", so that
     // the journal can say what matched nothing.
-    QString unmatchedText;
+    QString unmatchedText{};
 };
 
 }  // namespace zix

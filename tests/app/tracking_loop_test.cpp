@@ -469,7 +469,7 @@ TEST_F(TrackingLoopTest, StartRefusedWithItsReason) {
 
         // The forced profile, when asked for, runs as its own task and turns tracking on.
         QTest::qWait(20);
-        QTest::qWaitFor([&] { return !app->tracking.busy; }, 5000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !app->tracking.busy; }, 5000));
         EXPECT_EQ(app->tracking.enabled, c.profileStarts);
     }
 }

@@ -277,7 +277,7 @@ TEST_F(WindowChoiceTest, ChooserHoldsBusyUntilTheProfileHasFinished) {
     script.hold();
     QCoro::Task<> choosing = app->chooseWindow();
     EXPECT_TRUE(app->tracking.busy);
-    QTest::qWaitFor([&] { return script.calls.load() == 2; }, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return script.calls.load() == 2; }, 5000));
     ASSERT_TRUE(script.entered.tryAcquire(2, 5000));
     EXPECT_TRUE(app->tracking.busy);
 

@@ -51,8 +51,8 @@ struct FrameReadingJob {
     bool allowMaster = false;
     // The tracking loop's memory of earlier readings, valid for `context`: with it only the
     // pixels that changed are recognised again. Without it every region is read whole.
-    std::shared_ptr<FrameReadingMemory> memory;
-    ReadingContext context;
+    std::shared_ptr<FrameReadingMemory> memory{};
+    ReadingContext context{};
 };
 
 // Reads every region of the frame with readDeck, the regions in parallel on the pool's
