@@ -1,21 +1,16 @@
 #include "app/calibration/zone_reading.h"
 
+#include "app/tracking/worker_reading.h"
+
 #include <QFuture>
 #include <QThreadPool>
 #include <QtConcurrent>
 
 #include <qcoro/qcorofuture.h>
 
-#include <exception>
-#include <optional>
-
 namespace zix {
 
 namespace {
-
-ErrorValue readingFailure(const QString& description) {
-    return ErrorValue{QStringLiteral("Recognition"), 1, description};
-}
 
 struct ZoneJob {
     QImage image;
@@ -26,21 +21,14 @@ struct ZoneJob {
 // One region, on a worker thread; the job is shared read-only by the workers.
 Result<DeckReading> readZone(const std::shared_ptr<const ZoneJob>& job, size_t index,
                              const std::shared_ptr<RecognizersPerThread>& recognizers) {
-    try {
-        TextRecognizer* recognizer = recognizers->forCurrentThread();
-        if (!recognizer) {
-            return readingFailure(QStringLiteral("Aucun moteur de reconnaissance disponible."));
-        }
-        const Result<QImage> crop = regionCrop(job->image, job->regions[index]);
-        if (!crop) {
-            return crop.error();
-        }
-        return readCrop(crop.value(), job->matcher, false, *recognizer);
-    } catch (const std::exception& error) {
-        return readingFailure(QString::fromLocal8Bit(error.what()));
-    } catch (...) {
-        return readingFailure(QStringLiteral("Échec de la reconnaissance."));
-    }
+    return readOnWorker<DeckReading>(
+            *recognizers, [&](TextRecognizer& recognizer) -> Result<DeckReading> {
+                const Result<QImage> crop = regionCrop(job->image, job->regions[index]);
+                if (!crop) {
+                    return crop.error();
+                }
+                return readCrop(crop.value(), job->matcher, false, recognizer);
+            });
 }
 
 }  // namespace
@@ -55,24 +43,7 @@ QCoro::Task<Result<std::vector<DeckReading>>> readZones(
     for (size_t index = 0; index < job->regions.size(); ++index) {
         pending.push_back(QtConcurrent::run(&pool, readZone, job, index, recognizers));
     }
-    std::vector<DeckReading> readings;
-    std::optional<ErrorValue> failure;
-    // Every reading is awaited, even after a failure, so none outlives the wait.
-    for (QFuture<Result<DeckReading>>& reading : pending) {
-        Result<DeckReading> read = co_await reading;
-        if (failure) {
-            continue;
-        }
-        if (!read) {
-            failure = read.error();
-            continue;
-        }
-        readings.push_back(std::move(read).value());
-    }
-    if (failure) {
-        co_return *failure;
-    }
-    co_return readings;
+    co_return co_await awaitEveryReading(std::move(pending));
 }
 
 }  // namespace zix

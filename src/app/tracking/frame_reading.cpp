@@ -1,5 +1,6 @@
 #include "app/tracking/frame_reading.h"
 
+#include "app/tracking/worker_reading.h"
 #include "capture/reading/deck_reading.h"
 
 #include <QFuture>
@@ -9,67 +10,44 @@
 
 #include <qcoro/qcorofuture.h>
 
-#include <exception>
-
 namespace zix {
 
 namespace {
 
-const QString frameReadingDomain = QStringLiteral("Recognition");
-
-ErrorValue readingFailure(const QString& description) {
-    return ErrorValue{frameReadingDomain, 1, description};
-}
-
 // One region of the frame, on a worker thread. The job is shared read-only by the workers.
 Result<DeckObservation> readRegion(const std::shared_ptr<const FrameReadingJob>& job, size_t index,
                                    const std::shared_ptr<RecognizersPerThread>& recognizers) {
-    try {
-        TextRecognizer* recognizer = recognizers->forCurrentThread();
-        if (!recognizer) {
-            return readingFailure(QStringLiteral("Aucun moteur de reconnaissance disponible."));
-        }
+    return readOnWorker<DeckObservation>(*recognizers, [&](TextRecognizer& recognizer) {
         if (job->memory) {
             return readChangedPixels(job->image, job->regions[index], job->matcher,
-                                     job->allowMaster, *recognizer, job->memory->region(index));
+                                     job->allowMaster, recognizer, job->memory->region(index));
         }
         return readDeck(job->image, job->regions[index], job->matcher, job->allowMaster,
-                        *recognizer);
-    } catch (const std::exception& error) {
-        return readingFailure(QString::fromLocal8Bit(error.what()));
-    } catch (...) {
-        return readingFailure(QStringLiteral("Échec de la reconnaissance."));
-    }
+                        recognizer);
+    });
 }
 
 // The whole frame, on a worker thread.
 Result<std::vector<OCRLine>> readWholeFrame(
         const QImage& image, const std::shared_ptr<RecognizersPerThread>& recognizers) {
-    try {
-        TextRecognizer* recognizer = recognizers->forCurrentThread();
-        if (!recognizer) {
-            return readingFailure(QStringLiteral("Aucun moteur de reconnaissance disponible."));
-        }
-        if (image.isNull()) {
-            return readingFailure(QStringLiteral("Capture vide."));
-        }
-        Result<std::vector<TextObservation>> recognised = recognizer->recognize(image);
-        if (!recognised) {
-            return recognised.error();
-        }
-        std::vector<OCRLine> lines;
-        for (const TextObservation& observation : recognised.value()) {
-            if (!observation.candidates.empty()) {
-                const TextCandidate& best = observation.candidates.front();
-                lines.push_back(OCRLine{best.text, best.confidence, observation.box});
-            }
-        }
-        return lines;
-    } catch (const std::exception& error) {
-        return readingFailure(QString::fromLocal8Bit(error.what()));
-    } catch (...) {
-        return readingFailure(QStringLiteral("Échec de la reconnaissance."));
-    }
+    return readOnWorker<std::vector<OCRLine>>(
+            *recognizers, [&](TextRecognizer& recognizer) -> Result<std::vector<OCRLine>> {
+                if (image.isNull()) {
+                    return readingFailure(QStringLiteral("Capture vide."));
+                }
+                Result<std::vector<TextObservation>> recognised = recognizer.recognize(image);
+                if (!recognised) {
+                    return recognised.error();
+                }
+                std::vector<OCRLine> lines;
+                for (const TextObservation& observation : recognised.value()) {
+                    if (!observation.candidates.empty()) {
+                        const TextCandidate& best = observation.candidates.front();
+                        lines.push_back(OCRLine{best.text, best.confidence, observation.box});
+                    }
+                }
+                return lines;
+            });
 }
 
 }  // namespace
@@ -124,25 +102,7 @@ QCoro::Task<Result<std::vector<DeckObservation>>> readFrame(
     for (size_t index = 0; index < shared->regions.size(); ++index) {
         readings.push_back(QtConcurrent::run(&pool, readRegion, shared, index, recognizers));
     }
-    std::vector<DeckObservation> observations;
-    observations.reserve(readings.size());
-    std::optional<ErrorValue> failure;
-    // Every reading is awaited, even after a failure, so none outlives the frame's wait.
-    for (QFuture<Result<DeckObservation>>& reading : readings) {
-        Result<DeckObservation> observation = co_await reading;
-        if (failure) {
-            continue;
-        }
-        if (!observation) {
-            failure = observation.error();
-            continue;
-        }
-        observations.push_back(std::move(observation).value());
-    }
-    if (failure) {
-        co_return *failure;
-    }
-    co_return observations;
+    co_return co_await awaitEveryReading(std::move(readings));
 }
 
 QCoro::Task<Result<std::vector<OCRLine>>> readWindowLines(
