@@ -1,5 +1,6 @@
 #include "e2e_support.h"
 
+#include "app/panel/journal.h"
 #include "capture/portal/portal_window_source.h"
 #include "capture/tesseract/tesseract_recognizer.h"
 
@@ -209,6 +210,15 @@ bool TrackingRun::waitUntil(const std::function<bool()>& done, int ticks) {
 bool TrackingRun::waitForCycles(size_t count, int ticks) {
     const size_t target = cycles_.size() + count;
     return waitUntil([&] { return cycles_.size() >= target; }, ticks);
+}
+
+bool journaledSince(const BridgeApp& app, size_t from, const QString& message) {
+    const std::vector<QString>& lines = app.journal.diagnostics;
+    // A full journal drops its oldest lines: then every line kept is looked at.
+    const size_t start = lines.size() >= static_cast<size_t>(journalCapacity) ? 0 : from;
+    return std::any_of(
+            lines.begin() + static_cast<std::ptrdiff_t>(std::min(start, lines.size())), lines.end(),
+            [&](const QString& line) { return line.contains(QStringLiteral(" · ") + message); });
 }
 
 std::vector<CatalogTrack> catalogAround(const std::vector<CatalogTrack>& shown, int fillers) {

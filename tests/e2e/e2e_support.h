@@ -113,6 +113,10 @@ private:
     std::vector<Cycle> cycles_;
 };
 
+// Whether a journal line written after `from` lines carries this message. The last
+// diagnostic alone is not enough: a tick may replace it before a wait looks at it.
+bool journaledSince(const BridgeApp& app, size_t from, const QString& message);
+
 // A catalog of `fillers` made-up tracks around the given ones.
 std::vector<CatalogTrack> catalogAround(const std::vector<CatalogTrack>& shown, int fillers);
 

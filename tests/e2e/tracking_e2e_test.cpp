@@ -207,12 +207,14 @@ TEST_F(TrackingEndToEnd, TwoDecksFromCatalogToPlayingPausedResizedClosedAndRelau
         }
         EXPECT_EQ(*run.app().tracking.selectedTarget, pinned);
     }
+    const size_t journaled = run.app().journal.diagnostics.size();
     run.app().chooseWindow();  // "Détecter le logiciel": one window, chosen without a dialog
     ASSERT_TRUE(run.waitUntil(
             [&] {
                 return run.app().tracking.selectedTarget &&
                        !(*run.app().tracking.selectedTarget == pinned) &&
-                       isProfileInstalled(run.app().journal.lastDiagnostic) &&
+                       journaledSince(run.app(), journaled,
+                                      QStringLiteral("reading · Mixxx détecté")) &&
                        !run.app().tracking.busy;
             },
             25))

@@ -161,13 +161,14 @@ void expectRecoversOnRelaunch(TrackingRun& run, std::unique_ptr<DeckSimulator>& 
     simulator = start();
     ASSERT_TRUE(simulator);
     const DJWindowIdentity gone = *run.app().tracking.selectedTarget;
+    const size_t journaled = run.app().journal.diagnostics.size();
     run.app().chooseWindow();
     ASSERT_TRUE(run.waitUntil(
             [&] {
                 return run.app().tracking.selectedTarget &&
                        !(*run.app().tracking.selectedTarget == gone) &&
-                       run.app().journal.lastDiagnostic.startsWith(
-                               QStringLiteral("reading · Mixxx détecté")) &&
+                       journaledSince(run.app(), journaled,
+                                      QStringLiteral("reading · Mixxx détecté")) &&
                        !run.app().tracking.busy;
             },
             30))

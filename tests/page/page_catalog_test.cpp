@@ -276,7 +276,9 @@ TEST_F(PreviewPageTest, AnotherOriginIsNoLongerTrusted) {
 }
 
 TEST_F(PreviewPageTest, ReloadsClearTheEventAndLeaveOneWatch) {
-    app->page.pageHost->watchDelay = std::chrono::milliseconds(1500);
+    // A long watch, and loads far apart, so that a busy machine cannot blur which load's
+    // watch fired.
+    app->page.pageHost->watchDelay = std::chrono::milliseconds(6000);
     app->page.token = QStringLiteral("0123abcd");
     openDemo();
     EXPECT_EQ(authorizationScripts(page()), 1);
@@ -291,7 +293,7 @@ TEST_F(PreviewPageTest, ReloadsClearTheEventAndLeaveOneWatch) {
     // After a reload, status events wait for the catalog again.
     app->publish({"playing", QStringLiteral("demo-001"), 1, "rien"});
     ASSERT_TRUE(waitUntil([this] { return !app->page.catalogKey.isEmpty(); }));
-    spin(2500);
+    spin(6500);
     EXPECT_EQ(app->page.pageHost->watchReports, 0) << "the catalog came in time";
 
     // A page that never posts a catalog: one watch message, after the last reload only.
@@ -300,9 +302,9 @@ TEST_F(PreviewPageTest, ReloadsClearTheEventAndLeaveOneWatch) {
     site.page("/live-sidekar", "<p>Pas de catalogue</p>");
     app->page.sourceURL = QUrl(QString::fromStdString(site.origin()) + "/live-sidekar");
     app->loadPage();
-    spin(700);
+    spin(3000);
     app->reloadSidekar();
-    spin(900);
+    spin(4500);
     EXPECT_EQ(app->page.pageHost->watchReports, 0) << "the first load's watch does nothing";
     ASSERT_TRUE(waitUntil([this] { return app->page.pageHost->watchReports > 0; }));
     spin(1000);
