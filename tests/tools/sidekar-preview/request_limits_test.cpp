@@ -115,7 +115,7 @@ TEST(RequestLimits, OnlyTheListeningAddressIsServedAsHost) {
     PreviewProcess preview;
     const std::string event = preview.createEvent("Soirée");
     const std::string port = std::to_string(preview.port());
-    for (const std::string host :
+    for (const std::string& host :
          {std::string("rebind.attacker.example"), "rebind.attacker.example:" + port,
           "localhost:" + port, std::string("127.0.0.1:1"), "127.0.0.2:" + port}) {
         SCOPED_TRACE(host);
@@ -257,7 +257,8 @@ TEST(RequestLimits, ATricklingSenderIsCutOffWhileWholeRequestsAreServed) {
     // A whole request that comes in three pieces a second apart is still answered.
     RawConnection patient(preview.port());
     ASSERT_TRUE(patient.connected());
-    for (const std::string piece : {std::string("GET / HTTP/1.1\r\n"), host, std::string("\r\n")}) {
+    for (const std::string& piece :
+         {std::string("GET / HTTP/1.1\r\n"), host, std::string("\r\n")}) {
         ASSERT_TRUE(patient.send(piece));
         std::this_thread::sleep_for(std::chrono::seconds(1));
     }
