@@ -1,7 +1,11 @@
 #pragma once
 
+#include "service/inbox_client.h"
+
 #include <QCoroTask>
+#include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QNetworkAccessManager>
 
 #include <optional>
 #include <utility>
@@ -23,6 +27,17 @@ T awaitTask(QCoro::Task<T>&& task) {
         loop.exec();
     }
     return std::move(*result);
+}
+
+// Closes the shared network access's connections, as the panel's end does, and lets Qt free
+// them: a test whose server never answered leaves one open.
+inline void closeSharedConnections() {
+    sharedNetworkAccess().clearConnectionCache();
+    QEventLoop loop;
+    const QDeadlineTimer deadline(200);
+    while (!deadline.hasExpired()) {
+        loop.processEvents(QEventLoop::AllEvents, 20);
+    }
 }
 
 }  // namespace zix::test

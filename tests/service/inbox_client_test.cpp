@@ -264,6 +264,7 @@ TEST(InboxClient, SilentServerHitsTheTimeOut) {
             test::awaitTask(client.change(listedRequest(), QStringLiteral("accepted")));
     ASSERT_FALSE(changed.ok());
     EXPECT_EQ(changed.error().code, listed.error().code);
+    test::closeSharedConnections();
 }
 
 TEST(InboxClient, ConnectionFailurePassesThroughUnchanged) {

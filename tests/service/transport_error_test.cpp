@@ -120,6 +120,7 @@ TEST(ServiceProbe, RefusedAndSilentServicesFailInFrench) {
                          std::chrono::milliseconds(300)));
     ASSERT_FALSE(late.ok());
     EXPECT_EQ(late.error().description, "Délai dépassé, le service ne répond pas.");
+    test::closeSharedConnections();
 }
 
 }  // namespace
