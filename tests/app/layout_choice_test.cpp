@@ -1,44 +1,15 @@
 #include "app/tracking/layout_choice.h"
 
 #include "capture/reading/deck_reading.h"
+#include "mixxx/window_lines.h"
 
 #include <gtest/gtest.h>
-
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 namespace zix {
 namespace {
 
-// The lines the recogniser read over a whole Mixxx window (a saved frame of the Tango skin
-// with four decks at 2560 x 1440: decks 1 and 3 on the left, 2 and 4 on the right, each
-// right deck drawn higher than its left neighbour, the library below).
-struct WindowLines {
-    std::vector<OCRLine> lines;
-    double width = 0;
-    double height = 0;
-};
-
-WindowLines windowLines(const char* name) {
-    QFile file(QStringLiteral(ZIX_MIXXX_LINES_DIR "/") + QLatin1String(name) +
-               QStringLiteral(".lines.json"));
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
-    const QJsonObject window = QJsonDocument::fromJson(file.readAll()).object();
-    WindowLines read;
-    read.width = window.value("width").toDouble();
-    read.height = window.value("height").toDouble();
-    for (const QJsonValue& value : window.value("lines").toArray()) {
-        const QJsonObject line = value.toObject();
-        const QJsonArray box = line.value("box").toArray();
-        read.lines.push_back(
-                {line.value("text").toString(),
-                 static_cast<float>(line.value("confidence").toDouble()),
-                 Rect{box[0].toDouble(), box[1].toDouble(), box[2].toDouble(), box[3].toDouble()}});
-    }
-    return read;
-}
+using test::WindowLines;
+using test::windowLines;
 
 const std::vector<CatalogTrack>& tangoCatalog() {
     static const std::vector<CatalogTrack> catalog = {

@@ -2,42 +2,15 @@
 
 #include "core/table_lines.h"
 
-#include <gtest/gtest.h>
+#include "mixxx/window_lines.h"
 
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <gtest/gtest.h>
 
 namespace zix {
 namespace {
 
-// The lines that the recogniser read over whole Mixxx windows (saved frames of its stock
-// skins, the catalog below loaded on decks 1 to 4, its library listing them all).
-struct WindowLines {
-    std::vector<OCRLine> lines;
-    double width = 0;
-    double height = 0;
-};
-
-WindowLines windowLines(const char* name) {
-    QFile file(QStringLiteral(ZIX_MIXXX_LINES_DIR "/") + QLatin1String(name) +
-               QStringLiteral(".lines.json"));
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
-    const QJsonObject window = QJsonDocument::fromJson(file.readAll()).object();
-    WindowLines read;
-    read.width = window.value("width").toDouble();
-    read.height = window.value("height").toDouble();
-    for (const QJsonValue& value : window.value("lines").toArray()) {
-        const QJsonObject line = value.toObject();
-        const QJsonArray box = line.value("box").toArray();
-        read.lines.push_back(
-                {line.value("text").toString(),
-                 static_cast<float>(line.value("confidence").toDouble()),
-                 Rect{box[0].toDouble(), box[1].toDouble(), box[2].toDouble(), box[3].toDouble()}});
-    }
-    return read;
-}
+using test::WindowLines;
+using test::windowLines;
 
 std::vector<CatalogTrack> mixxxCatalog() {
     return {
