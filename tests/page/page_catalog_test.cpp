@@ -7,6 +7,10 @@
 #include "service/bridge_ravererion.h"
 #include "test_site.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -129,9 +133,24 @@ TEST_F(PreviewPageTest, FollowKindAndAudibleConfirmationReachTheService) {
             return false;
         }
         reports = nlohmann::json::parse(res->body)["reports"];
-        return std::count_if(reports.begin(), reports.end(),
-                             [](const auto& report) { return report["note"] == "manual"; }) > 0;
+        return std::all_of(std::begin(cases), std::end(cases), [&](const auto& c) {
+            return std::any_of(reports.begin(), reports.end(),
+                               [&](const auto& report) { return report["note"] == c.note; });
+        });
     }));
+    // The service takes its last report as what plays: they land in the order published.
+    std::vector<std::string> landed;
+    for (const auto& report : reports) {
+        landed.push_back(report["note"].get<std::string>());
+    }
+    std::vector<std::string> published;
+    for (const auto& c : cases) {
+        published.push_back(c.note);
+    }
+    std::erase_if(landed, [&](const std::string& note) {
+        return std::find(published.begin(), published.end(), note) == published.end();
+    });
+    EXPECT_EQ(landed, published);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.note);
         const auto found = std::find_if(reports.begin(), reports.end(), [&](const auto& report) {

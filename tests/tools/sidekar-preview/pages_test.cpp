@@ -84,10 +84,10 @@ TEST_F(PagesTest, AssetsGuideAndIndexAreServed) {
             EXPECT_TRUE(contains(res->body, part)) << part;
         }
     }
-    // The page never builds markup from data.
+    // The page never builds markup from data and never polls on its own (its one timer
+    // only bounds a report request).
     auto script = preview.client().Get("/assets/live-sidekar.js");
     EXPECT_FALSE(contains(script->body, "innerHTML"));
-    EXPECT_FALSE(contains(script->body, "setTimeout"));
     EXPECT_FALSE(contains(script->body, "setInterval"));
 }
 

@@ -301,15 +301,27 @@
     setText('sidekar-observed', at ? `Vu à ${at.toLocaleTimeString('fr-FR')}` : '');
   }
 
-  async function report(detail) {
+  // Reports go one after the other: the service takes the last one it received as what is
+  // playing, so two in flight together could land in the wrong order.
+  let reportQueue = Promise.resolve();
+  const REPORT_DEADLINE_MS = 10000;
+
+  function report(detail) {
+    reportQueue = reportQueue.then(() => sendReport(detail));
+  }
+
+  async function sendReport(detail) {
     const payload = {};
     for (const key of DETAIL_KEYS) payload[key] = key in detail ? detail[key] : null;
     const track = typeof detail.trackId === 'string' ? state.byId.get(detail.trackId) : null;
     if (track) { payload.title = track.title; payload.artist = track.artist; }
+    // A service that never answers must not hold back every later report.
+    const abort = new AbortController();
+    const deadline = setTimeout(() => abort.abort(), REPORT_DEADLINE_MS);
     try {
       const response = await fetch(servicePath('/api/live-sidekar-performance'), {
         method: 'POST', headers: { 'Content-Type': 'application/json' },
-        body: JSON.stringify(payload),
+        body: JSON.stringify(payload), signal: abort.signal,
       });
       // Read to the end: an answer left unread keeps its buffer (and a shared-memory
       // descriptor of the render process) until a garbage collection, one per report.
@@ -320,6 +332,8 @@
     } catch (error) {
       bump('reportsFailed');
       setText('sidekar-report-line', `Statut non transmis : ${error.message}`);
+    } finally {
+      clearTimeout(deadline);
     }
   }
 
