@@ -47,6 +47,16 @@ std::optional<std::string> authorisedEvent(const Request& req, Response& res,
     return refuse("Accès refusé : associez l’événement depuis votre espace DJ.");
 }
 
+// A JSON array of what the store kept, oldest first.
+template <typename Items>
+json jsonList(const Items& items) {
+    json list = json::array();
+    for (const auto& item : items) {
+        list.push_back(toJson(item));
+    }
+    return list;
+}
+
 const std::string* stringMember(const json& object, const char* key) {
     if (!object.is_object()) {
         return nullptr;
@@ -93,16 +103,11 @@ void installPerformance(httplib::Server& server, EventStore& store) {
         if (!event) {
             return;
         }
-        json reports = json::array();
-        const auto kept = store.reports(*event);
-        for (const PerformanceReport& r : *kept) {
-            reports.push_back(toJson(r));
-        }
         const auto now = store.playing(*event);
         sendJson(res, 200,
                  {{"eventId", *event},
                   {"nowPlaying", now ? toJson(*now) : json(nullptr)},
-                  {"reports", reports}});
+                  {"reports", jsonList(*store.reports(*event))}});
     });
     server.Post("/api/live-sidekar-performance", [&store](const Request& req, Response& res) {
         const auto event = authorisedEvent(req, res, store, DemoAccess::allowed);
@@ -145,12 +150,8 @@ void installActions(httplib::Server& server, EventStore& store) {
         if (!event) {
             return;
         }
-        json list = json::array();
-        const auto kept = store.announcements(*event);
-        for (const Announcement& a : *kept) {
-            list.push_back(toJson(a));
-        }
-        sendJson(res, 200, {{"eventId", *event}, {"actions", list}});
+        sendJson(res, 200,
+                 {{"eventId", *event}, {"actions", jsonList(*store.announcements(*event))}});
     });
     server.Post("/api/live-sidekar-actions", [&store](const Request& req, Response& res) {
         const auto event = authorisedEvent(req, res, store, DemoAccess::refused);
@@ -182,12 +183,7 @@ void installInbox(httplib::Server& server, EventStore& store) {
         if (!event) {
             return;
         }
-        json list = json::array();
-        const auto kept = store.requests(*event);
-        for (const GuestRequest& r : *kept) {
-            list.push_back(toJson(r));
-        }
-        sendJson(res, 200, {{"eventId", *event}, {"requests", list}});
+        sendJson(res, 200, {{"eventId", *event}, {"requests", jsonList(*store.requests(*event))}});
     });
     server.Patch("/api/live-sidekar-inbox", [&store](const Request& req, Response& res) {
         const auto event = authorisedEvent(req, res, store, DemoAccess::refused);
