@@ -52,50 +52,15 @@ PrivateDisplay::~PrivateDisplay() {
 }
 
 DeckSimulator::DeckSimulator(const QString& display, int deckCount, QSize size,
-                             const QString& appName) {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), display);
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    process_.setProcessEnvironment(environment);
-    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start(QStringLiteral(ZIX_DECK_SIMULATOR),
-                   {QStringLiteral("--decks"), QString::number(deckCount),
-                    QStringLiteral("--app-name"), appName, QStringLiteral("--size"),
-                    QStringLiteral("%1x%2").arg(size.width()).arg(size.height()),
-                    QStringLiteral("--empty")});
-    const QDeadlineTimer deadline(15000);
-    while (!deadline.hasExpired() && process_.state() != QProcess::NotRunning) {
-        process_.waitForReadyRead(100);
-        while (process_.canReadLine()) {
-            if (process_.readLine().trimmed() == "ready") {
-                ready_ = true;
-                return;
-            }
-        }
-    }
-}
+                             const QString& appName)
+    : process_(testing::x11SimulatorEnvironment(display),
+               {QStringLiteral("--decks"), QString::number(deckCount), QStringLiteral("--app-name"),
+                appName, QStringLiteral("--size"),
+                QStringLiteral("%1x%2").arg(size.width()).arg(size.height()),
+                QStringLiteral("--empty")},
+               15000) {}
 
-DeckSimulator::~DeckSimulator() {
-    close();
-}
-
-bool DeckSimulator::command(const QByteArray& json, const QByteArray& name) {
-    if (process_.state() != QProcess::Running) {
-        return false;
-    }
-    process_.write(json + '\n');
-    process_.waitForBytesWritten(1000);
-    const QDeadlineTimer deadline(5000);
-    while (!deadline.hasExpired()) {
-        while (process_.canReadLine()) {
-            if (process_.readLine().trimmed() == "ok " + name) {
-                return true;
-            }
-        }
-        process_.waitForReadyRead(50);
-    }
-    return false;
-}
+DeckSimulator::~DeckSimulator() = default;
 
 bool DeckSimulator::load(int deck, const CatalogTrack& track, double duration) {
     const QJsonObject load{{"cmd", "load"},
@@ -131,10 +96,7 @@ bool DeckSimulator::resize(QSize size) {
 }
 
 void DeckSimulator::close() {
-    if (process_.state() != QProcess::NotRunning) {
-        process_.kill();
-        process_.waitForFinished(5000);
-    }
+    process_.stop();
 }
 
 AlertAnswer DismissingDialogs::alert(const AlertRequest& request) {

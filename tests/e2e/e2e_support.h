@@ -4,6 +4,7 @@
 #include "app/panel/dialogs.h"
 #include "capture/x11/x11_window_source.h"
 #include "core/catalog_track.h"
+#include "simulator_process.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -40,7 +41,7 @@ public:
     DeckSimulator(const QString& display, int deckCount, QSize size = {1600, 900},
                   const QString& appName = QStringLiteral("Mixxx"));
     ~DeckSimulator();
-    bool ready() const { return ready_; }
+    bool ready() const { return process_.ready(); }
     qint64 processId() const { return process_.processId(); }
 
     bool load(int deck, const CatalogTrack& track, double duration = 240);
@@ -52,10 +53,11 @@ public:
     void close();
 
 private:
-    bool command(const QByteArray& json, const QByteArray& name);
+    bool command(const QByteArray& json, const QByteArray& name) {
+        return process_.command(json, name);
+    }
 
-    QProcess process_;
-    bool ready_ = false;
+    testing::SimulatorProcess process_;
 };
 
 // Every dialog is dismissed at once and kept, so that no modal window can hang a run.

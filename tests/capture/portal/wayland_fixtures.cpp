@@ -10,6 +10,13 @@ namespace zix::testing {
 
 namespace {
 
+QProcessEnvironment waylandEnvironment() {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+    environment.remove(QStringLiteral("DISPLAY"));
+    return environment;
+}
+
 // gdbus takes the store's values in GVariant text; quote a text for it.
 QString variantText(const QString& text) {
     QString quoted = text;
@@ -60,57 +67,15 @@ QString rememberSharedWindow(const QString& desktopEntry, const QString& title) 
     return stored ? token : QString();
 }
 
-WaylandSimulator::WaylandSimulator(const QString& appName, QSize size, int deckCount) {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
-    environment.remove(QStringLiteral("DISPLAY"));
-    process_.setProcessEnvironment(environment);
-    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start(QStringLiteral(ZIX_DECK_SIMULATOR),
-                   {QStringLiteral("--decks"), QString::number(deckCount),
-                    QStringLiteral("--app-name"), appName, QStringLiteral("--size"),
-                    QStringLiteral("%1x%2").arg(size.width()).arg(size.height()),
-                    QStringLiteral("--empty")});
-    const QDeadlineTimer deadline(20000);
-    while (!deadline.hasExpired() && process_.state() != QProcess::NotRunning) {
-        process_.waitForReadyRead(100);
-        while (process_.canReadLine()) {
-            if (process_.readLine().trimmed() == "ready") {
-                ready_ = true;
-                return;
-            }
-        }
-    }
-}
+WaylandSimulator::WaylandSimulator(const QString& appName, QSize size, int deckCount)
+    : process_(waylandEnvironment(),
+               {QStringLiteral("--decks"), QString::number(deckCount), QStringLiteral("--app-name"),
+                appName, QStringLiteral("--size"),
+                QStringLiteral("%1x%2").arg(size.width()).arg(size.height()),
+                QStringLiteral("--empty")},
+               20000) {}
 
-WaylandSimulator::~WaylandSimulator() {
-    close();
-}
-
-bool WaylandSimulator::command(const QByteArray& json, const QByteArray& name) {
-    if (process_.state() != QProcess::Running) {
-        return false;
-    }
-    process_.write(json + '\n');
-    process_.waitForBytesWritten(1000);
-    const QDeadlineTimer deadline(5000);
-    while (!deadline.hasExpired()) {
-        while (process_.canReadLine()) {
-            if (process_.readLine().trimmed() == "ok " + name) {
-                return true;
-            }
-        }
-        process_.waitForReadyRead(50);
-    }
-    return false;
-}
-
-void WaylandSimulator::close() {
-    if (process_.state() != QProcess::NotRunning) {
-        process_.kill();
-        process_.waitForFinished(5000);
-    }
-}
+WaylandSimulator::~WaylandSimulator() = default;
 
 bool waitFor(const std::function<bool()>& done, int timeoutMs) {
     return QTest::qWaitFor(done, timeoutMs);

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "simulator_process.h"
+
 #include <QByteArray>
-#include <QProcess>
 #include <QSize>
 #include <QString>
 
@@ -23,15 +24,16 @@ class WaylandSimulator {
 public:
     explicit WaylandSimulator(const QString& appName, QSize size = {1200, 700}, int deckCount = 2);
     ~WaylandSimulator();
-    bool ready() const { return ready_; }
+    bool ready() const { return process_.ready(); }
     // Sends one JSON command and waits for its acknowledgement.
-    bool command(const QByteArray& json, const QByteArray& name);
+    bool command(const QByteArray& json, const QByteArray& name) {
+        return process_.command(json, name);
+    }
     // Ends the process; its window goes with it.
-    void close();
+    void close() { process_.stop(); }
 
 private:
-    QProcess process_;
-    bool ready_ = false;
+    SimulatorProcess process_;
 };
 
 // Runs the event loop until the predicate holds or the time is up.

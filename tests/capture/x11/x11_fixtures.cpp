@@ -71,41 +71,6 @@ void RawWindow::raise() {
     sync();
 }
 
-Simulator::Simulator(const QString& display, const QStringList& arguments) {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), display);
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    process_.setProcessEnvironment(environment);
-    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start(QStringLiteral(ZIX_DECK_SIMULATOR), arguments);
-    const QDeadlineTimer deadline(15000);
-    while (!deadline.hasExpired() && process_.state() != QProcess::NotRunning) {
-        process_.waitForReadyRead(100);
-        while (process_.canReadLine()) {
-            if (process_.readLine().trimmed() == "ready") {
-                ready_ = true;
-                return;
-            }
-        }
-    }
-}
-
-Simulator::~Simulator() {
-    stop();
-}
-
-void Simulator::send(const QByteArray& line) {
-    process_.write(line + '\n');
-    process_.waitForBytesWritten(1000);
-}
-
-void Simulator::stop() {
-    if (process_.state() != QProcess::NotRunning) {
-        process_.kill();
-        process_.waitForFinished(5000);
-    }
-}
-
 std::optional<CandidateWindow> waitForWindow(
         WindowSource& source, const std::function<bool(const CandidateWindow&)>& wanted,
         int timeoutMs) {

@@ -2,6 +2,7 @@
 
 #include "capture/windows/window_source.h"
 #include "capture/x11/x11_window_source.h"
+#include "simulator_process.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -43,18 +44,11 @@ private:
 };
 
 // A running deck simulator on one display.
-class Simulator {
+class Simulator : public SimulatorProcess {
 public:
-    Simulator(const QString& display, const QStringList& arguments);
-    ~Simulator();
-    bool ready() const { return ready_; }
-    qint64 processID() const { return process_.processId(); }
-    void send(const QByteArray& line);
-    void stop();
-
-private:
-    QProcess process_;
-    bool ready_ = false;
+    Simulator(const QString& display, const QStringList& arguments)
+        : SimulatorProcess(x11SimulatorEnvironment(display), arguments, 15000) {}
+    qint64 processID() const { return processId(); }
 };
 
 // Lists until a window passes the test or the time is up.
