@@ -51,6 +51,11 @@ PrivateDisplay::~PrivateDisplay() {
     }
 }
 
+void PrivateDisplay::kill() {
+    xvfb_.kill();
+    xvfb_.waitForFinished(5000);
+}
+
 DeckSimulator::DeckSimulator(const QString& display, int deckCount, QSize size,
                              const QString& appName)
     : process_(testing::x11SimulatorEnvironment(display),

@@ -28,6 +28,8 @@ public:
     ~PrivateDisplay();
     // ":N", or empty when Xvfb did not start.
     const QString& name() const { return name_; }
+    // Ends the server at once, as a crash would.
+    void kill();
 
 private:
     QProcess xvfb_;

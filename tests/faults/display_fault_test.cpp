@@ -23,38 +23,8 @@
 namespace zix::e2e {
 namespace {
 
-// An Xvfb of the test's own, which the test kills.
-class KillableDisplay {
-public:
-    KillableDisplay() {
-        xvfb_.setStandardErrorFile(QProcess::nullDevice());
-        xvfb_.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1920x1200x24",
-                                             "+extension", "Composite", "-nolisten", "tcp"});
-        const QDeadlineTimer deadline(10000);
-        QByteArray output;
-        while (!deadline.hasExpired() && xvfb_.state() != QProcess::NotRunning) {
-            xvfb_.waitForReadyRead(100);
-            output += xvfb_.readAllStandardOutput();
-            if (output.contains('\n')) {
-                name_ = QStringLiteral(":") + QString::fromLatin1(output.trimmed());
-                return;
-            }
-        }
-    }
-    ~KillableDisplay() { kill(); }
-    const QString& name() const { return name_; }
-    void kill() {
-        xvfb_.kill();
-        xvfb_.waitForFinished(5000);
-    }
-
-private:
-    QProcess xvfb_;
-    QString name_;
-};
-
 TEST(DisplayFaultTest, ProgramEndsWithAFrenchMessageAndKeepsItsSettings) {
-    KillableDisplay display;
+    PrivateDisplay display;
     ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start";
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
