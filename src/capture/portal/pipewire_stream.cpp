@@ -138,10 +138,13 @@ struct PipeWireStream::Parts {
             crop = QRect(region->region.position.x, region->region.position.y,
                          int(region->region.size.width), int(region->region.size.height));
         }
-        // Reuse the previous frame's memory when no capture holds it any more.
+        // Reuse the previous frame's memory when no capture holds it any more. A capture on
+        // another thread lets go of it with a release; the fence orders its last reads of
+        // the pixels before the writes below.
         if (!spare || spare.use_count() > 1) {
             spare = std::make_shared<RawFrame>();
         }
+        std::atomic_thread_fence(std::memory_order_acquire);
         const auto* bytes = static_cast<const uchar*>(data.data) + data.chunk->offset;
         if (!copyArea(bytes, size, stride, windowArea(bufferSize, crop), *layout, *spare)) {
             return;

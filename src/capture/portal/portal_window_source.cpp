@@ -7,6 +7,7 @@
 #include "capture/portal/screencast_session.h"
 #include "capture/portal/stream_pixel_ratio.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QSettings>
 #include <QThread>
@@ -54,6 +55,8 @@ PortalWindowSource::PortalWindowSource(QSettings& settings, QDBusConnection bus,
 
 PortalWindowSource::~PortalWindowSource() {
     callThread_.waitForDone();
+    // Streams the call thread let go of last and handed back, not destroyed yet.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 PortalWindowSource::Share* PortalWindowSource::live() const {
@@ -275,7 +278,17 @@ void PortalWindowSource::sessionStarted(quint64 serial, const SharedStream& stre
         settle(serial, failed, opened.error());
         return;
     }
-    share.window->stream = std::move(opened).value();
+    // PipeWire objects are made and destroyed on this thread only: a stream whose last user
+    // was a call on the call thread comes back here to go.
+    share.window->stream = std::shared_ptr<PipeWireStream>(
+            std::move(opened).value().release(), [this](PipeWireStream* retired) {
+                if (QThread::currentThread() == thread()) {
+                    delete retired;
+                } else {
+                    QMetaObject::invokeMethod(
+                            this, [retired] { delete retired; }, Qt::QueuedConnection);
+                }
+            });
     QTimer::singleShot(firstFrameTimeoutMs, this, [this, serial] {
         if (pending_ && pending_->serial == serial) {
             pending_.reset();
