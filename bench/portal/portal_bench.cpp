@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/resource.h>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -72,6 +73,13 @@ void frameCopy() {
     std::printf("conversion of that frame to an opaque image: median %.2f ms\n", convert);
 }
 
+// Minor page faults of the calling thread so far.
+long minorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
 double cpuMilliseconds(clockid_t clock) {
     timespec now{};
     clock_gettime(clock, &now);
@@ -83,23 +91,32 @@ struct GrabCost {
     double grabCpu = 0;     // ms per grab, on the thread that grabbed
     double callingCpu = 0;  // ms per grab, the calling (panel's) thread alone
     double processCpu = 0;  // ms per grab, every thread of the process (web engine included)
+    double faults = 0;      // minor page faults per grab, on the thread that grabbed
 };
 
-// `grab` returns the CPU milliseconds it spent on the thread that grabbed.
-GrabCost grabCost(int rounds, const std::function<double()>& grab) {
+struct GrabWork {
+    double cpu = 0;  // ms on the thread that grabbed
+    long faults = 0;
+};
+
+GrabCost grabCost(int rounds, const std::function<GrabWork()>& grab) {
     std::vector<double> walls;
     double grabbing = 0;
+    long faults = 0;
     const double processFrom = cpuMilliseconds(CLOCK_PROCESS_CPUTIME_ID);
     const double callingFrom = cpuMilliseconds(CLOCK_THREAD_CPUTIME_ID);
     for (int i = 0; i < rounds; ++i) {
         QElapsedTimer clock;
         clock.start();
-        grabbing += grab();
+        const GrabWork work = grab();
+        grabbing += work.cpu;
+        faults += work.faults;
         walls.push_back(double(clock.nsecsElapsed()) / 1e6);
     }
     return {median(walls), grabbing / rounds,
             (cpuMilliseconds(CLOCK_THREAD_CPUTIME_ID) - callingFrom) / rounds,
-            (cpuMilliseconds(CLOCK_PROCESS_CPUTIME_ID) - processFrom) / rounds};
+            (cpuMilliseconds(CLOCK_PROCESS_CPUTIME_ID) - processFrom) / rounds,
+            double(faults) / rounds};
 }
 
 // One frame grab at the capture size, on the calling thread as the panel did before, then
@@ -127,13 +144,15 @@ int callThreadCost(const QString& token) {
     const QSize size = captureSize(window.frame, portal.devicePixelRatio());
     const auto grab = [&portal, window] {
         const double from = cpuMilliseconds(CLOCK_THREAD_CPUTIME_ID);
+        const long faultsFrom = minorFaults();
         (void)captureWindow(portal, window);
-        return cpuMilliseconds(CLOCK_THREAD_CPUTIME_ID) - from;
+        return GrabWork{cpuMilliseconds(CLOCK_THREAD_CPUTIME_ID) - from,
+                        minorFaults() - faultsFrom};
     };
     const auto onCallThread = [&] {
-        QFutureWatcher<double> watcher;
+        QFutureWatcher<GrabWork> watcher;
         QEventLoop loop;
-        QObject::connect(&watcher, &QFutureWatcher<double>::finished, &loop, &QEventLoop::quit);
+        QObject::connect(&watcher, &QFutureWatcher<GrabWork>::finished, &loop, &QEventLoop::quit);
         watcher.setFuture(onWindowThread(portal, grab));
         if (!watcher.isFinished()) {
             loop.exec();
@@ -150,6 +169,7 @@ int callThreadCost(const QString& token) {
         sum.grabCpu += batch.grabCpu / batches;
         sum.callingCpu += batch.callingCpu / batches;
         sum.processCpu += batch.processCpu / batches;
+        sum.faults += batch.faults / batches;
     };
     for (int batch = 0; batch < batches; ++batch) {
         QTest::qWait(200);
@@ -164,8 +184,9 @@ int callThreadCost(const QString& token) {
                                       std::pair{"through the call thread (now)", there}}) {
         std::printf(
                 "  %s: wall %.2f ms, CPU of the grab %.2f ms, CPU on the calling thread "
-                "%.2f ms (whole process %.2f ms)\n",
-                where, cost.wallMedian, cost.grabCpu, cost.callingCpu, cost.processCpu);
+                "%.2f ms (whole process %.2f ms), %.0f page faults\n",
+                where, cost.wallMedian, cost.grabCpu, cost.callingCpu, cost.processCpu,
+                cost.faults);
     }
     return 0;
 }
