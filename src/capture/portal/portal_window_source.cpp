@@ -7,7 +7,6 @@
 #include "capture/portal/screencast_session.h"
 #include "capture/portal/stream_pixel_ratio.h"
 
-#include <QCoreApplication>
 #include <QPointer>
 #include <QSettings>
 #include <QThread>
@@ -55,8 +54,31 @@ PortalWindowSource::PortalWindowSource(QSettings& settings, QDBusConnection bus,
 
 PortalWindowSource::~PortalWindowSource() {
     callThread_.waitForDone();
-    // Streams the call thread let go of last and handed back, not destroyed yet.
-    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    destroyRetiredStreams();
+}
+
+void PortalWindowSource::retireStream(PipeWireStream* stream) {
+    if (QThread::currentThread() == thread()) {
+        delete stream;
+        return;
+    }
+    {
+        const std::lock_guard lock(retiredMutex_);
+        retired_.push_back(stream);
+    }
+    QMetaObject::invokeMethod(
+            this, [this] { destroyRetiredStreams(); }, Qt::QueuedConnection);
+}
+
+void PortalWindowSource::destroyRetiredStreams() {
+    std::vector<PipeWireStream*> streams;
+    {
+        const std::lock_guard lock(retiredMutex_);
+        streams.swap(retired_);
+    }
+    for (PipeWireStream* stream : streams) {
+        delete stream;
+    }
 }
 
 PortalWindowSource::Share* PortalWindowSource::live() const {
@@ -278,17 +300,10 @@ void PortalWindowSource::sessionStarted(quint64 serial, const SharedStream& stre
         settle(serial, failed, opened.error());
         return;
     }
-    // PipeWire objects are made and destroyed on this thread only: a stream whose last user
-    // was a call on the call thread comes back here to go.
+    // Destroyed on this thread, whichever thread lets go of it last.
     share.window->stream = std::shared_ptr<PipeWireStream>(
-            std::move(opened).value().release(), [this](PipeWireStream* retired) {
-                if (QThread::currentThread() == thread()) {
-                    delete retired;
-                } else {
-                    QMetaObject::invokeMethod(
-                            this, [retired] { delete retired; }, Qt::QueuedConnection);
-                }
-            });
+            std::move(opened).value().release(),
+            [this](PipeWireStream* stream) { retireStream(stream); });
     QTimer::singleShot(firstFrameTimeoutMs, this, [this, serial] {
         if (pending_ && pending_->serial == serial) {
             pending_.reset();

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class QSettings;
 
@@ -78,6 +79,10 @@ private:
     Share* live() const;
     void publish();
     std::shared_ptr<const SharedWindow> published() const;
+    // PipeWire objects are made and destroyed on the source's thread only: a stream whose
+    // last user was a call on the call thread waits here until that thread destroys it.
+    void retireStream(PipeWireStream* stream);
+    void destroyRetiredStreams();
 
     QSettings& settings_;
     QDBusConnection bus_;
@@ -90,6 +95,8 @@ private:
     mutable std::mutex publishedMutex_;
     std::shared_ptr<const SharedWindow> published_;
     std::mutex desktopEntriesMutex_;
+    std::mutex retiredMutex_;
+    std::vector<PipeWireStream*> retired_;
     // Last, so that it is destroyed first: its destructor waits for calls still running.
     QThreadPool callThread_;
 };
