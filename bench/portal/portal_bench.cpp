@@ -1,10 +1,12 @@
 // The portal window source measured against the X11 one, with the same deck simulator:
-// the stream thread's copy and crop of one frame, one capture at the capture size, and the
-// time from "play" to the first "playing" result through the whole tracking loop.
+// the stream thread's copy and crop of one frame, one capture at the capture size (on the
+// calling thread and through the source's own thread, wall and CPU), and the time from
+// "play" to the first "playing" result through the whole tracking loop.
 #include "capture/portal/portal_window_source.h"
 #include "capture/portal/raw_frame.h"
 #include "capture/portal/restore_tokens.h"
 #include "capture/tesseract/single_threaded_recognition.h"
+#include "capture/windows/window_calls.h"
 #include "capture/windows/window_capture.h"
 #include "capture/windows/window_selection.h"
 #include "e2e_support.h"
@@ -13,12 +15,17 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFutureWatcher>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/resource.h>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -64,6 +71,124 @@ void frameCopy() {
             "median %.2f ms\n",
             copy);
     std::printf("conversion of that frame to an opaque image: median %.2f ms\n", convert);
+}
+
+// Minor page faults of the calling thread so far.
+long minorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
+double cpuMilliseconds(clockid_t clock) {
+    timespec now{};
+    clock_gettime(clock, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+struct GrabCost {
+    double wallMedian = 0;  // ms per grab
+    double grabCpu = 0;     // ms per grab, on the thread that grabbed
+    double callingCpu = 0;  // ms per grab, the calling (panel's) thread alone
+    double processCpu = 0;  // ms per grab, every thread of the process (web engine included)
+    double faults = 0;      // minor page faults per grab, on the thread that grabbed
+};
+
+struct GrabWork {
+    double cpu = 0;  // ms on the thread that grabbed
+    long faults = 0;
+};
+
+GrabCost grabCost(int rounds, const std::function<GrabWork()>& grab) {
+    std::vector<double> walls;
+    double grabbing = 0;
+    long faults = 0;
+    const double processFrom = cpuMilliseconds(CLOCK_PROCESS_CPUTIME_ID);
+    const double callingFrom = cpuMilliseconds(CLOCK_THREAD_CPUTIME_ID);
+    for (int i = 0; i < rounds; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        const GrabWork work = grab();
+        grabbing += work.cpu;
+        faults += work.faults;
+        walls.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    return {median(walls), grabbing / rounds,
+            (cpuMilliseconds(CLOCK_THREAD_CPUTIME_ID) - callingFrom) / rounds,
+            (cpuMilliseconds(CLOCK_PROCESS_CPUTIME_ID) - processFrom) / rounds,
+            double(faults) / rounds};
+}
+
+// One frame grab at the capture size, on the calling thread as the panel did before, then
+// through the source's own thread awaited from an event loop as the panel does now. A
+// source of its own, so that no tracking runs on the side.
+int callThreadCost(const QString& token) {
+    QTemporaryDir folder;
+    QSettings settings(folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    storeRestoreToken(settings, DJSoftware::mixxx, token);
+    PortalWindowSource portal(settings);
+    std::vector<CandidateWindow> listed;
+    for (int i = 0; i < 200 && listed.empty(); ++i) {
+        const Result<std::vector<CandidateWindow>> found =
+                matchingWindows(portal, DJSoftware::mixxx);
+        if (found) {
+            listed = found.value();
+        }
+        QTest::qWait(100);
+    }
+    if (listed.empty()) {
+        std::fprintf(stderr, "the portal shares no window\n");
+        return 1;
+    }
+    const CandidateWindow window = listed.front();
+    const QSize size = captureSize(window.frame, portal.devicePixelRatio());
+    const auto grab = [&portal, window] {
+        const double from = cpuMilliseconds(CLOCK_THREAD_CPUTIME_ID);
+        const long faultsFrom = minorFaults();
+        (void)captureWindow(portal, window);
+        return GrabWork{cpuMilliseconds(CLOCK_THREAD_CPUTIME_ID) - from,
+                        minorFaults() - faultsFrom};
+    };
+    const auto onCallThread = [&] {
+        QFutureWatcher<GrabWork> watcher;
+        QEventLoop loop;
+        QObject::connect(&watcher, &QFutureWatcher<GrabWork>::finished, &loop, &QEventLoop::quit);
+        watcher.setFuture(onWindowThread(portal, grab));
+        if (!watcher.isFinished()) {
+            loop.exec();
+        }
+        return watcher.result();
+    };
+    // Alternate the two paths so that a change of load falls on both alike; the event loop
+    // runs before each batch so that neither inherits the other's postponed events.
+    constexpr int batches = 5;
+    GrabCost here;
+    GrabCost there;
+    const auto add = [](GrabCost& sum, const GrabCost& batch) {
+        sum.wallMedian += batch.wallMedian / batches;
+        sum.grabCpu += batch.grabCpu / batches;
+        sum.callingCpu += batch.callingCpu / batches;
+        sum.processCpu += batch.processCpu / batches;
+        sum.faults += batch.faults / batches;
+    };
+    for (int batch = 0; batch < batches; ++batch) {
+        QTest::qWait(200);
+        add(here, grabCost(20, grab));
+        QTest::qWait(200);
+        add(there, grabCost(20, onCallThread));
+    }
+    std::printf("frame grab of the %dx%d window at %dx%d (pixel ratio %.2f), per grab:\n",
+                int(window.frame.width()), int(window.frame.height()), size.width(), size.height(),
+                portal.devicePixelRatio());
+    for (const auto& [where, cost] : {std::pair{"on the calling thread (before)", here},
+                                      std::pair{"through the call thread (now)", there}}) {
+        std::printf(
+                "  %s: wall %.2f ms, CPU of the grab %.2f ms, CPU on the calling thread "
+                "%.2f ms (whole process %.2f ms), %.0f page faults\n",
+                where, cost.wallMedian, cost.grabCpu, cost.callingCpu, cost.processCpu,
+                cost.faults);
+    }
+    return 0;
 }
 
 bool load(WaylandSimulator& simulator, int deck, const CatalogTrack& track) {
@@ -171,6 +296,10 @@ int run(int plays) {
     if (!simulator.ready() || !load(simulator, 1, deckTracks()[0]) ||
         !load(simulator, 2, deckTracks()[1])) {
         std::fprintf(stderr, "the Wayland deck simulator did not start\n");
+        return 1;
+    }
+    // Each share hands out a new token and spends the old one: one remembered choice each.
+    if (callThreadCost(zix::testing::rememberSharedWindow(QStringLiteral("Mixxx"), kTitle)) != 0) {
         return 1;
     }
     const QString token = zix::testing::rememberSharedWindow(QStringLiteral("Mixxx"), kTitle);

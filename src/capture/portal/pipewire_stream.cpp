@@ -73,6 +73,7 @@ struct PipeWireStream::Parts {
 
     // Stream thread only.
     std::optional<PixelLayout> layout;
+    QSize formatSize;  // as negotiated; a buffer's stride may hold padding
     bool sawFrame = false;
     std::shared_ptr<RawFrame> spare;
 
@@ -90,9 +91,11 @@ struct PipeWireStream::Parts {
         spa_video_info_raw info{};
         if (!param || spa_format_video_raw_parse(param, &info) < 0) {
             layout.reset();
+            formatSize = {};
             return;
         }
         layout = layoutOf(info.format);
+        formatSize = QSize(int(info.size.width), int(info.size.height));
         // Plain memory buffers and the crop region that tells where the window is.
         uint8_t buffer[1024];
         spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
@@ -135,14 +138,18 @@ struct PipeWireStream::Parts {
             crop = QRect(region->region.position.x, region->region.position.y,
                          int(region->region.size.width), int(region->region.size.height));
         }
-        // Reuse the previous frame's memory when no capture holds it any more.
+        // Reuse the previous frame's memory when no capture holds it any more. A capture on
+        // another thread lets go of it with a release; the fence orders its last reads of
+        // the pixels before the writes below.
         if (!spare || spare.use_count() > 1) {
             spare = std::make_shared<RawFrame>();
         }
+        std::atomic_thread_fence(std::memory_order_acquire);
         const auto* bytes = static_cast<const uchar*>(data.data) + data.chunk->offset;
         if (!copyArea(bytes, size, stride, windowArea(bufferSize, crop), *layout, *spare)) {
             return;
         }
+        spare->streamSize = formatSize.isEmpty() ? bufferSize : formatSize;
         {
             const std::lock_guard lock(mutex);
             std::shared_ptr<const RawFrame> previous = std::move(newest);

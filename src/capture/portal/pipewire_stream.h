@@ -14,6 +14,10 @@ namespace zix {
 // thread of its own, and keeps the newest frame cut to the window (the stream's crop
 // region). A still window sends one frame and then only its changes, so the newest frame
 // is always the current picture; frames are only copied here, converted when asked.
+// newestFrame and ended may be called from any thread: they read only what the stream's
+// thread publishes under its own mutex, never the PipeWire objects, which only the stream's
+// thread touches once open has made them (under the loop's lock) and until the destructor
+// has stopped that thread.
 class PipeWireStream {
 public:
     // Called on the stream's thread.

@@ -5,9 +5,11 @@
 #include "capture/portal/raw_frame.h"
 #include "capture/portal/restore_tokens.h"
 #include "capture/portal/screencast_session.h"
+#include "capture/portal/stream_pixel_ratio.h"
 
 #include <QPointer>
 #include <QSettings>
+#include <QThread>
 #include <QTimer>
 
 #include <qcoro/qcorosignal.h>
@@ -25,47 +27,121 @@ struct LaterDeleter {
 
 }  // namespace
 
+// The shared window as the call thread reads it. The stream stays alive while a call on
+// the call thread still holds it, even after the share it came from was replaced; only its
+// own mutex and flags are read, never its PipeWire objects.
+struct PortalWindowSource::SharedWindow {
+    quint32 nodeID = 0;
+    SharedWindowIdentity identity;
+    QSize streamPoints;  // the stream's size as the portal gave it, in the desktop's points
+    std::shared_ptr<PipeWireStream> stream;
+};
+
 struct PortalWindowSource::Share {
     quint64 serial = 0;
     DJSoftware software = DJSoftware::other;
     std::unique_ptr<ScreenCastSession, LaterDeleter> session;
-    std::unique_ptr<PipeWireStream> stream;
-    quint32 nodeID = 0;
-    SharedWindowIdentity identity;
+    std::shared_ptr<SharedWindow> window = std::make_shared<SharedWindow>();
     bool ended = false;
 };
 
 PortalWindowSource::PortalWindowSource(QSettings& settings, QDBusConnection bus, QObject* parent)
-    : QObject(parent), settings_(settings), bus_(std::move(bus)) {}
+    : QObject(parent), settings_(settings), bus_(std::move(bus)) {
+    callThread_.setMaxThreadCount(1);
+    // The thread lives as long as the source: no restart cost per capture.
+    callThread_.setExpiryTimeout(-1);
+}
 
-PortalWindowSource::~PortalWindowSource() = default;
+PortalWindowSource::~PortalWindowSource() {
+    callThread_.waitForDone();
+    destroyRetiredStreams();
+}
+
+void PortalWindowSource::retireStream(PipeWireStream* stream) {
+    if (QThread::currentThread() == thread()) {
+        delete stream;
+        return;
+    }
+    {
+        const std::lock_guard lock(retiredMutex_);
+        retired_.push_back(stream);
+    }
+    QMetaObject::invokeMethod(
+            this, [this] { destroyRetiredStreams(); }, Qt::QueuedConnection);
+}
+
+void PortalWindowSource::destroyRetiredStreams() {
+    std::vector<PipeWireStream*> streams;
+    {
+        const std::lock_guard lock(retiredMutex_);
+        streams.swap(retired_);
+    }
+    for (PipeWireStream* stream : streams) {
+        delete stream;
+    }
+}
 
 PortalWindowSource::Share* PortalWindowSource::live() const {
-    if (!current_ || current_->ended || !current_->stream || current_->stream->ended()) {
+    if (!current_ || current_->ended || !current_->window->stream ||
+        current_->window->stream->ended()) {
         return nullptr;
     }
     return current_.get();
 }
 
+void PortalWindowSource::publish() {
+    std::shared_ptr<const SharedWindow> window;
+    if (current_ && !current_->ended) {
+        window = current_->window;
+    }
+    const std::lock_guard lock(publishedMutex_);
+    published_ = std::move(window);
+}
+
+std::shared_ptr<const PortalWindowSource::SharedWindow> PortalWindowSource::published() const {
+    std::shared_ptr<const SharedWindow> window;
+    {
+        const std::lock_guard lock(publishedMutex_);
+        window = published_;
+    }
+    if (!window || !window->stream || window->stream->ended()) {
+        return nullptr;
+    }
+    return window;
+}
+
+double PortalWindowSource::devicePixelRatio() const {
+    const std::shared_ptr<const SharedWindow> window = published();
+    const std::shared_ptr<const RawFrame> frame = window ? window->stream->newestFrame() : nullptr;
+    return frame ? streamPixelRatio(frame->streamSize, window->streamPoints) : 1;
+}
+
 Result<std::vector<CandidateWindow>> PortalWindowSource::shareableWindows() {
     std::vector<CandidateWindow> windows;
-    const Share* share = live();
-    if (!share) {
+    const std::shared_ptr<const SharedWindow> shared = published();
+    if (!shared) {
         return windows;
     }
-    const std::shared_ptr<const RawFrame> frame = share->stream->newestFrame();
+    const std::shared_ptr<const RawFrame> frame = shared->stream->newestFrame();
     if (!frame) {
         return windows;
     }
     CandidateWindow window;
-    window.windowID = share->nodeID;
-    window.frame = QRectF(QPointF(0, 0), QSizeF(frame->size));
-    if (!share->identity.title.isEmpty()) {
-        window.title = share->identity.title;
+    window.windowID = shared->nodeID;
+    // In points, as on the other platforms: the capture size multiplies them back.
+    const double ratio = streamPixelRatio(frame->streamSize, shared->streamPoints);
+    window.frame = QRectF(QPointF(0, 0), QSizeF(frame->size) / ratio);
+    if (!shared->identity.title.isEmpty()) {
+        window.title = shared->identity.title;
     }
     OwningApplication owner;
-    const QString& desktopID = share->identity.desktopID;
-    if (const std::optional<DesktopEntry> entry = desktopEntries_.find(desktopID)) {
+    const QString& desktopID = shared->identity.desktopID;
+    std::optional<DesktopEntry> entry;
+    {
+        const std::lock_guard lock(desktopEntriesMutex_);
+        entry = desktopEntries_.find(desktopID);
+    }
+    if (entry) {
         owner.applicationName = entry->name;
         owner.bundleIdentifier = entry->id;
     } else {
@@ -92,15 +168,15 @@ bool PortalWindowSource::accessGranted() {
 void PortalWindowSource::requestAccess() {}
 
 Result<QImage> PortalWindowSource::capture(quint32 windowID, int pixelWidth, int pixelHeight) {
-    const Share* share = live();
-    if (!share || share->nodeID != windowID) {
+    const std::shared_ptr<const SharedWindow> shared = published();
+    if (!shared || shared->nodeID != windowID) {
         return portalError(PortalError::windowNotShared);
     }
     if (pixelWidth <= 0 || pixelHeight <= 0) {
         return portalError(PortalError::captureFailed,
                            QStringLiteral("taille %1 x %2").arg(pixelWidth).arg(pixelHeight));
     }
-    const std::shared_ptr<const RawFrame> frame = share->stream->newestFrame();
+    const std::shared_ptr<const RawFrame> frame = shared->stream->newestFrame();
     if (!frame) {
         return portalError(PortalError::noFrame);
     }
@@ -116,6 +192,17 @@ Result<QImage> PortalWindowSource::capture(quint32 windowID, int pixelWidth, int
 }
 
 void PortalWindowSource::wantSoftware(DJSoftware software) {
+    // Sessions and settings belong to the source's thread: a call from the call thread asks
+    // there and returns; the window is listed once its first frame came either way.
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(
+                this, [this, software] { startWanted(software); }, Qt::QueuedConnection);
+        return;
+    }
+    startWanted(software);
+}
+
+void PortalWindowSource::startWanted(DJSoftware software) {
     if (pending_ || (live() && current_->software == software) ||
         restoreTried_.contains(rawValue(software))) {
         return;
@@ -192,8 +279,10 @@ void PortalWindowSource::sessionStarted(quint64 serial, const SharedStream& stre
     Share& share = *pending_;
     // Every start hands out a new token and the old one no longer restores.
     storeRestoreToken(settings_, share.software, stream.restoreToken);
-    share.identity = rememberedWindow(bus_, stream.restoreToken).value_or(SharedWindowIdentity{});
-    share.nodeID = stream.nodeID;
+    share.window->identity =
+            rememberedWindow(bus_, stream.restoreToken).value_or(SharedWindowIdentity{});
+    share.window->nodeID = stream.nodeID;
+    share.window->streamPoints = stream.size;
     const QPointer<PortalWindowSource> self(this);
     PipeWireStream::Events events;
     events.firstFrame = [self, serial] {
@@ -211,7 +300,10 @@ void PortalWindowSource::sessionStarted(quint64 serial, const SharedStream& stre
         settle(serial, failed, opened.error());
         return;
     }
-    share.stream = std::move(opened).value();
+    // Destroyed on this thread, whichever thread lets go of it last.
+    share.window->stream = std::shared_ptr<PipeWireStream>(
+            std::move(opened).value().release(),
+            [this](PipeWireStream* stream) { retireStream(stream); });
     QTimer::singleShot(firstFrameTimeoutMs, this, [this, serial] {
         if (pending_ && pending_->serial == serial) {
             pending_.reset();
@@ -226,6 +318,7 @@ void PortalWindowSource::firstFrame(quint64 serial) {
     }
     // The new share replaces the old one, whose session closes with it.
     current_ = std::move(pending_);
+    publish();
     settle(serial, shared);
     emit windowsChanged();
 }
@@ -233,6 +326,7 @@ void PortalWindowSource::firstFrame(quint64 serial) {
 void PortalWindowSource::shareEnded(quint64 serial) {
     if (current_ && current_->serial == serial && !current_->ended) {
         current_->ended = true;
+        publish();
         emit windowsChanged();
     } else if (pending_ && pending_->serial == serial) {
         pending_.reset();

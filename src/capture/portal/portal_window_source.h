@@ -7,8 +7,11 @@
 #include <QDBusConnection>
 #include <QObject>
 #include <QSet>
+#include <QThreadPool>
 
 #include <memory>
+#include <mutex>
+#include <vector>
 
 class QSettings;
 
@@ -22,7 +25,9 @@ struct SharedStream;
 // DJ picked in the desktop's chooser, PipeWire brings its frames. The listing holds that
 // window alone, once its first frame came, and loses it when the stream ends (the window
 // closed or the sharing stopped). The portal names no process: the window's title and
-// application come from what the desktop remembers of the choice.
+// application come from what the desktop remembers of the choice. Listing and capture may
+// run on callThread; the sharing itself (sessions, restore tokens) stays on the source's
+// own thread, where wantSoftware passes its request.
 class PortalWindowSource : public QObject, public WindowSource {
     Q_OBJECT
 
@@ -47,6 +52,9 @@ public:
     void wantSoftware(DJSoftware software) override;
     bool picksOnDesktop() const override;
     QCoro::Task<Result<bool>> pickOnDesktop(DJSoftware software) override;
+    // The stream's pixels per point (streamPixelRatio); 1 while no window is shared.
+    double devicePixelRatio() const override;
+    QThreadPool* callThread() override { return &callThread_; }
 
     // How long a started share may go without a first frame before it counts as failed.
     static constexpr int firstFrameTimeoutMs = 10000;
@@ -60,13 +68,21 @@ signals:
 private:
     enum Outcome { shared = 0, cancelled = 1, failed = 2 };
     struct Share;
+    struct SharedWindow;
 
+    void startWanted(DJSoftware software);
     quint64 startShare(DJSoftware software, const std::optional<QString>& restoreToken);
     void sessionStarted(quint64 serial, const SharedStream& stream);
     void firstFrame(quint64 serial);
     void settle(quint64 serial, Outcome outcome, const ErrorValue& error = {});
     void shareEnded(quint64 serial);
     Share* live() const;
+    void publish();
+    std::shared_ptr<const SharedWindow> published() const;
+    // PipeWire objects are made and destroyed on the source's thread only: a stream whose
+    // last user was a call on the call thread waits here until that thread destroys it.
+    void retireStream(PipeWireStream* stream);
+    void destroyRetiredStreams();
 
     QSettings& settings_;
     QDBusConnection bus_;
@@ -75,6 +91,14 @@ private:
     std::unique_ptr<Share> pending_;
     QSet<QString> restoreTried_;  // raw values of the software already restored
     quint64 serial_ = 0;
+    // What the call thread sees of the live share, replaced whole by the source's thread.
+    mutable std::mutex publishedMutex_;
+    std::shared_ptr<const SharedWindow> published_;
+    std::mutex desktopEntriesMutex_;
+    std::mutex retiredMutex_;
+    std::vector<PipeWireStream*> retired_;
+    // Last, so that it is destroyed first: its destructor waits for calls still running.
+    QThreadPool callThread_;
 };
 
 }  // namespace zix

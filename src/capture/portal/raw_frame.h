@@ -20,6 +20,7 @@ struct RawFrame {
     QSize size;
     qsizetype stride = 0;
     PixelLayout layout = PixelLayout::bgrx;
+    QSize streamSize;  // the whole buffer it was cut from, in pixels
 };
 
 // Where the window lies in a frame of `bufferSize`: the crop region the stream attached,

@@ -102,7 +102,7 @@ TEST(FrameImage, EveryLayoutGivesTheSameColours) {
             {PixelLayout::rgba, QByteArray("\xc8\x64\x32\xff", 4), QImage::Format_ARGB32},
     };
     for (const Case& each : cases) {
-        RawFrame frame{each.bytes, QSize(1, 1), 4, each.layout};
+        RawFrame frame{each.bytes, QSize(1, 1), 4, each.layout, QSize(1, 1)};
         const QImage image = frameImage(frame);
         ASSERT_FALSE(image.isNull()) << int(each.layout);
         EXPECT_EQ(image.format(), each.format) << int(each.layout);
@@ -112,10 +112,12 @@ TEST(FrameImage, EveryLayoutGivesTheSameColours) {
 
 TEST(FrameImage, ShortOrEmptyFramesGiveNoImage) {
     EXPECT_TRUE(frameImage(RawFrame{}).isNull());
-    EXPECT_TRUE(
-            frameImage(RawFrame{QByteArray(15, '\0'), QSize(2, 2), 8, PixelLayout::bgrx}).isNull());
-    EXPECT_TRUE(
-            frameImage(RawFrame{QByteArray(16, '\0'), QSize(2, 2), 4, PixelLayout::bgrx}).isNull());
+    EXPECT_TRUE(frameImage(RawFrame{QByteArray(15, '\0'), QSize(2, 2), 8, PixelLayout::bgrx,
+                                    QSize(2, 2)})
+                        .isNull());
+    EXPECT_TRUE(frameImage(RawFrame{QByteArray(16, '\0'), QSize(2, 2), 4, PixelLayout::bgrx,
+                                    QSize(2, 2)})
+                        .isNull());
 }
 
 }  // namespace

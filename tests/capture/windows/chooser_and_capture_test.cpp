@@ -79,6 +79,35 @@ TEST(CaptureSize, OwnPixelsWhereAPointIsAPixelShrunkOnlyAbove2400) {
     }
 }
 
+TEST(CaptureSize, RealPixelsAtAFractionalRatioAndTwiceAtMost) {
+    const struct {
+        double ratio;
+        QRectF frame;
+        QSize expected;
+    } cases[] = {
+            {1.25, {0, 0, 1000, 600}, {1250, 750}},  {1.5, {0, 0, 1000, 600}, {1500, 900}},
+            {1.5, {0, 0, 1800, 1000}, {2400, 1333}}, {1.75, {0, 0, 800, 500}, {1400, 875}},
+            {3, {0, 0, 1000, 600}, {2000, 1200}},    {3, {0, 0, 1600, 900}, {2400, 1350}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(captureSize(c.frame, c.ratio), c.expected)
+                << c.ratio << ": " << c.frame.width() << "x" << c.frame.height();
+    }
+}
+
+TEST(CaptureSize, AWindowGivenInPointsComesBackAtItsWholePixels) {
+    // A source that knows its window in pixels gives the frame as pixels / ratio; the
+    // capture must ask for those pixels again, not one less from the division's rounding.
+    for (const double ratio : {1.0, 1.25, 1.5, 1.75, 2.0, 1.0 + 1.0 / 3}) {
+        for (int pixels = 1; pixels <= 2400; ++pixels) {
+            const QRectF frame(0, 0, pixels / ratio, (pixels + 7) / ratio);
+            const QSize size = captureSize(frame, ratio);
+            ASSERT_EQ(size.width(), pixels) << ratio;
+            ASSERT_EQ(size.height(), pixels + 7) << ratio;
+        }
+    }
+}
+
 TEST(CaptureWindow, AsksTheSourceForTheCaptureSizeAtItsPixelRatio) {
     FakeWindowSource source;
     const CandidateWindow shown = window(9, QStringLiteral("A"), 5, {}, {10, 10, 1600, 900});
