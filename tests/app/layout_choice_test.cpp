@@ -79,5 +79,62 @@ TEST(LayoutChoice, AReadyDeckAlwaysShowsItsOwnTrack) {
     EXPECT_EQ(readSomewhere, (std::set<int>{1, 3, 4}));
 }
 
+TEST(LayoutChoice, TheRegionsConfirmTheFollowedDeckOrEveryDeckTheWindowFound) {
+    const CatalogTrack one{"t1", "Alors on danse", "Stromae"};
+    const CatalogTrack two{"t2", QStringLiteral(u"L’été indien"), "Joe Dassin"};
+    const auto showing = [](std::vector<std::optional<CatalogTrack>> tracks) {
+        std::vector<DeckObservation> observations;
+        for (auto& track : tracks) {
+            observations.push_back(DeckObservation{std::move(track), {42.0}});
+        }
+        return observations;
+    };
+    const std::vector<DeckObservation> window = showing({one, two});
+    const struct {
+        const char* name;
+        FollowMode followed;
+        std::set<int> windowReady;
+        std::set<int> regionReady;
+        std::vector<DeckObservation> regions;
+        bool confirmed;
+    } cases[] = {
+            {"the followed deck ready in both", FollowMode::deck1, {1, 2}, {1}, window, true},
+            {"the followed deck unready in the regions",
+             FollowMode::deck2,
+             {1, 2},
+             {1},
+             window,
+             false},
+            {"the followed deck showing another track",
+             FollowMode::deck1,
+             {1, 2},
+             {1, 2},
+             showing({two, one}),
+             false},
+            {"the followed deck unready in the window",
+             FollowMode::deck1,
+             {2},
+             {1, 2},
+             window,
+             false},
+            {"every deck the window found", FollowMode::playing, {1, 2}, {1, 2}, window, true},
+            {"a deck the window found missing", FollowMode::playing, {1, 2}, {2}, window, false},
+            {"more than the window found", FollowMode::master, {2}, {1, 2}, window, true},
+            {"another track on a deck",
+             FollowMode::master,
+             {1, 2},
+             {1, 2},
+             showing({one, one}),
+             false},
+            {"nothing found", FollowMode::playing, {}, {1, 2}, window, false},
+    };
+    for (const auto& entry : cases) {
+        EXPECT_EQ(confirmsWindowReading(entry.windowReady, window, entry.regionReady, entry.regions,
+                                        entry.followed),
+                  entry.confirmed)
+                << entry.name;
+    }
+}
+
 }  // namespace
 }  // namespace zix
