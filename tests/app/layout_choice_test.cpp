@@ -90,6 +90,8 @@ TEST(LayoutChoice, TheRegionsConfirmTheFollowedDeckOrEveryDeckTheWindowFound) {
         return observations;
     };
     const std::vector<DeckObservation> window = showing({one, two});
+    const std::vector<DeckObservation> swapped = showing({two, one});
+    const std::vector<DeckObservation> twice = showing({one, one});
     const struct {
         const char* name;
         FollowMode followed;
@@ -98,35 +100,18 @@ TEST(LayoutChoice, TheRegionsConfirmTheFollowedDeckOrEveryDeckTheWindowFound) {
         std::vector<DeckObservation> regions;
         bool confirmed;
     } cases[] = {
-            {"the followed deck ready in both", FollowMode::deck1, {1, 2}, {1}, window, true},
-            {"the followed deck unready in the regions",
-             FollowMode::deck2,
-             {1, 2},
-             {1},
-             window,
-             false},
-            {"the followed deck showing another track",
-             FollowMode::deck1,
-             {1, 2},
-             {1, 2},
-             showing({two, one}),
-             false},
-            {"the followed deck unready in the window",
-             FollowMode::deck1,
-             {2},
-             {1, 2},
-             window,
-             false},
+            {"followed deck ready in both", FollowMode::deck1, {1, 2}, {1}, window, true},
+            {"followed deck unready in the regions", FollowMode::deck2, {1, 2}, {1}, window, false},
+            {"followed deck on another track", FollowMode::deck1, {1, 2}, {1, 2}, swapped, false},
+            // Without the followed deck, the decks the window found must hold.
+            {"no followed deck in the window", FollowMode::deck1, {2}, {1, 2}, window, true},
+            {"no followed deck, a deck missing", FollowMode::deck1, {2}, {1}, window, false},
+            {"no followed deck, another track", FollowMode::deck1, {2}, {2}, twice, false},
             {"every deck the window found", FollowMode::playing, {1, 2}, {1, 2}, window, true},
             {"a deck the window found missing", FollowMode::playing, {1, 2}, {2}, window, false},
             {"more than the window found", FollowMode::master, {2}, {1, 2}, window, true},
-            {"another track on a deck",
-             FollowMode::master,
-             {1, 2},
-             {1, 2},
-             showing({one, one}),
-             false},
-            {"nothing found", FollowMode::playing, {}, {1, 2}, window, false},
+            {"another track on a deck", FollowMode::master, {1, 2}, {1, 2}, twice, false},
+            {"the window found nothing", FollowMode::playing, {}, {1, 2}, window, true},
     };
     for (const auto& entry : cases) {
         EXPECT_EQ(confirmsWindowReading(entry.windowReady, window, entry.regionReady, entry.regions,

@@ -229,6 +229,38 @@ TEST_F(AutoProfileFromTheWindow, TheFollowedDeckDecidesWhatMustBeConfirmed) {
     }
 }
 
+TEST_F(AutoProfileFromTheWindow, WithoutTheFollowedDeckOnlyAForcedRunReadsEveryCandidate) {
+    // Deck 2 alone, drawn from the top of the window down to its counter low on the right:
+    // only band C's regions hold all of it. Deck 1, followed, shows nothing.
+    const WindowScene scene{{frameLine(catalog[1].title, 1100, 35, 400, 25),
+                             frameLine(catalog[1].artist, 1100, 80, 250, 25),
+                             frameLine("00:42.0", 1100, 365, 150, 25)}};
+    const struct {
+        const char* name;
+        bool forced;
+        int calls;
+    } cases[] = {
+            // The window, then band C's regions, which confirm deck 2.
+            {"unforced", false, 1 + 2},
+            // The window, then the four candidates region by region.
+            {"forced", true, 1 + 2 + 2 + 2 + 2},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        TearDown();
+        SetUp();
+        pinWithCatalog(2);
+        selectFollowMode(FollowMode::deck1);
+        app->tracking.lastAutomaticProfileAt = uptime - 8;
+        showWindow(scene);
+        runProfile(entry.forced);
+        EXPECT_EQ(script.calls.load(), entry.calls);
+        EXPECT_EQ(app->tracking.regions, CalibrationAudit::automaticCandidates(2)[2]);
+        EXPECT_EQ(app->tracking.testedDecks, (std::set<int>{2}));
+        EXPECT_TRUE(app->tracking.enabled);
+    }
+}
+
 TEST_F(AutoProfile, EmptyCatalogInstallsTheFirstCandidateWithoutReading) {
     app->activateWindow(mixxxWindow());
     runProfile(true);

@@ -316,10 +316,16 @@ QCoro::Task<> BridgeApp::configureAutomatically(bool force) {
             // The window's lines are not the regions' own reading: a line read over the whole
             // window can differ from one read in a crop (another scale, neighbouring text on
             // the same line). The layout they choose is read once region by region, as the
-            // ticks will read it, and installed only when that reading confirms the followed
-            // deck; otherwise every candidate is read region by region, so nothing that
-            // reading would have found is lost.
-            if (!leavesFollowedUnread(seen.ready, followMode(), deckCount)) {
+            // ticks will read it, and installed only when that reading confirms what the lines
+            // found; otherwise every candidate is read region by region, so nothing that
+            // reading finds is lost to the lines.
+            // When the lines leave the followed deck unread, a forced run (the DJ's request, a
+            // new catalog or window) reads every candidate region by region too. An unforced
+            // one installs what their best layout's regions read and stops: those runs come
+            // back every few seconds until the followed deck shows, and reading every
+            // candidate each time kept the tracking loop waiting for seconds.
+            const FollowMode followed = followMode();
+            if (!leavesFollowedUnread(seen.ready, followed, deckCount) || !force) {
                 const Observations observations = co_await readThrough(seen.layout);
                 if (!self) {
                     co_return;
@@ -331,7 +337,7 @@ QCoro::Task<> BridgeApp::configureAutomatically(bool force) {
                 const std::set<int> ready =
                         agreeingReadyDecks(*observations, seen.layout, windowDecks);
                 if (confirmsWindowReading(seen.ready, seen.observations, ready, *observations,
-                                          followMode())) {
+                                          followed)) {
                     best = seen.layout;
                     bestReady = ready;
                     bestFromContent = seen.fromContent;

@@ -58,10 +58,10 @@ bool confirmsWindowReading(const std::set<int>& windowReady,
         return windowReady.count(deck) && regionReady.count(deck) &&
                trackOf(windowObservations, deck) == trackOf(regionObservations, deck);
     };
-    if (const std::optional<int> deck = namedDeck(followed)) {
+    if (const std::optional<int> deck = namedDeck(followed); deck && windowReady.count(*deck)) {
         return confirmed(*deck);
     }
-    return !windowReady.empty() && std::all_of(windowReady.begin(), windowReady.end(), confirmed);
+    return std::all_of(windowReady.begin(), windowReady.end(), confirmed);
 }
 
 }  // namespace zix
