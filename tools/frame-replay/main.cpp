@@ -10,8 +10,8 @@
 // --per-candidate replays with the automatic profile reading every candidate layout region
 // by region instead of reading the whole window once for all of them.
 // --profile-cost times the automatic profile on each follow run's last frame, both ways in
-// turn (N times each, 5 by default), and prints the medians of wall and CPU time and what
-// each way installed.
+// turn (N times each, 5 by default), forced then unforced, and prints the medians of wall
+// and CPU time and what each way installed.
 // --window-lines prints the lines read over one whole frame as JSON (width, height, lines
 // with text, confidence and box normalised to the frame, lower-left origin): the automatic
 // profile's reading, kept as a test fixture.
@@ -95,7 +95,10 @@ int printProfileCosts(const QStringList& paths, int onlyFollow, int repeat) {
             }
             for (const FollowRun& run : set.value().runs) {
                 if (!onlyFollow || run.follow == onlyFollow) {
-                    printLine(profileCostLine(compareProfileCost(set.value(), run, repeat)));
+                    for (const bool forced : {true, false}) {
+                        printLine(profileCostLine(
+                                compareProfileCost(set.value(), run, repeat, forced)));
+                    }
                 }
             }
         }

@@ -42,17 +42,19 @@ double processCpuSeconds() {
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
-ProfileCost profileOnce(BridgeApp& app, bool windowOnce) {
-    // Each run starts from nothing: no regions of its own first, no candidate skipped.
-    app.tracking.regions.clear();
-    app.tracking.testedDecks.clear();
-    app.tracking.fruitlessCandidates.clear();
+ProfileCost profileOnce(BridgeApp& app, bool windowOnce, bool forced) {
+    // A forced run starts from nothing: no regions of its own first, no candidate skipped.
+    if (forced) {
+        app.tracking.regions.clear();
+        app.tracking.testedDecks.clear();
+        app.tracking.fruitlessCandidates.clear();
+    }
     app.tracking.profileReadsWindowOnce = windowOnce;
     ProfileCost cost;
     QElapsedTimer wall;
     wall.start();
     const double cpu = processCpuSeconds();
-    QCoro::waitFor(app.configureAutomatically(true));
+    QCoro::waitFor(app.configureAutomatically(forced));
     cost.cpuSeconds = processCpuSeconds() - cpu;
     cost.wallSeconds = double(wall.nsecsElapsed()) / 1e9;
     // Tracking stays off between runs: no tick competes with the next one.
@@ -97,10 +99,12 @@ QString installedText(const std::vector<ProfileCost>& costs) {
 
 }  // namespace
 
-ProfileComparison compareProfileCost(const FrameSet& set, const FollowRun& run, int repeat) {
+ProfileComparison compareProfileCost(const FrameSet& set, const FollowRun& run, int repeat,
+                                     bool forced) {
     ProfileComparison comparison;
     comparison.configuration = set.name;
     comparison.follow = run.follow;
+    comparison.forced = forced;
     const std::optional<DJSoftware> software = djSoftwareFromRaw(set.software);
     if (!software) {
         comparison.error = QStringLiteral("logiciel inconnu : ") + set.software;
@@ -152,18 +156,20 @@ ProfileComparison compareProfileCost(const FrameSet& set, const FollowRun& run, 
     for (int turn = 0; turn < repeat; ++turn) {
         const bool windowFirst = turn % 2 == 0;
         for (const bool windowOnce : {windowFirst, !windowFirst}) {
-            uptime += 10;
+            uptime += 10;  // past the unforced runs' interval
             (windowOnce ? comparison.windowOnce : comparison.perCandidate)
-                    .push_back(profileOnce(app, windowOnce));
+                    .push_back(profileOnce(app, windowOnce, forced));
         }
     }
     return comparison;
 }
 
 QString profileCostLine(const ProfileComparison& comparison) {
-    QString line = QStringLiteral("%1, deck %2 followed: ")
-                           .arg(comparison.configuration)
-                           .arg(comparison.follow);
+    QString line =
+            QStringLiteral("%1, deck %2 followed, %3: ")
+                    .arg(comparison.configuration)
+                    .arg(comparison.follow)
+                    .arg(comparison.forced ? QStringLiteral("forced") : QStringLiteral("unforced"));
     if (!comparison.error.isEmpty()) {
         return line + comparison.error;
     }
