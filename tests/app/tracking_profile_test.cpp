@@ -261,6 +261,26 @@ TEST_F(AutoProfileFromTheWindow, WithoutTheFollowedDeckOnlyAForcedRunReadsEveryC
     }
 }
 
+TEST_F(AutoProfileFromTheWindow, AnUnchangedWindowWithoutDecksIsReadWholeOnly) {
+    pinWithCatalog(2);
+    selectFollowMode(FollowMode::deck1);
+    showWindow({});
+    // The first unforced run reads the window, then its best layout's regions: nothing.
+    app->tracking.lastAutomaticProfileAt = uptime - 8;
+    runProfile(false);
+    EXPECT_EQ(script.calls.load(), 1 + 2);
+    EXPECT_EQ(app->tracking.regions, CalibrationAudit::automaticCandidates(2)[0]);
+    EXPECT_TRUE(app->tracking.testedDecks.empty());
+    // The same pixels again: the window alone.
+    uptime += 8;
+    runProfile(false);
+    EXPECT_EQ(script.calls.load(), 1 + 2 + 1);
+    EXPECT_TRUE(app->tracking.enabled);
+    // A forced run reads every candidate.
+    runProfile(true);
+    EXPECT_EQ(script.calls.load(), 1 + 2 + 1 + 1 + 4 * 2);
+}
+
 TEST_F(AutoProfile, EmptyCatalogInstallsTheFirstCandidateWithoutReading) {
     app->activateWindow(mixxxWindow());
     runProfile(true);

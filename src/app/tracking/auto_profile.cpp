@@ -325,7 +325,15 @@ QCoro::Task<> BridgeApp::configureAutomatically(bool force) {
             // back every few seconds until the followed deck shows, and reading every
             // candidate each time kept the tracking loop waiting for seconds.
             const FollowMode followed = followMode();
-            if (!leavesFollowedUnread(seen.ready, followed, deckCount) || !force) {
+            const bool readsFollowed = !leavesFollowedUnread(seen.ready, followed, deckCount);
+            const quint64 fingerprint = fingerprintOf(seen.layout);
+            if (!readsFollowed && !force && seen.ready.empty() &&
+                tracking.fruitlessCandidates.count(fingerprint)) {
+                // Neither the lines nor, at the last try on these very pixels, the regions
+                // show a deck.
+                best = seen.layout;
+                chosenFromWindow = true;
+            } else if (readsFollowed || !force) {
                 const Observations observations = co_await readThrough(seen.layout);
                 if (!self) {
                     co_return;
@@ -342,6 +350,9 @@ QCoro::Task<> BridgeApp::configureAutomatically(bool force) {
                     bestReady = ready;
                     bestFromContent = seen.fromContent;
                     chosenFromWindow = true;
+                    if (!readsFollowed && ready.empty()) {
+                        tracking.fruitlessCandidates = {fingerprint};
+                    }
                 }
             }
         }
