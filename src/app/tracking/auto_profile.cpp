@@ -302,7 +302,7 @@ QCoro::Task<> BridgeApp::configureAutomatically(bool force) {
     };
 
     // With a catalog, the whole window is read once and every candidate judged from its
-    // lines: a run reads at most one layout region by region instead of every candidate.
+    // lines; most runs then read one layout region by region instead of every candidate.
     bool chosenFromWindow = false;
     if (!page.catalog.empty()) {
         if (!co_await readWindow()) {
