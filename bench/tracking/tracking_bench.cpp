@@ -3,6 +3,9 @@
 // how long after the deck on air is paused the other playing deck's track is published (the
 // playing deck followed), and how much CPU and wall time one tick costs with four decks playing or
 // paused, reading only what changed against reading every region whole, in the same run.
+// "profile" alone measures what one automatic profile costs (CPU and wall), the whole window
+// read once for every candidate layout against every candidate read region by region, the
+// two ways taking turns in the same run.
 #include "capture/reading/changed_pixels_reading.h"
 #include "capture/tesseract/single_threaded_recognition.h"
 #include "core/playing_deck_choice.h"
@@ -10,11 +13,15 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QStringList>
 #include <QTest>
+
+#include <qcoro/qcorotask.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <set>
 
 using namespace zix;
 using namespace zix::e2e;
@@ -276,6 +283,102 @@ int cpuPerTick(const QString& display, int ticks) {
     return 0;
 }
 
+struct ProfileRunCost {
+    double wallSeconds = 0;
+    double cpuSeconds = 0;
+    std::set<int> ready;
+};
+
+// One automatic profile, timed. A forced one starts from nothing (no regions of its own, no
+// candidate skipped); an unforced one finds what the last one left, as the tick's would.
+ProfileRunCost profileOnce(BridgeApp& app, bool windowOnce, bool forced) {
+    // Tracking off and the last tick done: nothing but the profile runs while it is timed.
+    app.tracking.enabled = false;
+    QTest::qWait(1500);
+    if (forced) {
+        app.tracking.regions.clear();
+        app.tracking.testedDecks.clear();
+        app.tracking.fruitlessCandidates.clear();
+    }
+    app.tracking.lastAutomaticProfileAt = distantPast;
+    app.tracking.profileReadsWindowOnce = windowOnce;
+    ProfileRunCost cost;
+    const qint64 wallStart = QDateTime::currentMSecsSinceEpoch();
+    const double cpuStart = processCpuSeconds();
+    QCoro::waitFor(app.configureAutomatically(forced));
+    cost.cpuSeconds = processCpuSeconds() - cpuStart;
+    cost.wallSeconds = double(QDateTime::currentMSecsSinceEpoch() - wallStart) / 1000;
+    cost.ready = app.tracking.testedDecks;
+    return cost;
+}
+
+// Profiles `runs` times each way, the two ways taking turns, and prints each run and the
+// medians.
+void compareProfiles(BridgeApp& app, const char* what, bool forced, int runs) {
+    std::vector<double> wall[2];
+    std::vector<double> cpu[2];
+    const char* names[2] = {"every candidate region by region", "the whole window once"};
+    for (int i = 0; i < runs; ++i) {
+        for (const bool windowOnce : {i % 2 == 0, i % 2 != 0}) {
+            const ProfileRunCost cost = profileOnce(app, windowOnce, forced);
+            wall[windowOnce].push_back(cost.wallSeconds);
+            cpu[windowOnce].push_back(cost.cpuSeconds);
+            QStringList ready;
+            for (int deck : cost.ready) {
+                ready << QString::number(deck);
+            }
+            std::printf("  run %2d, %s: %.2f s wall, %.2f s CPU, decks ready: %s\n", i + 1,
+                        names[windowOnce], cost.wallSeconds, cost.cpuSeconds,
+                        qPrintable(ready.join(QLatin1Char(','))));
+        }
+    }
+    std::printf(
+            "%s: the whole window once: median %.2f s wall, %.2f s CPU; every candidate "
+            "region by region: median %.2f s wall, %.2f s CPU; ratio wall %.2f, CPU %.2f over "
+            "%d runs each\n",
+            what, median(wall[1]), median(cpu[1]), median(wall[0]), median(cpu[0]),
+            median(wall[1]) / median(wall[0]), median(cpu[1]) / median(cpu[0]), runs);
+}
+
+// The simulator at 1600 x 900 points with deck 4 followed: first with four decks playing
+// (forced profiles, as at set-up), then with deck 4 empty and the others playing (unforced
+// profiles, as the tick runs them again and again until the followed deck shows a track).
+int profileCost(const QString& display, int runs) {
+    DeckSimulator simulator(display, 4, {1600, 900});
+    if (!simulator.ready()) {
+        std::fprintf(stderr, "the deck simulator did not start\n");
+        return 1;
+    }
+    for (int deck = 1; deck <= 4; ++deck) {
+        simulator.load(deck, deckTracks()[size_t(deck - 1)], 600);
+        simulator.play(deck);
+    }
+    std::vector<CatalogTrack> catalog = catalogAround(deckTracks(), 2000);
+    {
+        TrackingRun run(display, DJSoftware::mixxx, 4, catalog, FollowMode::deck4);
+        run.start();
+        if (!installed(run)) {
+            std::fprintf(stderr, "no automatic profile: %s\n",
+                         qPrintable(run.app().journal.lastDiagnostic));
+            return 1;
+        }
+        compareProfiles(run.app(), "forced profile, 4 decks playing", true, runs);
+    }
+    // Deck 4's track is not in the catalog: it shows nothing the profile can confirm.
+    std::erase_if(catalog,
+                  [](const CatalogTrack& track) { return track.id == deckTracks()[3].id; });
+    TrackingRun run(display, DJSoftware::mixxx, 4, catalog, FollowMode::deck4);
+    run.start();
+    if (!installed(run)) {
+        std::fprintf(stderr, "no automatic profile: %s\n",
+                     qPrintable(run.app().journal.lastDiagnostic));
+        return 1;
+    }
+    compareProfiles(run.app(), "unforced profile, followed deck 4 unknown, decks 1-3 playing",
+                    false, runs);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -289,6 +392,9 @@ int main(int argc, char** argv) {
     }
     std::printf("tracking_bench on %s (OMP_THREAD_LIMIT=%s)\n", qPrintable(display.name()),
                 qgetenv("OMP_THREAD_LIMIT").constData());
+    if (QApplication::arguments().contains(QStringLiteral("profile"))) {
+        return profileCost(display.name(), 6);
+    }
     // "handover" alone measures only the pause-to-hand-over time.
     const bool handOverOnly = QApplication::arguments().contains(QStringLiteral("handover"));
     const int latency = handOverOnly ? 0 : playToPlaying(display.name(), 10);

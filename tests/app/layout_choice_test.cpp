@@ -79,5 +79,47 @@ TEST(LayoutChoice, AReadyDeckAlwaysShowsItsOwnTrack) {
     EXPECT_EQ(readSomewhere, (std::set<int>{1, 3, 4}));
 }
 
+TEST(LayoutChoice, TheRegionsConfirmTheFollowedDeckOrEveryDeckTheWindowFound) {
+    const CatalogTrack one{"t1", "Alors on danse", "Stromae"};
+    const CatalogTrack two{"t2", QStringLiteral(u"L’été indien"), "Joe Dassin"};
+    const auto showing = [](std::vector<std::optional<CatalogTrack>> tracks) {
+        std::vector<DeckObservation> observations;
+        for (auto& track : tracks) {
+            observations.push_back(DeckObservation{std::move(track), {42.0}});
+        }
+        return observations;
+    };
+    const std::vector<DeckObservation> window = showing({one, two});
+    const std::vector<DeckObservation> swapped = showing({two, one});
+    const std::vector<DeckObservation> twice = showing({one, one});
+    const struct {
+        const char* name;
+        FollowMode followed;
+        std::set<int> windowReady;
+        std::set<int> regionReady;
+        std::vector<DeckObservation> regions;
+        bool confirmed;
+    } cases[] = {
+            {"followed deck ready in both", FollowMode::deck1, {1, 2}, {1}, window, true},
+            {"followed deck unready in the regions", FollowMode::deck2, {1, 2}, {1}, window, false},
+            {"followed deck on another track", FollowMode::deck1, {1, 2}, {1, 2}, swapped, false},
+            // Without the followed deck, the decks the window found must hold.
+            {"no followed deck in the window", FollowMode::deck1, {2}, {1, 2}, window, true},
+            {"no followed deck, a deck missing", FollowMode::deck1, {2}, {1}, window, false},
+            {"no followed deck, another track", FollowMode::deck1, {2}, {2}, twice, false},
+            {"every deck the window found", FollowMode::playing, {1, 2}, {1, 2}, window, true},
+            {"a deck the window found missing", FollowMode::playing, {1, 2}, {2}, window, false},
+            {"more than the window found", FollowMode::master, {2}, {1, 2}, window, true},
+            {"another track on a deck", FollowMode::master, {1, 2}, {1, 2}, twice, false},
+            {"the window found nothing", FollowMode::playing, {}, {1, 2}, window, true},
+    };
+    for (const auto& entry : cases) {
+        EXPECT_EQ(confirmsWindowReading(entry.windowReady, window, entry.regionReady, entry.regions,
+                                        entry.followed),
+                  entry.confirmed)
+                << entry.name;
+    }
+}
+
 }  // namespace
 }  // namespace zix

@@ -81,6 +81,58 @@ inline std::vector<TextObservation> deckLines(const CatalogTrack& track, double 
             line(counter, {0.05, 0.1, 0.3, 0.2})};
 }
 
+// A line of the 2000 x 1000 frame at pixel (left, top), top-left origin.
+inline TextObservation frameLine(const QString& text, double left, double top, double width,
+                                 double height) {
+    return line(text, Rect{left / kFrameWidth, 1 - (top + height) / kFrameHeight,
+                           width / kFrameWidth, height / kFrameHeight});
+}
+
+// Whether `inner` lies inside `outer`, give or take half a pixel.
+inline bool holds(const Rect& outer, const Rect& inner) {
+    const double dx = 0.5 / kFrameWidth;
+    const double dy = 0.5 / kFrameHeight;
+    return inner.x >= outer.x - dx && inner.y >= outer.y - dy &&
+           inner.x + inner.width <= outer.x + outer.width + dx &&
+           inner.y + inner.height <= outer.y + outer.height + dy;
+}
+
+// What the DJ window shows, for both ways of reading it: the whole frame shows `lines`
+// (boxes in frame coordinates); a crop shows the lines lying inside it, in its own
+// coordinates, less those `missedInCrops` keeps out (text a crop reads otherwise than the
+// whole window: another scale, faint text).
+struct WindowScene {
+    std::vector<TextObservation> lines;
+    std::function<bool(const TextObservation&)> missedInCrops{};
+
+    std::vector<TextObservation> answer(const Rect& region) const {
+        if (sameRegion(region, Rect{0, 0, 1, 1})) {
+            return lines;
+        }
+        std::vector<TextObservation> inside;
+        for (const TextObservation& shown : lines) {
+            if (!holds(region, shown.box) || (missedInCrops && missedInCrops(shown))) {
+                continue;
+            }
+            TextObservation moved = shown;
+            moved.box = Rect{(shown.box.x - region.x) / region.width,
+                             (shown.box.y - region.y) / region.height,
+                             shown.box.width / region.width, shown.box.height / region.height};
+            inside.push_back(moved);
+        }
+        return inside;
+    }
+};
+
+// A deck drawn at pixel (left, top) of the frame, 130 pixels high: title, artist 20 pixels
+// under it and the elapsed counter 35 pixels under the artist, each 25 pixels high.
+inline std::vector<TextObservation> deckAt(const CatalogTrack& track, double left, double top,
+                                           const QString& counter = QStringLiteral("00:42.0")) {
+    return {frameLine(track.title, left, top, 400, 25),
+            frameLine(track.artist, left, top + 45, 250, 25),
+            frameLine(counter, left, top + 105, 150, 25)};
+}
+
 // What the fake recognisers answer, shared by all of them (one per worker thread). The test
 // sets `answer`; a held script keeps every recognition waiting until the test lets it go.
 struct RecognitionScript {
@@ -272,6 +324,14 @@ protected:
             }
             const auto& [track, elapsed] = shown[static_cast<size_t>(deck - 1)];
             return deckLines(track, elapsed);
+        };
+    }
+
+    // The frame shows `scene`, read whole or through any crop.
+    void showWindow(WindowScene scene) {
+        const std::lock_guard lock(script.mutex);
+        script.answer = [scene = std::move(scene)](const Rect& region) {
+            return scene.answer(region);
         };
     }
 

@@ -15,7 +15,8 @@ const QString kIncomplete =
         "Réglage manuel uniquement si votre disposition est personnalisée.";
 
 // Decks ready on each layout: the recogniser shows a catalog track with a counter on the
-// listed decks of each layout and nothing elsewhere.
+// listed decks of each layout and nothing elsewhere, the whole window included (its reading
+// missed every deck): the candidates are then read region by region, one after the other.
 struct ReadyScene {
     std::vector<std::pair<DeckLayout, std::set<int>>> ready;
 };
@@ -64,8 +65,8 @@ TEST_F(AutoProfile, FollowedDeckAloneBeatsThreeOtherDecks) {
 
     EXPECT_EQ(app->tracking.regions, A);
     EXPECT_EQ(app->tracking.testedDecks, (std::set<int>{1}));
-    // B then A, four decks each, the whole window once (B's ready decks are checked against
-    // the decks it shows); then the early stop.
+    // The whole window once (it shows nothing), then B and A region by region, four decks
+    // each; then the early stop.
     EXPECT_EQ(script.calls.load(), 9);
     EXPECT_DOUBLE_EQ(app->tracking.calibratedAspect, 2.0);
     EXPECT_TRUE(app->tracking.enabled);
@@ -85,7 +86,7 @@ TEST_F(AutoProfile, WithoutTheFollowedDeckEveryCandidateIsReadAndTheEarliestBest
             {candidates[2], {2, 3}},
             {candidates[3], {3}}}});
     runProfile(true);
-    EXPECT_EQ(script.calls.load(), 17);  // four candidates of four decks, then the whole window
+    EXPECT_EQ(script.calls.load(), 17);  // the whole window, then four candidates of four decks
     EXPECT_EQ(app->tracking.regions, candidates[1]);
     EXPECT_EQ(app->tracking.testedDecks, (std::set<int>{1, 2}));
     EXPECT_EQ(lastPublished(),
@@ -105,9 +106,179 @@ TEST_F(AutoProfile, MasterReadsEveryCandidateAndCountsReadyDecks) {
     const auto candidates = CalibrationAudit::automaticCandidates(2);
     scene({{{candidates[0], {2}}, {candidates[2], {1, 2}}, {candidates[3], {1, 2}}}});
     runProfile(true);
-    EXPECT_EQ(script.calls.load(), 9);  // four candidates of two decks, the whole window once
+    EXPECT_EQ(script.calls.load(), 9);  // the whole window once, four candidates of two decks
     EXPECT_EQ(app->tracking.regions, candidates[2]);
     EXPECT_EQ(app->tracking.testedDecks, (std::set<int>{1, 2}));
+}
+
+// Four decks drawn where only band C's regions hold them whole: bands A and B and the presets
+// cut every deck's lines.
+WindowScene fourDecksInBandC(const std::vector<CatalogTrack>& tracks) {
+    WindowScene scene;
+    const double lefts[] = {100, 1100, 100, 1100};
+    const double tops[] = {265, 265, 632, 632};
+    for (size_t deck = 0; deck < 4; ++deck) {
+        for (const TextObservation& shown : deckAt(tracks[deck], lefts[deck], tops[deck])) {
+            scene.lines.push_back(shown);
+        }
+    }
+    return scene;
+}
+
+class AutoProfileFromTheWindow : public AutoProfile {
+protected:
+    void pinWithFourTracks() {
+        app->preselect(DJSoftware::mixxx, 4);
+        app->activateWindow(mixxxWindow());
+        app->page.catalog = fourTracks;
+        app->page.catalogMatcher = CatalogMatcher(fourTracks);
+    }
+    const std::vector<CatalogTrack> fourTracks = {
+            catalog[0],
+            catalog[1],
+            {QStringLiteral("t3"), QStringLiteral("Papaoutai"), QStringLiteral("Stromae")},
+            {QStringLiteral("t4"), QStringLiteral("La Bohème"),
+             QStringLiteral("Charles Aznavour")}};
+};
+
+TEST_F(AutoProfileFromTheWindow, OneWholeWindowReadingServesEveryCandidate) {
+    pinWithFourTracks();
+    selectFollowMode(FollowMode::deck4);
+    const auto candidates = CalibrationAudit::automaticCandidates(4);
+    showWindow(fourDecksInBandC(fourTracks));
+
+    runProfile(true);
+
+    // The whole window once; bands A and B read nothing from its lines and band C every
+    // deck; band C's regions read once to confirm it. (Region by region, bands A, B and C
+    // and the window took 13 readings.)
+    EXPECT_EQ(script.calls.load(), 5);
+    EXPECT_EQ(app->tracking.regions, candidates[2]);
+    EXPECT_EQ(app->tracking.testedDecks, (std::set<int>{1, 2, 3, 4}));
+    EXPECT_TRUE(app->tracking.enabled);
+    EXPECT_FALSE(app->tracking.busy);
+    EXPECT_EQ(lastPublished(),
+              "reading · Mixxx détecté · platine(s) 1, 2, 3, 4 reconnue(s) · suivi "
+              "automatique actif.");
+
+    // The same window read region by region, every candidate in turn, installs the same.
+    app->tracking.profileReadsWindowOnce = false;
+    app->tracking.regions.clear();
+    app->tracking.testedDecks.clear();
+    script.calls = 0;
+    runProfile(true);
+    EXPECT_EQ(script.calls.load(), 13);
+    EXPECT_EQ(app->tracking.regions, candidates[2]);
+    EXPECT_EQ(app->tracking.testedDecks, (std::set<int>{1, 2, 3, 4}));
+}
+
+TEST_F(AutoProfileFromTheWindow, WhatTheRegionsDoNotConfirmIsReadRegionByRegion) {
+    // Deck 4's counter reads over the whole window but in no crop (faint text at another
+    // scale): the window's lines promise deck 4 on band C, its regions do not confirm it.
+    pinWithFourTracks();
+    selectFollowMode(FollowMode::deck4);
+    const auto candidates = CalibrationAudit::automaticCandidates(4);
+    WindowScene scene = fourDecksInBandC(fourTracks);
+    const Rect deck4Counter = scene.lines.back().box;
+    scene.missedInCrops = [deck4Counter](const TextObservation& shown) {
+        return shown.box == deck4Counter;
+    };
+    showWindow(scene);
+
+    runProfile(true);
+
+    // The window; band C's regions (not confirmed); then region by region bands A and B, band
+    // C without reading it again, the presets, and the regions the window's content places.
+    EXPECT_EQ(script.calls.load(), 1 + 4 + 4 + 4 + 4 + 4);
+    // What the regions read, not what the window promised.
+    EXPECT_EQ(app->tracking.regions, candidates[2]);
+    EXPECT_EQ(app->tracking.testedDecks, (std::set<int>{1, 2, 3}));
+    EXPECT_EQ(lastPublished(),
+              "reading · Mixxx détecté · platine(s) 1, 2, 3 reconnue(s) · suivi "
+              "automatique actif.");
+}
+
+TEST_F(AutoProfileFromTheWindow, TheFollowedDeckDecidesWhatMustBeConfirmed) {
+    // Deck 4's counter again reads in no crop. Following deck 1, band C's regions confirm
+    // deck 1 and are installed with what they read; following the playing deck or MASTER,
+    // every deck the window's lines found ready must be confirmed.
+    const struct {
+        const char* name;
+        FollowMode followed;
+        int calls;
+    } cases[] = {
+            {"deck 1", FollowMode::deck1, 1 + 4},
+            {"the playing deck", FollowMode::playing, 1 + 4 + 4 + 4 + 4},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        TearDown();
+        SetUp();
+        pinWithFourTracks();
+        selectFollowMode(entry.followed);
+        WindowScene scene = fourDecksInBandC(fourTracks);
+        const Rect deck4Counter = scene.lines.back().box;
+        scene.missedInCrops = [deck4Counter](const TextObservation& shown) {
+            return shown.box == deck4Counter;
+        };
+        showWindow(scene);
+        runProfile(true);
+        EXPECT_EQ(script.calls.load(), entry.calls);
+        EXPECT_EQ(app->tracking.regions, CalibrationAudit::automaticCandidates(4)[2]);
+        EXPECT_EQ(app->tracking.testedDecks, (std::set<int>{1, 2, 3}));
+    }
+}
+
+TEST_F(AutoProfileFromTheWindow, WithoutTheFollowedDeckOnlyAForcedRunReadsEveryCandidate) {
+    // Deck 2 alone, drawn from the top of the window down to its counter low on the right:
+    // only band C's regions hold all of it. Deck 1, followed, shows nothing.
+    const WindowScene scene{{frameLine(catalog[1].title, 1100, 35, 400, 25),
+                             frameLine(catalog[1].artist, 1100, 80, 250, 25),
+                             frameLine("00:42.0", 1100, 365, 150, 25)}};
+    const struct {
+        const char* name;
+        bool forced;
+        int calls;
+    } cases[] = {
+            // The window, then band C's regions, which confirm deck 2.
+            {"unforced", false, 1 + 2},
+            // The window, then the four candidates region by region.
+            {"forced", true, 1 + 2 + 2 + 2 + 2},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        TearDown();
+        SetUp();
+        pinWithCatalog(2);
+        selectFollowMode(FollowMode::deck1);
+        app->tracking.lastAutomaticProfileAt = uptime - 8;
+        showWindow(scene);
+        runProfile(entry.forced);
+        EXPECT_EQ(script.calls.load(), entry.calls);
+        EXPECT_EQ(app->tracking.regions, CalibrationAudit::automaticCandidates(2)[2]);
+        EXPECT_EQ(app->tracking.testedDecks, (std::set<int>{2}));
+        EXPECT_TRUE(app->tracking.enabled);
+    }
+}
+
+TEST_F(AutoProfileFromTheWindow, AnUnchangedWindowWithoutDecksIsReadWholeOnly) {
+    pinWithCatalog(2);
+    selectFollowMode(FollowMode::deck1);
+    showWindow({});
+    // The first unforced run reads the window, then its best layout's regions: nothing.
+    app->tracking.lastAutomaticProfileAt = uptime - 8;
+    runProfile(false);
+    EXPECT_EQ(script.calls.load(), 1 + 2);
+    EXPECT_EQ(app->tracking.regions, CalibrationAudit::automaticCandidates(2)[0]);
+    EXPECT_TRUE(app->tracking.testedDecks.empty());
+    // The same pixels again: the window alone.
+    uptime += 8;
+    runProfile(false);
+    EXPECT_EQ(script.calls.load(), 1 + 2 + 1);
+    EXPECT_TRUE(app->tracking.enabled);
+    // A forced run reads every candidate.
+    runProfile(true);
+    EXPECT_EQ(script.calls.load(), 1 + 2 + 1 + 1 + 4 * 2);
 }
 
 TEST_F(AutoProfile, EmptyCatalogInstallsTheFirstCandidateWithoutReading) {
@@ -141,8 +312,8 @@ TEST_F(AutoProfile, UnforcedRunsAreThrottledAndYieldToBusyForcedOnesDoNot) {
     runProfile(false);
     EXPECT_EQ(script.calls.load(), 0);
 
-    runProfile(true);  // still busy
-    EXPECT_EQ(script.calls.load(), 3);  // both regions, then the whole window
+    runProfile(true);                   // still busy
+    EXPECT_EQ(script.calls.load(), 3);  // the whole window, then both regions
     EXPECT_EQ(app->tracking.lastAutomaticProfileAt, uptime);
     EXPECT_FALSE(app->tracking.busy);
     EXPECT_TRUE(app->tracking.enabled);
@@ -211,11 +382,11 @@ TEST_F(AutoProfile, OvertakenBeforeTheFrameIsReadEndsSilently) {
 // Readings of a profile in flight: the DJ acts while the recogniser is held.
 class ProfileOvertaken : public AutoProfile {
 protected:
-    // Starts a forced profile and holds it inside its first candidate's readings.
+    // Starts a forced profile and holds it inside its first reading: the whole window's.
     QCoro::Task<> heldProfile() {
         script.hold();
         QCoro::Task<> profile = app->configureAutomatically(true);
-        EXPECT_TRUE(script.entered.tryAcquire(2, 5000));
+        EXPECT_TRUE(script.entered.tryAcquire(1, 5000));
         return profile;
     }
     void finish(QCoro::Task<> profile) {
@@ -320,9 +491,10 @@ TEST_F(ProfileOvertaken, BusyLastsUntilTheLastJobEnds) {
     script.hold();
     QCoro::Task<> tick = app->tick();
     ASSERT_TRUE(script.entered.tryAcquire(2, 5000));
-    // A forced profile (a catalog resent by the page) beside the cycle in flight.
+    // A forced profile (a catalog resent by the page) beside the cycle in flight, held in
+    // its whole-window reading.
     QCoro::Task<> profile = app->configureAutomatically(true);
-    ASSERT_TRUE(script.entered.tryAcquire(2, 5000));
+    ASSERT_TRUE(script.entered.tryAcquire(1, 5000));
     script.released.release(2);  // one job's readings go on
     QTest::qWait(100);
     EXPECT_TRUE(app->tracking.busy);
@@ -352,47 +524,9 @@ TEST_F(ProfileOvertaken, ASecondForcedProfileWaitsForTheFirst) {
     QTRY_VERIFY_WITH_TIMEOUT(!app->tracking.busy, 5000);
 }
 
-// A line of the 2000 x 1000 frame at pixel (left, top), top-left origin.
-TextObservation frameLine(const char* text, double left, double top, double width, double height) {
-    return line(QString::fromUtf8(text), Rect{left / kFrameWidth, 1 - (top + height) / kFrameHeight,
-                                              width / kFrameWidth, height / kFrameHeight});
-}
-
-bool holds(const Rect& outer, const Rect& inner) {
-    return inner.x >= outer.x && inner.y >= outer.y &&
-           inner.x + inner.width <= outer.x + outer.width &&
-           inner.y + inner.height <= outer.y + outer.height;
-}
-
-// A window whose text the automatic candidates all cut: they read nothing. The whole frame
-// shows `screen`; any other region shows the lines it holds, in its own coordinates.
-std::function<std::vector<TextObservation>(const Rect&)> screenShowing(
-        std::vector<TextObservation> screen, int deckCount) {
-    return [screen, deckCount](const Rect& region) {
-        if (sameRegion(region, Rect{0, 0, 1, 1})) {
-            return screen;
-        }
-        for (const DeckLayout& candidate : CalibrationAudit::automaticCandidates(deckCount)) {
-            if (deckOf(region, candidate) != 0) {
-                return std::vector<TextObservation>{};
-            }
-        }
-        std::vector<TextObservation> inside;
-        for (const TextObservation& shown : screen) {
-            if (holds(region, shown.box)) {
-                inside.push_back(line(
-                        shown.candidates.front().text,
-                        Rect{(shown.box.x - region.x) / region.width,
-                             (shown.box.y - region.y) / region.height,
-                             shown.box.width / region.width, shown.box.height / region.height}));
-            }
-        }
-        return inside;
-    };
-}
-
 TEST_F(AutoProfile, WhenNoCandidateReadsTheFollowedDeckTheWindowsContentPlacesIt) {
-    // Deck 1 drawn against the window's left edge, its counters to the right of its track.
+    // Deck 1 drawn against the window's left edge, its counters to the right of its track:
+    // every candidate cuts the track's lines.
     const TextObservation title = frameLine("Alors on danse", 4, 300, 280, 30);
     const TextObservation artist = frameLine("Stromae", 4, 336, 160, 30);
     const TextObservation counters = frameLine("0:27.48 -2:52.55", 400, 300, 300, 30);
@@ -413,21 +547,20 @@ TEST_F(AutoProfile, WhenNoCandidateReadsTheFollowedDeckTheWindowsContentPlacesIt
         settings->clear();  // the first case keeps its regions
         pinWithCatalog(2);
         selectFollowMode(FollowMode::deck1);
-        {
-            const std::lock_guard lock(script.mutex);
-            script.answer = screenShowing(c.screen, 2);
-        }
+        showWindow({c.screen});
         runProfile(true);
         EXPECT_TRUE(app->tracking.enabled);
         EXPECT_FALSE(app->tracking.busy);
         if (!c.placed) {
-            EXPECT_EQ(script.calls.load(), 9);  // four candidates of two decks, the window
+            // The window, then (its lines placing nothing) four candidates of two decks.
+            EXPECT_EQ(script.calls.load(), 9);
             EXPECT_EQ(app->tracking.regions, CalibrationAudit::automaticCandidates(2)[0]);
             EXPECT_TRUE(app->tracking.testedDecks.empty());
             continue;
         }
-        // Four candidates of two decks, the whole window, then the content's two regions.
-        EXPECT_EQ(script.calls.load(), 11);
+        // The whole window once; its lines place the decks; their two regions read once to
+        // confirm it. (Reading every candidate region by region took 11 readings.)
+        EXPECT_EQ(script.calls.load(), 3);
         ASSERT_EQ(app->tracking.regions.size(), 2u);
         for (const TextObservation& shown : c.screen) {
             EXPECT_TRUE(holds(app->tracking.regions[0], shown.box));
@@ -457,13 +590,9 @@ TEST_F(AutoProfile, RegionsFromTheContentNeverReplaceTheDjsOwnCalibration) {
     pinWithCatalog(2);
     ASSERT_EQ(app->tracking.regions, own.regions());
     app->controls.modePicker->setCurrentIndex(0);
-    {
-        const std::lock_guard lock(script.mutex);
-        script.answer = screenShowing({frameLine("Alors on danse", 4, 300, 280, 30),
-                                       frameLine("Stromae", 4, 336, 160, 30),
-                                       frameLine("0:27.48 -2:52.55", 400, 300, 300, 30)},
-                                      2);
-    }
+    showWindow(
+            {{frameLine("Alors on danse", 4, 300, 280, 30), frameLine("Stromae", 4, 336, 160, 30),
+              frameLine("0:27.48 -2:52.55", 400, 300, 300, 30)}});
     runProfile(true);
     EXPECT_EQ(app->tracking.testedDecks, (std::set<int>{1}));
     EXPECT_NE(app->tracking.regions, own.regions());

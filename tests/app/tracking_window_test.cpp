@@ -277,8 +277,9 @@ TEST_F(WindowChoiceTest, ChooserHoldsBusyUntilTheProfileHasFinished) {
     script.hold();
     QCoro::Task<> choosing = app->chooseWindow();
     EXPECT_TRUE(app->tracking.busy);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return script.calls.load() == 2; }, 5000));
-    ASSERT_TRUE(script.entered.tryAcquire(2, 5000));
+    // Held in its first reading, the whole window's.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return script.calls.load() == 1; }, 5000));
+    ASSERT_TRUE(script.entered.tryAcquire(1, 5000));
     EXPECT_TRUE(app->tracking.busy);
 
     // A tick meanwhile stops at its guard.

@@ -1,14 +1,21 @@
 // Replays recorded DJ-window frames through the panel's own window choice, automatic profile,
 // tick, reading and detection engine, and prints per configuration and followed deck what
 // the profile installed, what each deck read and whether the loaded track was published.
-//   frame-replay [--json] [--follow N] [--check] [--trace] FOLDER...
+//   frame-replay [--json] [--follow N] [--check] [--trace] [--per-candidate] FOLDER...
+//   frame-replay --profile-cost [--repeat N] [--follow N] FOLDER...
 //   frame-replay --window-lines FRAME.png
 // A FOLDER holds frames.json and its frames, or such folders. --check also holds each folder
 // to its expected.json ({"mustPass": [decks]}) and fails on any wrong id. --trace prints
 // every published result and profile note, frame by frame, on standard error.
+// --per-candidate replays with the automatic profile reading every candidate layout region
+// by region instead of reading the whole window once for all of them.
+// --profile-cost times the automatic profile on each follow run's last frame, both ways in
+// turn (N times each, 5 by default), forced then unforced, and prints the medians of wall
+// and CPU time and what each way installed.
 // --window-lines prints the lines read over one whole frame as JSON (width, height, lines
 // with text, confidence and box normalised to the frame, lower-left origin): the automatic
 // profile's reading, kept as a test fixture.
+#include "profile_cost.h"
 #include "replay_report.h"
 #include "replay_run.h"
 
@@ -78,6 +85,27 @@ int printWindowLines(const QString& path) {
     return 0;
 }
 
+int printProfileCosts(const QStringList& paths, int onlyFollow, int repeat) {
+    for (const QString& path : paths) {
+        for (const QString& folder : frameSetFolders(path)) {
+            const zix::Result<FrameSet> set = loadFrameSet(folder);
+            if (!set) {
+                std::fprintf(stderr, "frame-replay: %s\n", qPrintable(set.error().description));
+                return 2;
+            }
+            for (const FollowRun& run : set.value().runs) {
+                if (!onlyFollow || run.follow == onlyFollow) {
+                    for (const bool forced : {true, false}) {
+                        printLine(profileCostLine(
+                                compareProfileCost(set.value(), run, repeat, forced)));
+                    }
+                }
+            }
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -89,17 +117,33 @@ int main(int argc, char** argv) {
     const bool json = arguments.removeAll(QStringLiteral("--json")) > 0;
     const bool check = arguments.removeAll(QStringLiteral("--check")) > 0;
     const bool trace = arguments.removeAll(QStringLiteral("--trace")) > 0;
-    int onlyFollow = 0;
-    if (const qsizetype at = arguments.indexOf(QStringLiteral("--follow")); at >= 0) {
-        onlyFollow = at + 1 < arguments.size() ? arguments[at + 1].toInt() : -1;
+    const bool perCandidate = arguments.removeAll(QStringLiteral("--per-candidate")) > 0;
+    const bool profileCost = arguments.removeAll(QStringLiteral("--profile-cost")) > 0;
+    // The number after an option; -1 when it is missing or not a number.
+    const auto numberAfter = [&arguments](const QString& option, int absent) {
+        const qsizetype at = arguments.indexOf(option);
+        if (at < 0) {
+            return absent;
+        }
+        bool ok = false;
+        const int value = at + 1 < arguments.size() ? arguments[at + 1].toInt(&ok) : 0;
         arguments.remove(at, std::min<qsizetype>(2, arguments.size() - at));
-    }
-    if (arguments.isEmpty() || onlyFollow < 0 ||
+        return ok ? value : -1;
+    };
+    const int onlyFollow = numberAfter(QStringLiteral("--follow"), 0);
+    const int repeat = numberAfter(QStringLiteral("--repeat"), 5);
+    if (arguments.isEmpty() || onlyFollow < 0 || repeat < 1 ||
         std::any_of(arguments.begin(), arguments.end(),
                     [](const QString& a) { return a.startsWith(QStringLiteral("--")); })) {
-        std::fputs("usage: frame-replay [--json] [--follow N] [--check] [--trace] FOLDER...\n",
-                   stderr);
+        std::fputs(
+                "usage: frame-replay [--json] [--follow N] [--check] [--trace] "
+                "[--per-candidate] FOLDER...\n"
+                "       frame-replay --profile-cost [--repeat N] [--follow N] FOLDER...\n",
+                stderr);
         return 2;
+    }
+    if (profileCost) {
+        return printProfileCosts(arguments, onlyFollow, repeat);
     }
 
     std::vector<ReplayOutcome> outcomes;
@@ -128,7 +172,7 @@ int main(int argc, char** argv) {
                     std::fprintf(stderr, "%s, deck %d followed:\n", qPrintable(set.value().name),
                                  run.follow);
                 }
-                const ReplayOutcome outcome = replayRun(set.value(), run, trace);
+                const ReplayOutcome outcome = replayRun(set.value(), run, trace, !perCandidate);
                 printLine(json ? QString::fromUtf8(QJsonDocument(outcomeJson(outcome))
                                                            .toJson(QJsonDocument::Compact))
                                : tableRow(outcome));

@@ -93,7 +93,8 @@ void selectFollowMode(BridgeApp& app, FollowMode mode) {
 
 }  // namespace
 
-ReplayOutcome replayRun(const FrameSet& set, const FollowRun& run, bool trace) {
+ReplayOutcome replayRun(const FrameSet& set, const FollowRun& run, bool trace,
+                        bool profileReadsWindowOnce) {
     ReplayOutcome outcome;
     outcome.configuration = set.name;
     outcome.follow = run.follow;
@@ -121,6 +122,7 @@ ReplayOutcome replayRun(const FrameSet& set, const FollowRun& run, bool trace) {
     platform.playAlert = [] {};
 
     BridgeApp app(std::move(platform));
+    app.tracking.profileReadsWindowOnce = profileReadsWindowOnce;
     app.preselect(*software, set.decks);
     app.buildPanel();
     app.page.catalog = set.catalog;

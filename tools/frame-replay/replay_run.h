@@ -44,7 +44,9 @@ struct ReplayOutcome {
 // choice, automatic profile, tick and detection engine, Tesseract) on a virtual clock set to
 // each frame's capture time: one tick per frame.
 // With `trace`, every frame's published results, profile notes and deck readings (read
-// again with the regions then installed) go to standard error.
-ReplayOutcome replayRun(const FrameSet& set, const FollowRun& run, bool trace = false);
+// again with the regions then installed) go to standard error. Without
+// `profileReadsWindowOnce`, the automatic profile reads every candidate region by region.
+ReplayOutcome replayRun(const FrameSet& set, const FollowRun& run, bool trace = false,
+                        bool profileReadsWindowOnce = true);
 
 }  // namespace zix::replay

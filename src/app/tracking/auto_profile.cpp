@@ -5,6 +5,7 @@
 #include "app/tracking/layout_choice.h"
 #include "app/tracking/pinned_capture.h"
 #include "capture/reading/pixel_fingerprint.h"
+#include "capture/reading/window_lines_reading.h"
 #include "capture/windows/window_source.h"
 #include "profiles/calibration_store.h"
 #include "profiles/content_layout.h"
@@ -179,27 +180,23 @@ QCoro::Task<> BridgeApp::configureAutomatically(bool force) {
     std::set<int> bestReady;
     bool bestFromContent = false;
 
-    // With a catalog, read the frame through each candidate and keep the best. Unforced
-    // tries come every few seconds while no deck is ready: a candidate whose pixels did not
-    // change since it last showed nothing is not read again.
+    // Unforced tries come every few seconds while no deck is ready: a candidate whose pixels
+    // did not change since its regions last showed nothing is not read again.
     const auto fingerprintOf = [&](const DeckLayout& candidate) {
         return layoutFingerprint(
                 shot.image, candidate,
                 quint64(reinterpret_cast<quintptr>(matcher.identity())) ^ shot.window.windowID);
     };
     std::set<quint64> fruitless;
-    // The decks the whole window shows, read once when a candidate first reads a deck (or
-    // when none reads the followed one): a deck's reading must agree with them.
-    bool windowRead = false;
-    std::optional<ContentLayout::WindowDecks> windowDecks;
     const int deckCount = setup.deckCount;
-    const auto readWindowDecks = [&]() -> QCoro::Task<bool> {
-        if (std::exchange(windowRead, true)) {
-            co_return true;
-        }
+    // The lines of the whole window, read once per run, and the decks they show: a deck's
+    // reading must agree with them.
+    std::optional<std::vector<OCRLine>> windowLines;
+    std::optional<ContentLayout::WindowDecks> windowDecks;
+    const auto readWindow = [&]() -> QCoro::Task<bool> {
         QImage window = shot.image;
         std::shared_ptr<RecognizersPerThread> recognizers = frameRecognizers();
-        const Result<std::vector<OCRLine>> lines = co_await readWindowLines(
+        Result<std::vector<OCRLine>> lines = co_await readWindowLines(
                 *tracking.recognitionPool, std::move(window), std::move(recognizers));
         if (!self) {
             co_return false;
@@ -208,12 +205,21 @@ QCoro::Task<> BridgeApp::configureAutomatically(bool force) {
             windowDecks = ContentLayout::decksFromWindowLines(
                     lines.value(), matcher, deckCount, shot.image.width(), shot.image.height(),
                     QDateTime::fromMSecsSinceEpoch(shot.startedAt).time());
+            windowLines = std::move(lines).value();
         }
         co_return true;
     };
-    // Reads the frame through a layout: nothing when the reading failed.
-    const auto readThrough = [&](const DeckLayout& layout)
-            -> QCoro::Task<std::optional<std::vector<DeckObservation>>> {
+    using Observations = std::optional<std::vector<DeckObservation>>;
+    using Reader = std::function<QCoro::Task<Observations>(const DeckLayout&)>;
+    // Reads the frame region by region through a layout, as the ticks do: nothing when the
+    // reading failed. A layout already read in this run is not read again.
+    std::vector<std::pair<DeckLayout, std::vector<DeckObservation>>> regionReadings;
+    const Reader readThrough = [&](const DeckLayout& layout) -> QCoro::Task<Observations> {
+        for (const auto& [read, observations] : regionReadings) {
+            if (read == layout) {
+                co_return observations;
+            }
+        }
         // (Named arguments: GCC 12 destroys some temporaries of a co_await expression twice.)
         FrameReadingJob job{shot.image, layout, matcher, false};
         std::shared_ptr<RecognizersPerThread> recognizers = frameRecognizers();
@@ -222,82 +228,154 @@ QCoro::Task<> BridgeApp::configureAutomatically(bool force) {
         if (!observations) {
             co_return std::nullopt;
         }
+        regionReadings.emplace_back(layout, observations.value());
         co_return std::move(observations).value();
     };
-    if (!page.catalog.empty()) {
+    // What a layout's regions show, from the whole window's lines.
+    const Reader readFromWindowLines = [&](const DeckLayout& layout) -> QCoro::Task<Observations> {
+        co_return observationsFromWindowLines(*windowLines, layout, shot.image.size(), matcher);
+    };
+
+    // Reads the candidates in order through `read` and keeps the best; then, while the
+    // followed deck is still unread, the regions the window's content places, verified like
+    // any candidate. `aborted` when the application object went away or a candidate's
+    // reading failed (`failed` then).
+    struct Search {
+        DeckLayout layout;
+        std::set<int> ready;
+        std::vector<DeckObservation> observations;
+        bool fromContent = false;
+        bool aborted = false;
+        bool failed = false;
+    };
+    const auto search = [&](const Reader& read, bool skipsFruitless) -> QCoro::Task<Search> {
+        Search found{best, {}, {}, false, false, false};
         for (const DeckLayout& candidate : candidates) {
-            const quint64 fingerprint = fingerprintOf(candidate);
-            if (!force && tracking.fruitlessCandidates.count(fingerprint)) {
+            const quint64 fingerprint = skipsFruitless ? fingerprintOf(candidate) : 0;
+            if (skipsFruitless && !force && tracking.fruitlessCandidates.count(fingerprint)) {
                 fruitless.insert(fingerprint);
                 continue;
             }
-            const std::optional<std::vector<DeckObservation>> observations =
-                    co_await readThrough(candidate);
-            if (!self) {
-                co_return;
-            }
-            if (!observations) {
-                failed();
-                co_return;
+            Observations observations = co_await read(candidate);
+            if (!self || !observations) {
+                found.aborted = true;
+                found.failed = bool(self);
+                co_return found;
             }
             // The decks this candidate reads well enough, checked against the window's decks.
-            std::set<int> ready = CalibrationAudit::readyDecks(*observations, candidate);
-            if (!ready.empty()) {
-                const bool alive = co_await readWindowDecks();
-                if (!alive) {
-                    co_return;
-                }
-                ready = agreeingReadyDecks(*observations, candidate, windowDecks);
-            }
-            if (ready.empty()) {
+            const std::set<int> ready = agreeingReadyDecks(*observations, candidate, windowDecks);
+            if (skipsFruitless && ready.empty()) {
                 fruitless.insert(fingerprint);
             }
-            // What the DJ follows now.
+            // What the DJ follows now. A better score replaces the best so far.
             const FollowMode followed = followMode();
-            // A better score replaces the best so far.
-            if (layoutScore(ready, followed) > layoutScore(bestReady, followed)) {
-                best = candidate;
-                bestReady = ready;
+            if (layoutScore(ready, followed) > layoutScore(found.ready, followed)) {
+                found = {candidate, ready, std::move(*observations), false, false, false};
             }
             // A candidate that reads the followed deck ends the search.
             // (For the playing deck, one that reads every deck.)
             const std::optional<int> deck = namedDeck(followed);
             if ((deck && ready.count(*deck)) ||
-                (followed == FollowMode::playing &&
-                 static_cast<int>(ready.size()) == setup.deckCount)) {
+                (followed == FollowMode::playing && static_cast<int>(ready.size()) == deckCount)) {
                 break;
             }
         }
+        // The followed deck still unread: regions from what the whole window shows. A
+        // failed reading of them leaves the candidates' best.
+        if (leavesFollowedUnread(found.ready, followMode(), deckCount) && windowDecks &&
+            static_cast<int>(windowDecks->regions.size()) == deckCount) {
+            const DeckLayout content = windowDecks->regions;
+            Observations observations = co_await read(content);
+            if (!self) {
+                found.aborted = true;
+                co_return found;
+            }
+            if (observations) {
+                const std::set<int> ready = agreeingReadyDecks(*observations, content, windowDecks);
+                const FollowMode followed = followMode();
+                if (layoutScore(ready, followed) > layoutScore(found.ready, followed)) {
+                    found = {content, ready, std::move(*observations), true, false, false};
+                }
+            }
+        }
+        co_return found;
+    };
 
-        // The followed deck still unread: regions from what the whole window shows, verified
-        // like any candidate. A failed whole-window reading leaves the candidates' best.
-        if (leavesFollowedUnread(bestReady, followMode(), deckCount)) {
-            const bool alive = co_await readWindowDecks();
-            if (!alive) {
+    // With a catalog, the whole window is read once and every candidate judged from its
+    // lines; most runs then read one layout region by region instead of every candidate.
+    bool chosenFromWindow = false;
+    if (!page.catalog.empty()) {
+        if (!co_await readWindow()) {
+            co_return;
+        }
+        if (windowLines && tracking.profileReadsWindowOnce) {
+            const Search seen = co_await search(readFromWindowLines, false);
+            if (!self) {
                 co_return;
             }
-            if (windowDecks && static_cast<int>(windowDecks->regions.size()) == deckCount) {
-                const DeckLayout content = windowDecks->regions;
-                const std::optional<std::vector<DeckObservation>> observations =
-                        co_await readThrough(content);
+            // The window's lines are not the regions' own reading: a line read over the whole
+            // window can differ from one read in a crop (another scale, neighbouring text on
+            // the same line). The layout they choose is read once region by region, as the
+            // ticks will read it, and installed only when that reading confirms what the lines
+            // found; otherwise every candidate is read region by region, so nothing that
+            // reading finds is lost to the lines.
+            // When the lines leave the followed deck unread, a forced run (the DJ's request, a
+            // new catalog or window) reads every candidate region by region too. An unforced
+            // one installs what their best layout's regions read and stops: those runs come
+            // back every few seconds until the followed deck shows, and reading every
+            // candidate each time kept the tracking loop waiting for seconds.
+            const FollowMode followed = followMode();
+            const bool readsFollowed = !leavesFollowedUnread(seen.ready, followed, deckCount);
+            const quint64 fingerprint = fingerprintOf(seen.layout);
+            if (!readsFollowed && !force && seen.ready.empty() &&
+                tracking.fruitlessCandidates.count(fingerprint)) {
+                // Neither the lines nor, at the last try on these very pixels, the regions
+                // show a deck.
+                best = seen.layout;
+                chosenFromWindow = true;
+            } else if (readsFollowed || !force) {
+                const Observations observations = co_await readThrough(seen.layout);
                 if (!self) {
                     co_return;
                 }
-                if (observations) {
-                    const std::set<int> ready =
-                            agreeingReadyDecks(*observations, content, windowDecks);
-                    const FollowMode followed = followMode();
-                    if (layoutScore(ready, followed) > layoutScore(bestReady, followed)) {
-                        best = content;
-                        bestReady = ready;
-                        bestFromContent = true;
+                if (!observations) {
+                    failed();
+                    co_return;
+                }
+                const std::set<int> ready =
+                        agreeingReadyDecks(*observations, seen.layout, windowDecks);
+                if (confirmsWindowReading(seen.ready, seen.observations, ready, *observations,
+                                          followed)) {
+                    best = seen.layout;
+                    bestReady = ready;
+                    bestFromContent = seen.fromContent;
+                    chosenFromWindow = true;
+                    if (!readsFollowed && ready.empty()) {
+                        tracking.fruitlessCandidates = {fingerprint};
                     }
                 }
             }
         }
+        if (!chosenFromWindow) {
+            const Search read = co_await search(readThrough, true);
+            if (!self) {
+                co_return;
+            }
+            if (read.aborted) {
+                if (read.failed) {
+                    failed();
+                }
+                co_return;
+            }
+            best = read.layout;
+            bestReady = read.ready;
+            bestFromContent = read.fromContent;
+        }
     }
 
-    tracking.fruitlessCandidates = std::move(fruitless);
+    if (!chosenFromWindow) {
+        tracking.fruitlessCandidates = std::move(fruitless);
+    }
 
     // The DJ changed the window, software, deck count or tracking meanwhile: this result
     // belongs to a set-up that no longer exists. (A new followed deck is fine.)

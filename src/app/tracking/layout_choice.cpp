@@ -1,5 +1,7 @@
 #include "app/tracking/layout_choice.h"
 
+#include <algorithm>
+
 namespace zix {
 
 int layoutScore(const std::set<int>& ready, FollowMode followed) {
@@ -37,6 +39,29 @@ std::set<int> agreeingReadyDecks(const std::vector<DeckObservation>& observation
         ready.erase(deck);
     }
     return ready;
+}
+
+bool confirmsWindowReading(const std::set<int>& windowReady,
+                           const std::vector<DeckObservation>& windowObservations,
+                           const std::set<int>& regionReady,
+                           const std::vector<DeckObservation>& regionObservations,
+                           FollowMode followed) {
+    const auto trackOf = [](const std::vector<DeckObservation>& observations,
+                            int deck) -> std::optional<QString> {
+        const auto index = static_cast<size_t>(deck - 1);
+        if (deck < 1 || index >= observations.size() || !observations[index].track) {
+            return std::nullopt;
+        }
+        return observations[index].track->id;
+    };
+    const auto confirmed = [&](int deck) {
+        return windowReady.count(deck) && regionReady.count(deck) &&
+               trackOf(windowObservations, deck) == trackOf(regionObservations, deck);
+    };
+    if (const std::optional<int> deck = namedDeck(followed); deck && windowReady.count(*deck)) {
+        return confirmed(*deck);
+    }
+    return std::all_of(windowReady.begin(), windowReady.end(), confirmed);
 }
 
 }  // namespace zix

@@ -26,4 +26,15 @@ std::set<int> agreeingReadyDecks(const std::vector<DeckObservation>& observation
                                  const DeckLayout& layout,
                                  const std::optional<ContentLayout::WindowDecks>& windowDecks);
 
+// Whether a layout's reading region by region confirms what the whole window's lines made of
+// it: the followed deck, when the lines found it ready (otherwise, and for MASTER and the
+// playing deck, every deck the lines found ready, none when they found none), is ready in
+// both readings and shows the same track. Observations and ready decks as
+// agreeingReadyDecks gives them, deck 1 first.
+bool confirmsWindowReading(const std::set<int>& windowReady,
+                           const std::vector<DeckObservation>& windowObservations,
+                           const std::set<int>& regionReady,
+                           const std::vector<DeckObservation>& regionObservations,
+                           FollowMode followed);
+
 }  // namespace zix

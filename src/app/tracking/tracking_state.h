@@ -65,6 +65,10 @@ struct TrackingState {
     // Fingerprints of the automatic candidates that showed no ready deck at the last
     // unforced try; one whose pixels did not change since is not read again.
     std::set<quint64> fruitlessCandidates;
+    // The automatic profile reads the whole window once and judges every candidate layout
+    // from its lines; off, it reads each candidate region by region (measuring programs
+    // compare both ways).
+    bool profileReadsWindowOnce = true;
 
     // The 1.2 s tick timer, made at launch.
     QTimer* timer = nullptr;

@@ -165,7 +165,8 @@ QCoro::Task<> BridgeApp::chooseWindow() {
         AlertRequest chooser;
         chooser.message = QStringLiteral("Quelle fenêtre DJ suivre ?");
         chooser.informative = QStringLiteral(
-                "Seule la fenêtre choisie sera capturée et reconnue sur cet ordinateur. Sélectionnez "
+                "Seule la fenêtre choisie sera capturée et reconnue sur cet ordinateur. "
+                "Sélectionnez "
                 "celle qui affiche les titres, artistes et compteurs des platines. Aucune image "
                 "ni audio n’est envoyé.");
         chooser.buttons = {QStringLiteral("Choisir cette fenêtre"), QStringLiteral("Annuler")};
