@@ -186,12 +186,20 @@ void FrameReadingMemory::prepare(const ReadingContext& context) {
     }
     context_ = context;
     regions_.assign(context.regions.size(), RegionMemory{});
+    paths_.assign(context.regions.size(), ReadingPath::full);
 }
 
 void FrameReadingMemory::clear() {
     const std::lock_guard lock(mutex_);
     context_.reset();
     regions_.clear();
+    paths_.clear();
+}
+
+int FrameReadingMemory::recognisedRegions() const {
+    return static_cast<int>(std::count_if(paths_.begin(), paths_.end(), [](ReadingPath path) {
+        return path != ReadingPath::unchanged;
+    }));
 }
 
 }  // namespace zix
