@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <limits>
 
 using namespace zix;
 using namespace zix::e2e;
@@ -309,15 +310,24 @@ int cpuPerTick(const QString& display, int ticks) {
                 polled);
     run.app().tracking.enabled = true;
 
-    // Reading only what changed, then every region whole (no memory), in the same run.
+    // Reading only what changed, the same on two workers at most, then every region whole
+    // (no memory), in the same run.
     const std::shared_ptr<FrameReadingMemory> memory = run.app().tracking.readingMemory;
+    RecognitionWorkers& workers = run.app().tracking.recognitionWorkers;
     const auto both = [&](const char* what) {
         run.app().tracking.readingMemory = memory;
         const TickCost changed = measureTicks(run, ticks);
+        workers.setMaximum(2);
+        const TickCost twoWorkers = measureTicks(run, ticks);
+        workers.setMaximum(std::numeric_limits<int>::max());
         run.app().tracking.readingMemory = nullptr;
         const TickCost full = measureTicks(run, ticks);
         run.app().tracking.readingMemory = memory;
         printCosts(what, changed, full);
+        std::printf(
+                "  on two workers at most: CPU per tick %.0f ms, capture to publish median "
+                "%.0f ms\n",
+                twoWorkers.cpuMs, twoWorkers.latencyMs);
     };
     both("4 decks playing");
     for (int deck = 1; deck <= 4; ++deck) {
