@@ -133,7 +133,8 @@ Result<DeckObservation> readChangedPixels(const QImage& image, const Rect& regio
             *path = taken;
         }
     };
-    const Result<QImage> cropped = regionCrop(image, region);
+    // Most ticks only compare the region's pixels: no copy of them.
+    const Result<QImage> cropped = regionView(image, region);
     if (!cropped) {
         memory = RegionMemory{};
         return cropped.error();
