@@ -13,20 +13,26 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QEventLoop>
 #include <QStringList>
 #include <QTest>
+#include <QTimer>
 
 #include <qcoro/qcorotask.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <limits>
 #include <set>
 
 using namespace zix;
 using namespace zix::e2e;
 
 namespace {
+
+// The tracking timer's period.
+constexpr int tickMs = 1200;
 
 double processCpuSeconds() {
     timespec now{};
@@ -38,6 +44,42 @@ double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const size_t n = values.size();
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The waits of the measured parts let the event loop sleep until something happens. QTest's
+// waits wake every 10 ms to poll instead: that delays each hop of a tick back to the main
+// thread by up to 10 ms and costs the process CPU that is not the panel's.
+void sleepFor(int milliseconds) {
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Runs the event loop until `done` holds, checked after every published cycle, or until
+// `ticks` timer periods have passed. True when it held.
+bool sleepUntil(TrackingRun& run, const std::function<bool()>& done, int ticks) {
+    if (done()) {
+        return true;
+    }
+    QEventLoop loop;
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
+    // Connected after the run's own recording, so the new cycle is already in cycles().
+    QObject::connect(&run.app(), &BridgeApp::cyclePublished, &loop, [&] {
+        if (done()) {
+            loop.quit();
+        }
+    });
+    bound.start(ticks * tickMs);
+    loop.exec();
+    return done();
+}
+
+bool sleepForCycles(TrackingRun& run, size_t count, int ticks) {
+    const size_t target = run.cycles().size() + count;
+    return sleepUntil(
+            run, [&] { return run.cycles().size() >= target; }, ticks);
 }
 
 bool installed(TrackingRun& run) {
@@ -74,17 +116,19 @@ int playToPlaying(const QString& display, int runs) {
     std::vector<double> seconds;
     std::vector<int> frames;
     for (int i = 0; i < runs; ++i) {
-        if (!run.waitUntil([&] { return lastIs(run, "paused"); }, 10)) {
+        if (!sleepUntil(
+                    run, [&] { return lastIs(run, "paused"); }, 10)) {
             std::fprintf(stderr, "deck 2 never read as paused\n");
             return 1;
         }
         // Spread the command over the tick's period so that every phase is sampled.
-        QTest::qWait(120 * (i % 10));
+        sleepFor(120 * (i % 10));
         const size_t from = run.cycles().size();
         const qint64 sentAt = QDateTime::currentMSecsSinceEpoch();
         simulator.play(2);
         size_t found = 0;
-        if (!run.waitUntil(
+        if (!sleepUntil(
+                    run,
                     [&] {
                         for (size_t k = from; k < run.cycles().size(); ++k) {
                             if (run.cycles()[k].result.status == QLatin1String("playing")) {
@@ -146,7 +190,8 @@ int pauseToHandOver(const QString& display, int runs) {
         const int other = 3 - onAir;
         simulator.play(other);
         // The deck on air is followed and the other one reads as playing under it.
-        if (!run.waitUntil(
+        if (!sleepUntil(
+                    run,
                     [&] {
                         return choice.followed == onAir && choice.playingSince.count(other) &&
                                lastIs(run, "playing");
@@ -156,13 +201,14 @@ int pauseToHandOver(const QString& display, int runs) {
                          other);
             return 1;
         }
-        QTest::qWait(120 * (i % 10));
+        sleepFor(120 * (i % 10));
         const size_t from = run.cycles().size();
         const qint64 sentAt = QDateTime::currentMSecsSinceEpoch();
         simulator.pause(onAir);
         const QString wanted = deckTracks()[size_t(other - 1)].id;
         size_t found = 0;
-        if (!run.waitUntil(
+        if (!sleepUntil(
+                    run,
                     [&] {
                         for (size_t k = from; k < run.cycles().size(); ++k) {
                             if (run.cycles()[k].result.trackId == wanted) {
@@ -203,10 +249,10 @@ struct TickCost {
 
 // CPU and latency over `ticks` tracking cycles as the run stands.
 TickCost measureTicks(TrackingRun& run, int ticks) {
-    run.waitForCycles(1, 10);
+    sleepForCycles(run, 1, 10);
     const size_t from = run.cycles().size();
     const double start = processCpuSeconds();
-    run.waitForCycles(size_t(ticks), ticks * 3);
+    sleepForCycles(run, size_t(ticks), ticks * 3);
     TickCost cost;
     cost.cycles = run.cycles().size() - from;
     cost.cpuMs = 1000 * (processCpuSeconds() - start) / double(std::max<size_t>(cost.cycles, 1));
@@ -251,34 +297,50 @@ int cpuPerTick(const QString& display, int ticks) {
     std::printf("4 decks, regions ready: %zu of 4, profile: %s\n",
                 run.app().tracking.testedDecks.size(),
                 qPrintable(run.app().journal.lastDiagnostic));
-    run.waitForCycles(3, 10);  // every worker has made its recogniser
+    sleepForCycles(run, 3, 10);  // every worker has made its recogniser
 
-    // The same process with tracking off: what the panel and timers cost alone.
+    // The same process with tracking off: what the panel and timers cost alone, and what
+    // QTest's polling wait adds to it.
     run.app().tracking.enabled = false;
-    QTest::qWait(600);
-    const double idleStart = processCpuSeconds();
-    const qint64 idleWall = QDateTime::currentMSecsSinceEpoch();
-    QTest::qWait(1200 * ticks);
-    const double idleCpu = processCpuSeconds() - idleStart;
-    const double idleSeconds = double(QDateTime::currentMSecsSinceEpoch() - idleWall) / 1000;
-    std::printf("idle panel: %.0f ms CPU per 1.2 s\n", 1000 * idleCpu / idleSeconds * 1.2);
+    sleepFor(600);
+    const auto idleCpuPerTick = [&](const std::function<void(int)>& wait) {
+        const double idleStart = processCpuSeconds();
+        const qint64 idleWall = QDateTime::currentMSecsSinceEpoch();
+        wait(1200 * ticks);
+        const double idleCpu = processCpuSeconds() - idleStart;
+        const double idleSeconds = double(QDateTime::currentMSecsSinceEpoch() - idleWall) / 1000;
+        return 1000 * idleCpu / idleSeconds * 1.2;
+    };
+    const double idle = idleCpuPerTick(sleepFor);
+    const double polled = idleCpuPerTick([](int milliseconds) { QTest::qWait(milliseconds); });
+    std::printf("idle panel: %.1f ms CPU per 1.2 s (%.1f ms while QTest::qWait polls)\n", idle,
+                polled);
     run.app().tracking.enabled = true;
 
-    // Reading only what changed, then every region whole (no memory), in the same run.
+    // Reading only what changed, the same on two workers at most, then every region whole
+    // (no memory), in the same run.
     const std::shared_ptr<FrameReadingMemory> memory = run.app().tracking.readingMemory;
+    RecognitionWorkers& workers = run.app().tracking.recognitionWorkers;
     const auto both = [&](const char* what) {
         run.app().tracking.readingMemory = memory;
         const TickCost changed = measureTicks(run, ticks);
+        workers.setMaximum(2);
+        const TickCost twoWorkers = measureTicks(run, ticks);
+        workers.setMaximum(std::numeric_limits<int>::max());
         run.app().tracking.readingMemory = nullptr;
         const TickCost full = measureTicks(run, ticks);
         run.app().tracking.readingMemory = memory;
         printCosts(what, changed, full);
+        std::printf(
+                "  on two workers at most: CPU per tick %.0f ms, capture to publish median "
+                "%.0f ms\n",
+                twoWorkers.cpuMs, twoWorkers.latencyMs);
     };
     both("4 decks playing");
     for (int deck = 1; deck <= 4; ++deck) {
         simulator.pause(deck);
     }
-    QTest::qWait(1500);
+    sleepFor(1500);
     both("4 decks paused");
     return 0;
 }
@@ -392,13 +454,16 @@ int main(int argc, char** argv) {
     }
     std::printf("tracking_bench on %s (OMP_THREAD_LIMIT=%s)\n", qPrintable(display.name()),
                 qgetenv("OMP_THREAD_LIMIT").constData());
-    if (QApplication::arguments().contains(QStringLiteral("profile"))) {
+    // "profile" measures only the automatic profile, "handover" only the pause-to-hand-over
+    // time, "ticks" only the cost of a tick, "play" only the time from play to "playing".
+    const QStringList arguments = QApplication::arguments();
+    const auto only = [&](const char* part) { return arguments.contains(QLatin1String(part)); };
+    if (only("profile")) {
         return profileCost(display.name(), 6);
     }
-    // "handover" alone measures only the pause-to-hand-over time.
-    const bool handOverOnly = QApplication::arguments().contains(QStringLiteral("handover"));
-    const int latency = handOverOnly ? 0 : playToPlaying(display.name(), 10);
-    const int handOver = pauseToHandOver(display.name(), 10);
-    const int cpu = handOverOnly ? 0 : cpuPerTick(display.name(), 20);
+    const bool all = !only("handover") && !only("ticks") && !only("play");
+    const int latency = all || only("play") ? playToPlaying(display.name(), 10) : 0;
+    const int handOver = all || only("handover") ? pauseToHandOver(display.name(), 10) : 0;
+    const int cpu = all || only("ticks") ? cpuPerTick(display.name(), 20) : 0;
     return latency || handOver || cpu;
 }

@@ -48,9 +48,9 @@ BridgeApp::BridgeApp(Platform services, QObject* parent)
     }
     tracking.recognitionPool = new QThreadPool(this);
     tracking.recognitionPool->setThreadPriority(QThread::LowPriority);
-    // Most ticks recognise only counter bands; each worker keeps a ~20 MB recogniser, so two
-    // are enough for four decks.
-    tracking.recognitionPool->setMaxThreadCount(2);
+    // Each worker keeps a ~25 MB recogniser: two to start with, and as many as the regions a
+    // frame has to recognise once decks play (tracking.recognitionWorkers).
+    tracking.recognitionPool->setMaxThreadCount(tracking.recognitionWorkers.count());
     tracking.readingMemory = std::make_shared<FrameReadingMemory>();
     page.pageHost = std::make_unique<PageHost>();
     createControls();

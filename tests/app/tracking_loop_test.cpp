@@ -390,6 +390,33 @@ TEST_F(TrackingLoopTest, OneRecognizerPerWorkerThreadMadeOnce) {
     }
 }
 
+TEST_F(TrackingLoopTest, EveryRegionRecognisedIsReadSideBySideFromTheNextFrameOn) {
+    app->preselect(DJSoftware::mixxx, 4);
+    const DeckLayout layout = CalibrationAudit::presets(4);
+    ASSERT_EQ(layout.size(), 4u);
+    trackingOn(layout, {1, 2, 3, 4});
+    show(layout, {{catalog[0], 30.0}, {catalog[1], 10.0}, {catalog[0], 5.0}, {catalog[1], 2.0}});
+
+    // The first frame has two workers: the other two regions wait for them.
+    script.hold();
+    QCoro::Task<> first = app->tick();
+    ASSERT_TRUE(script.entered.tryAcquire(2, 5000));
+    EXPECT_FALSE(script.entered.tryAcquire(1, 300));
+    script.letGo(4);
+    QCoro::waitFor(first);
+    EXPECT_EQ(app->tracking.recognitionPool->maxThreadCount(), 4);
+
+    // It recognised four regions: the next frame reads all four at the same time.
+    uptime += 1.2;
+    script.hold();
+    QCoro::Task<> second = app->tick();
+    EXPECT_TRUE(script.entered.tryAcquire(4, 5000));
+    script.letGo(4);
+    QCoro::waitFor(second);
+    EXPECT_EQ(script.calls.load(), 8);
+    EXPECT_TRUE(lastPublished().startsWith(QStringLiteral("paused")));
+}
+
 TEST_F(TrackingLoopTest, ToggleStopsAndStartsWithItsTexts) {
     const DeckLayout layout = CalibrationAudit::presets(2);
     trackingOn(layout);

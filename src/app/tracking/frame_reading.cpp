@@ -20,7 +20,8 @@ Result<DeckObservation> readRegion(const std::shared_ptr<const FrameReadingJob>&
     return readOnWorker<DeckObservation>(*recognizers, [&](TextRecognizer& recognizer) {
         if (job->memory) {
             return readChangedPixels(job->image, job->regions[index], job->matcher,
-                                     job->allowMaster, recognizer, job->memory->region(index));
+                                     job->allowMaster, recognizer, job->memory->region(index),
+                                     &job->memory->lastPath(index));
         }
         return readDeck(job->image, job->regions[index], job->matcher, job->allowMaster,
                         recognizer);

@@ -12,6 +12,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
@@ -210,6 +211,11 @@ QCoro::Task<> BridgeApp::tick() {
     if (!self) {
         co_return;
     }
+    // The next frame gets a worker per region this one had to recognise.
+    const int recognised = tracking.readingMemory ? tracking.readingMemory->recognisedRegions()
+                                                  : static_cast<int>(readRegions.size());
+    tracking.recognitionPool->setMaxThreadCount(
+            tracking.recognitionWorkers.afterFrame(recognised, uptime));
     if (!observations) {
         failed();
         co_return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/platform.h"
+#include "app/tracking/recognition_workers.h"
 #include "app/tracking/window_search_state.h"
 #include "core/detection.h"
 #include "core/playing_deck_choice.h"
@@ -76,6 +77,8 @@ struct TrackingState {
     WindowSearchState windowSearch;
     // Background recognition of captured frames, at low priority.
     QThreadPool* recognitionPool = nullptr;
+    // How many threads the pool may run, after what the last frames had to recognise.
+    RecognitionWorkers recognitionWorkers;
     // Made by BridgeApp::frameRecognizers() on first use.
     std::shared_ptr<RecognizersPerThread> recognizersPerThread;
     // What the tracking loop's last readings found, so that a tick recognises only what

@@ -133,7 +133,8 @@ Result<DeckObservation> readChangedPixels(const QImage& image, const Rect& regio
             *path = taken;
         }
     };
-    const Result<QImage> cropped = regionCrop(image, region);
+    // Most ticks only compare the region's pixels: no copy of them.
+    const Result<QImage> cropped = regionView(image, region);
     if (!cropped) {
         memory = RegionMemory{};
         return cropped.error();
@@ -186,12 +187,20 @@ void FrameReadingMemory::prepare(const ReadingContext& context) {
     }
     context_ = context;
     regions_.assign(context.regions.size(), RegionMemory{});
+    paths_.assign(context.regions.size(), ReadingPath::full);
 }
 
 void FrameReadingMemory::clear() {
     const std::lock_guard lock(mutex_);
     context_.reset();
     regions_.clear();
+    paths_.clear();
+}
+
+int FrameReadingMemory::recognisedRegions() const {
+    return static_cast<int>(std::count_if(paths_.begin(), paths_.end(), [](ReadingPath path) {
+        return path != ReadingPath::unchanged;
+    }));
 }
 
 }  // namespace zix

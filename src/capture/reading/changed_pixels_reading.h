@@ -74,11 +74,17 @@ public:
 
     // One region's memory; only the one reader of that region may use it.
     RegionMemory& region(size_t index) { return regions_[index]; }
+    // How the last frame read one region; written by that region's reader only.
+    ReadingPath& lastPath(size_t index) { return paths_[index]; }
+    // How many regions of the last frame were recognised, whole or in part. Only once
+    // every reader of that frame is done.
+    int recognisedRegions() const;
 
 private:
     std::mutex mutex_;
     std::optional<ReadingContext> context_;
     std::vector<RegionMemory> regions_;
+    std::vector<ReadingPath> paths_;
 };
 
 }  // namespace zix

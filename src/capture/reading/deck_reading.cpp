@@ -74,6 +74,27 @@ Result<QImage> regionCrop(const QImage& image, const Rect& region) {
     return crop;
 }
 
+Result<QImage> regionView(const QImage& image, const Rect& region) {
+    // Only whole 32-bit pixels, so that the view's first pixel keeps the frame's alignment.
+    if (image.isNull() || image.depth() != 32) {
+        return regionCrop(image, region);
+    }
+    const double width = image.width();
+    const double height = image.height();
+    const auto pixels = coveredPixels(region.x * width, (1 - (region.y + region.height)) * height,
+                                      region.width * width, region.height * height, image.size());
+    if (!pixels) {
+        return cropError();
+    }
+    const uchar* first =
+            image.constScanLine(pixels->top()) + static_cast<qsizetype>(pixels->left()) * 4;
+    QImage view(first, pixels->width(), pixels->height(), image.bytesPerLine(), image.format());
+    if (view.isNull()) {
+        return cropError();
+    }
+    return view;
+}
+
 Result<DeckReading> readCrop(const QImage& crop, const CatalogMatcher& matcher, bool allowMaster,
                              TextRecognizer& recognizer) {
     auto recognised = recognizer.recognize(crop);

@@ -23,6 +23,9 @@ Result<DeckObservation> readDeck(const QImage& image, const Rect& region,
 
 // The pixels of one region of the image; ("Crop", 1) when it covers none.
 Result<QImage> regionCrop(const QImage& image, const Rect& region);
+// The same pixels without a copy: a read-only image over the image's own memory, valid
+// while the image lives and is not changed (a copy for formats other than 32-bit pixels).
+Result<QImage> regionView(const QImage& image, const Rect& region);
 
 // The recognised lines of a crop (best candidate of each observation, in the recogniser's
 // order) and what they show.

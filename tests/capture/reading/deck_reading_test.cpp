@@ -90,6 +90,35 @@ TEST(ReadDeck, CropsTheIntegralRectangleOfTheRegion) {
     }
 }
 
+TEST(ReadDeck, RegionViewsShowTheCropsPixelsInEveryFormat) {
+    const QImage coded = rowCodedImage(200, 100);
+    const QImage::Format formats[] = {QImage::Format_RGB32,    QImage::Format_ARGB32,
+                                      QImage::Format_RGB888,   QImage::Format_Grayscale8,
+                                      QImage::Format_Indexed8, QImage::Format_Mono,
+                                      QImage::Format_RGBA64};
+    const Rect regions[] = {{0, 0, 1, 1},
+                            {0.25, 0.7, 0.5, 0.3},
+                            {0.1025, 0.495, 0.205, 0.2},
+                            {0.9, -0.5, 0.5, 0.7}};
+    for (const QImage::Format format : formats) {
+        const QImage image = coded.convertToFormat(format);
+        for (const Rect& region : regions) {
+            SCOPED_TRACE(testing::Message()
+                         << "format " << format << ", region " << region.x << ' ' << region.y);
+            const auto crop = regionCrop(image, region);
+            const auto view = regionView(image, region);
+            ASSERT_TRUE(crop.ok());
+            ASSERT_TRUE(view.ok());
+            EXPECT_EQ(view.value(), crop.value());
+            if (image.depth() == 32) {
+                // The frame's own memory, not a copy of it.
+                EXPECT_GE(view.value().constBits(), image.constBits());
+                EXPECT_LT(view.value().constBits(), image.constBits() + image.sizeInBytes());
+            }
+        }
+    }
+}
+
 TEST(ReadDeck, RegionsWithoutPixelsFailWithTheCropError) {
     const QImage image = rowCodedImage(200, 100);
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -105,7 +134,11 @@ TEST(ReadDeck, RegionsWithoutPixelsFailWithTheCropError) {
         ASSERT_FALSE(result.ok());
         EXPECT_EQ(result.error(), (ErrorValue{QStringLiteral("Crop"), 1, QString()}));
         EXPECT_TRUE(recognizer.seen.empty());
+        const auto view = regionView(image, region);
+        ASSERT_FALSE(view.ok());
+        EXPECT_EQ(view.error(), (ErrorValue{QStringLiteral("Crop"), 1, QString()}));
     }
+    EXPECT_FALSE(regionView(QImage(), Rect{0, 0, 1, 1}).ok());
     FakeRecognizer recognizer;
     EXPECT_FALSE(readDeck(QImage(), Rect{0, 0, 1, 1}, kCatalog, false, recognizer).ok());
 }

@@ -125,6 +125,28 @@ TEST_F(ChangedPixels, AnotherSizeOrAFailedCropStartsOver) {
     EXPECT_FALSE(memory.valid);
 }
 
+TEST_F(ChangedPixels, FrameMemoryCountsTheRegionsItsLastFrameRecognised) {
+    const CatalogTrack& levels = kCatalog[0];
+    const QImage still = deck(levels, "00:30.0 / -03:12.5");
+    const QImage moving = deck(levels, "00:31.2 / -03:11.3");
+    const ReadingContext context{1, 0, 0x400001, matcher.identity(), {kWhole}, true, still.size()};
+    FrameReadingMemory memory;
+    memory.prepare(context);
+    EXPECT_EQ(memory.recognisedRegions(), 1) << "nothing known yet";
+    const std::vector<std::pair<QImage, int>> frames = {{still, 1}, {still, 0}, {moving, 1}};
+    for (const auto& [frame, recognised] : frames) {
+        memory.prepare(context);
+        ASSERT_TRUE(readChangedPixels(frame, kWhole, matcher, true, recognizer, memory.region(0),
+                                      &memory.lastPath(0))
+                            .ok());
+        EXPECT_EQ(memory.recognisedRegions(), recognised);
+    }
+    ReadingContext twoRegions = context;
+    twoRegions.regions = {kWhole, kWhole};
+    memory.prepare(twoRegions);
+    EXPECT_EQ(memory.recognisedRegions(), 2);
+}
+
 TEST(FrameReadingMemory, ForgetsEverythingWhenTheContextMoves) {
     const CatalogMatcher catalog(kCatalog);
     const ReadingContext first{3, 7, 0x400001, catalog.identity(), {kWhole}, true, {1000, 280}};
