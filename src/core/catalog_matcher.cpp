@@ -39,15 +39,22 @@ struct VisibleText {
     bool cut = false;
 };
 
+// How texts are compared: as musicText gives them, or with apostrophes dropped.
+enum class Form { plain, elided };
+
+QString normalised(const QString& text, Form form) {
+    return form == Form::plain ? musicText(text) : elidedMusicText(text);
+}
+
 // The normalised texts of the lines that take part, in their given order.
-std::vector<VisibleText> visibleTexts(const std::vector<OCRLine>& lines) {
+std::vector<VisibleText> visibleTexts(const std::vector<OCRLine>& lines, Form form) {
     std::vector<VisibleText> texts;
     texts.reserve(lines.size());
     for (const OCRLine& line : lines) {
         if (!takesPart(line)) {
             continue;
         }
-        QString text = musicText(line.text);
+        QString text = normalised(line.text, form);
         if (!text.isEmpty()) {
             texts.push_back({std::move(text), line.cut});
         }
@@ -98,17 +105,21 @@ Candidates candidateKeys(const std::vector<VisibleText>& texts) {
     return candidates;
 }
 
-bool shownIn(const CatalogMatcher::Entry& entry, const QSet<QString>& candidates) {
-    return (candidates.contains(entry.title) && candidates.contains(entry.artist)) ||
-           candidates.contains(joined(entry.title, entry.artist)) ||
-           candidates.contains(joined(entry.artist, entry.title));
+bool shownIn(const QString& title, const QString& artist, const QSet<QString>& candidates) {
+    return (candidates.contains(title) && candidates.contains(artist)) ||
+           candidates.contains(joined(title, artist)) || candidates.contains(joined(artist, title));
 }
 
 // A title that another title by the same artist begins or ends with counts only when no
 // cut line is needed to show it: cut, the longer title would read as the shorter one.
-bool shown(const CatalogMatcher::Entry& entry, const Candidates& candidates) {
-    return shownIn(entry, candidates.all) &&
-           (!entry.shorterThanAnotherTitle || shownIn(entry, candidates.whole));
+bool shown(const CatalogMatcher::Entry& entry, const Candidates& candidates, Form form) {
+    if (form == Form::elided && entry.elidedTwin) {
+        return false;
+    }
+    const QString& title = form == Form::plain ? entry.title : entry.elidedTitle;
+    const QString& artist = form == Form::plain ? entry.artist : entry.elidedArtist;
+    return shownIn(title, artist, candidates.all) &&
+           (!entry.shorterThanAnotherTitle || shownIn(title, artist, candidates.whole));
 }
 
 // Whether each of the texts begins another, longer one of the list.
@@ -139,26 +150,67 @@ QString reversed(const QString& text) {
     return reverse;
 }
 
+using ArtistGroups = QHash<QString, std::vector<std::size_t>>;
+
+// Marks the titles of one artist's entries that begin or end another of them, in the form.
+void markShorterIn(std::vector<CatalogMatcher::Entry>& entries,
+                   const std::vector<std::size_t>& group, Form form) {
+    if (group.size() < 2) {
+        return;
+    }
+    std::vector<QString> titles;
+    std::vector<QString> backwards;
+    for (std::size_t index : group) {
+        const CatalogMatcher::Entry& entry = entries[index];
+        titles.push_back(form == Form::plain ? entry.title : entry.elidedTitle);
+        backwards.push_back(reversed(titles.back()));
+    }
+    const std::vector<bool> begins = beginsAnother(titles);
+    const std::vector<bool> ends = beginsAnother(backwards);
+    for (std::size_t k = 0; k < group.size(); ++k) {
+        entries[group[k]].shorterThanAnotherTitle =
+                entries[group[k]].shorterThanAnotherTitle || begins[k] || ends[k];
+    }
+}
+
+// Without apostrophes, one artist's entries are those filed under the artist's text as it
+// is (none to drop) and those whose artist loses an apostrophe. Only artists with an entry
+// that elides are grouped again: for the others both forms are the same.
+ArtistGroups elidedArtistGroups(const std::vector<CatalogMatcher::Entry>& entries,
+                                const ArtistGroups& byArtist) {
+    ArtistGroups groups;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const CatalogMatcher::Entry& entry = entries[i];
+        if (!entry.elides()) {
+            continue;
+        }
+        auto group = groups.find(entry.elidedArtist);
+        if (group == groups.end()) {
+            group = groups.insert(entry.elidedArtist, {});
+            for (std::size_t same : byArtist.value(entry.elidedArtist)) {
+                if (entries[same].elidedArtist == entry.elidedArtist) {
+                    group->push_back(same);
+                }
+            }
+        }
+        if (entry.elidedArtist != entry.artist) {
+            group->push_back(i);
+        }
+    }
+    return groups;
+}
+
 void markShorterTitles(std::vector<CatalogMatcher::Entry>& entries) {
-    QHash<QString, std::vector<std::size_t>> byArtist;
+    ArtistGroups byArtist;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         byArtist[entries[i].artist].push_back(i);
     }
     for (const std::vector<std::size_t>& group : std::as_const(byArtist)) {
-        if (group.size() < 2) {
-            continue;
-        }
-        std::vector<QString> titles;
-        std::vector<QString> backwards;
-        for (std::size_t index : group) {
-            titles.push_back(entries[index].title);
-            backwards.push_back(reversed(entries[index].title));
-        }
-        const std::vector<bool> begins = beginsAnother(titles);
-        const std::vector<bool> ends = beginsAnother(backwards);
-        for (std::size_t k = 0; k < group.size(); ++k) {
-            entries[group[k]].shorterThanAnotherTitle = begins[k] || ends[k];
-        }
+        markShorterIn(entries, group, Form::plain);
+    }
+    const ArtistGroups elidedGroups = elidedArtistGroups(entries, byArtist);
+    for (const std::vector<std::size_t>& group : elidedGroups) {
+        markShorterIn(entries, group, Form::elided);
     }
 }
 
@@ -168,10 +220,23 @@ CatalogMatcher::CatalogMatcher(const std::vector<CatalogTrack>& catalog) {
     std::vector<Entry> entries;
     entries.reserve(catalog.size());
     for (const CatalogTrack& track : catalog) {
-        Entry entry{track, musicText(track.title), musicText(track.artist)};
-        if (!entry.title.isEmpty() && !entry.artist.isEmpty()) {
-            entries.push_back(std::move(entry));
+        MusicTextForms title = musicTextForms(track.title);
+        MusicTextForms artist = musicTextForms(track.artist);
+        if (title.plain.isEmpty() || artist.plain.isEmpty()) {
+            continue;
         }
+        Entry entry;
+        entry.track = track;
+        entry.title = std::move(title.plain);
+        entry.artist = std::move(artist.plain);
+        entry.elidedTitle = std::move(title.elided);
+        entry.elidedArtist = std::move(artist.elided);
+        // Nothing but apostrophes: the track is found by its plain texts alone.
+        if (entry.elidedTitle.isEmpty() || entry.elidedArtist.isEmpty()) {
+            entry.elidedTitle = entry.title;
+            entry.elidedArtist = entry.artist;
+        }
+        entries.push_back(std::move(entry));
     }
     markShorterTitles(entries);
     auto index = std::make_shared<Index>();
@@ -184,22 +249,54 @@ CatalogMatcher::CatalogMatcher(const std::vector<CatalogTrack>& catalog) {
         QString artistTitle = joined(entry.artist, entry.title);
         // A title equal to its artist gives one combined key: file the entry once under it.
         const bool twoCombined = titleArtist != artistTitle;
-        index->file(entry.title, position);
+        index->file(index->chains, entry.title, position);
         if (twoCombined) {
-            index->file(std::move(artistTitle), position);
+            index->file(index->chains, std::move(artistTitle), position);
         }
-        index->file(std::move(titleArtist), position);
+        index->file(index->chains, std::move(titleArtist), position);
+        if (entry.elides()) {
+            QString elidedTitleArtist = joined(entry.elidedTitle, entry.elidedArtist);
+            QString elidedArtistTitle = joined(entry.elidedArtist, entry.elidedTitle);
+            index->file(index->elidedChains, entry.elidedTitle, position);
+            if (elidedTitleArtist != elidedArtistTitle) {
+                index->file(index->elidedChains, std::move(elidedArtistTitle), position);
+            }
+            index->file(index->elidedChains, std::move(elidedTitleArtist), position);
+        }
         index->entries.push_back(std::move(entry));
     }
+    markElidedTwins(*index);
     index_ = std::move(index);
 }
 
-void CatalogMatcher::Index::file(QString text, quint32 entry) {
+void CatalogMatcher::markElidedTwins(Index& index) {
+    std::vector<quint32> twins;
+    for (quint32 position = 0; position < index.entries.size(); ++position) {
+        const Entry& entry = index.entries[position];
+        if (!entry.elides()) {
+            continue;
+        }
+        const QString text = joined(entry.elidedTitle, entry.elidedArtist);
+        forEachElidedIn(index, text, [&](const Entry& other) {
+            if (other.track.id != entry.track.id && other.elidedTitle == entry.elidedTitle &&
+                other.elidedArtist == entry.elidedArtist) {
+                twins.push_back(position);
+                twins.push_back(static_cast<quint32>(&other - index.entries.data()));
+            }
+            return true;
+        });
+    }
+    for (quint32 position : twins) {
+        index.entries[position].elidedTwin = true;
+    }
+}
+
+void CatalogMatcher::Index::file(QHash<QString, Chain>& into, QString text, quint32 entry) {
     const auto posting = static_cast<quint32>(postings.size());
     postings.push_back(Posting{entry, noPosting});
-    const auto chain = chains.find(text);
-    if (chain == chains.end()) {
-        chains.insert(std::move(text), Chain{posting, posting});
+    const auto chain = into.find(text);
+    if (chain == into.end()) {
+        into.insert(std::move(text), Chain{posting, posting});
         return;
     }
     postings[chain->last].next = posting;
@@ -215,38 +312,69 @@ std::vector<CatalogMatcher::Entry> CatalogMatcher::entriesUnder(const QString& t
     return found;
 }
 
-std::optional<CatalogTrack> matchingTrack(const std::vector<OCRLine>& lines,
-                                          const CatalogMatcher& matcher) {
-    const std::vector<VisibleText> texts = visibleTexts(lines);
-    if (texts.empty() || matcher.isEmpty()) {
-        return std::nullopt;
+namespace {
+
+struct Found {
+    const CatalogTrack* track = nullptr;
+    bool ambiguous = false;  // two distinct tracks on one region
+};
+
+Found trackShown(const std::vector<OCRLine>& lines, const CatalogMatcher& matcher, Form form) {
+    const std::vector<VisibleText> texts = visibleTexts(lines, form);
+    if (texts.empty()) {
+        return {};
     }
     const Candidates candidates = candidateKeys(texts);
-    const CatalogTrack* found = nullptr;
-    bool ambiguous = false;
-    for (const QString& key : candidates.all) {
-        matcher.forEachUnder(key, [&](const CatalogMatcher::Entry& entry) {
-            if (found != nullptr && found->id == entry.track.id) {
-                return true;
-            }
-            if (!shown(entry, candidates)) {
-                return true;
-            }
-            if (found != nullptr) {
-                ambiguous = true;  // two distinct tracks on one region
-                return false;
-            }
-            found = &entry.track;
+    Found found;
+    const auto visit = [&](const CatalogMatcher::Entry& entry) {
+        if (found.track != nullptr && found.track->id == entry.track.id) {
             return true;
-        });
-        if (ambiguous) {
-            return std::nullopt;
+        }
+        if (!shown(entry, candidates, form)) {
+            return true;
+        }
+        if (found.track != nullptr) {
+            found.ambiguous = true;
+            return false;
+        }
+        found.track = &entry.track;
+        return true;
+    };
+    for (const QString& key : candidates.all) {
+        if (form == Form::plain) {
+            matcher.forEachUnder(key, visit);
+        } else {
+            matcher.forEachElidedUnder(key, visit);
+        }
+        if (found.ambiguous) {
+            return {nullptr, true};
         }
     }
-    if (found == nullptr) {
+    return found;
+}
+
+bool anyApostrophe(const std::vector<OCRLine>& lines) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [](const OCRLine& line) { return holdsApostrophe(line.text); });
+}
+
+}  // namespace
+
+std::optional<CatalogTrack> matchingTrack(const std::vector<OCRLine>& lines,
+                                          const CatalogMatcher& matcher) {
+    if (matcher.isEmpty()) {
         return std::nullopt;
     }
-    return *found;
+    Found found = trackShown(lines, matcher, Form::plain);
+    // Without an apostrophe on either side both forms are the same.
+    if (found.track == nullptr && !found.ambiguous &&
+        (matcher.hasElisions() || anyApostrophe(lines))) {
+        found = trackShown(lines, matcher, Form::elided);
+    }
+    if (found.track == nullptr || found.ambiguous) {
+        return std::nullopt;
+    }
+    return *found.track;
 }
 
 std::optional<CatalogTrack> matchingTrack(const std::vector<OCRLine>& lines,
@@ -254,11 +382,15 @@ std::optional<CatalogTrack> matchingTrack(const std::vector<OCRLine>& lines,
     return matchingTrack(lines, CatalogMatcher(catalog));
 }
 
-std::vector<size_t> linesShowing(const std::vector<OCRLine>& lines, const CatalogTrack& track) {
-    const QString title = musicText(track.title);
-    const QString artist = musicText(track.artist);
+namespace {
+
+// Marks the lines that show the track's title, artist or both in the form.
+void markLinesShowing(const std::vector<OCRLine>& lines, const CatalogTrack& track, Form form,
+                      std::vector<bool>& showing) {
+    const QString title = normalised(track.title, form);
+    const QString artist = normalised(track.artist, form);
     if (title.isEmpty() || artist.isEmpty()) {
-        return {};
+        return;
     }
     const QSet<QString> keys{title, artist, joined(title, artist), joined(artist, title)};
     // The lines taking part, with their texts, in the given order.
@@ -267,25 +399,39 @@ std::vector<size_t> linesShowing(const std::vector<OCRLine>& lines, const Catalo
         if (!takesPart(lines[position])) {
             continue;
         }
-        QString text = musicText(lines[position].text);
+        QString text = normalised(lines[position].text, form);
         if (!text.isEmpty()) {
             visible.emplace_back(position, std::move(text));
         }
     }
-    std::vector<bool> showing(visible.size(), false);
     for (size_t i = 0; i < visible.size(); ++i) {
         eachReading(visible[i].second, [&](const QString& reading) {
-            showing[i] = showing[i] || keys.contains(reading);
+            if (keys.contains(reading)) {
+                showing[visible[i].first] = true;
+            }
         });
         if (i > 0 && keys.contains(joined(visible[i - 1].second, visible[i].second))) {
-            showing[i - 1] = true;
-            showing[i] = true;
+            showing[visible[i - 1].first] = true;
+            showing[visible[i].first] = true;
         }
     }
+}
+
+}  // namespace
+
+std::vector<size_t> linesShowing(const std::vector<OCRLine>& lines, const CatalogTrack& track) {
+    if (musicText(track.title).isEmpty() || musicText(track.artist).isEmpty()) {
+        return {};
+    }
+    std::vector<bool> showing(lines.size(), false);
+    markLinesShowing(lines, track, Form::plain, showing);
+    if (holdsApostrophe(track.title) || holdsApostrophe(track.artist) || anyApostrophe(lines)) {
+        markLinesShowing(lines, track, Form::elided, showing);
+    }
     std::vector<size_t> positions;
-    for (size_t i = 0; i < visible.size(); ++i) {
-        if (showing[i]) {
-            positions.push_back(visible[i].first);
+    for (size_t position = 0; position < showing.size(); ++position) {
+        if (showing[position]) {
+            positions.push_back(position);
         }
     }
     return positions;

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace zix {
@@ -19,9 +20,20 @@ public:
         CatalogTrack track;
         QString title;   // musicText of the title, never empty
         QString artist;  // musicText of the artist, never empty
+        // elidedMusicText of the title and artist: the same texts when neither holds an
+        // apostrophe.
+        QString elidedTitle;
+        QString elidedArtist;
         // Another title by the same artist begins or ends with this one ("Intro" and
-        // "Introduction", a title and its "(Live)" version): a cut line could show it.
+        // "Introduction", a title and its "(Live)" version), with or without apostrophes: a
+        // cut line could show it.
         bool shorterThanAnotherTitle = false;
+        // Another track has the same title and artist once apostrophes are dropped ("Don’t"
+        // and "Dont"): a reading that lost its apostrophe cannot tell which it shows.
+        bool elidedTwin = false;
+
+        // Whether dropping apostrophes changes the title or the artist.
+        bool elides() const { return elidedTitle != title || elidedArtist != artist; }
     };
 
     explicit CatalogMatcher(const std::vector<CatalogTrack>& catalog = {});
@@ -38,20 +50,22 @@ public:
     // returns false to stop.
     template <typename Visit>
     void forEachUnder(const QString& text, Visit&& visit) const {
-        const auto chain = index_->chains.constFind(text);
-        if (chain == index_->chains.constEnd()) {
-            return;
-        }
-        for (quint32 posting = chain->first; posting != noPosting;
-             posting = index_->postings[posting].next) {
-            if (!visit(index_->entries[index_->postings[posting].entry])) {
-                return;
-            }
-        }
+        visitChain(*index_, index_->chains, text, std::forward<Visit>(visit));
     }
 
     // The entries filed under the text, in catalog order (a copy).
     std::vector<Entry> entriesUnder(const QString& text) const;
+
+    // Calls visit(entry) for each entry whose title and artist with apostrophes dropped give
+    // the text (elidedMusicText of the title, the artist or both joined), in catalog order
+    // among those that hold an apostrophe, then among those that hold none.
+    template <typename Visit>
+    void forEachElidedUnder(const QString& text, Visit&& visit) const {
+        forEachElidedIn(*index_, text, std::forward<Visit>(visit));
+    }
+
+    // Whether any track's title or artist holds an apostrophe.
+    bool hasElisions() const { return !index_->elidedChains.isEmpty(); }
 
 private:
     static constexpr quint32 noPosting = 0xffffffffu;
@@ -71,15 +85,53 @@ private:
         std::vector<Entry> entries;
         std::vector<Posting> postings;
         QHash<QString, Chain> chains;
+        // The texts without apostrophes of the entries whose texts hold one.
+        QHash<QString, Chain> elidedChains;
 
-        void file(QString text, quint32 entry);
+        void file(QHash<QString, Chain>& into, QString text, quint32 entry);
     };
+
+    template <typename Visit>
+    static void visitChain(const Index& index, const QHash<QString, Chain>& chains,
+                           const QString& text, Visit&& visit) {
+        const auto chain = chains.constFind(text);
+        if (chain == chains.constEnd()) {
+            return;
+        }
+        for (quint32 posting = chain->first; posting != noPosting;
+             posting = index.postings[posting].next) {
+            if (!visit(index.entries[index.postings[posting].entry])) {
+                return;
+            }
+        }
+    }
+
+    template <typename Visit>
+    static void forEachElidedIn(const Index& index, const QString& text, Visit&& visit) {
+        bool going = true;
+        visitChain(index, index.elidedChains, text, [&](const Entry& entry) {
+            going = visit(entry);
+            return going;
+        });
+        if (!going) {
+            return;
+        }
+        visitChain(index, index.chains, text, [&](const Entry& entry) {
+            // Filed above under its texts without apostrophes.
+            return entry.elides() || visit(entry);
+        });
+    }
+
+    static void markElidedTwins(Index& index);
 
     // Shared by copies: the tracking loop copies the matcher for every frame it reads.
     std::shared_ptr<const Index> index_;
 };
 
-// The one catalog track that the lines of a deck show, or nothing.
+// The one catalog track that the lines of a deck show, or nothing. When no track shows, the
+// lines are compared once more with apostrophes dropped on both sides (recognition often
+// loses the apostrophe of an elision, "Lété indien"), again as whole texts; a track whose
+// texts without apostrophes are another track's is never found that way.
 std::optional<CatalogTrack> matchingTrack(const std::vector<OCRLine>& lines,
                                           const CatalogMatcher& matcher);
 std::optional<CatalogTrack> matchingTrack(const std::vector<OCRLine>& lines,
@@ -87,7 +139,7 @@ std::optional<CatalogTrack> matchingTrack(const std::vector<OCRLine>& lines,
 
 // The positions of the lines that show the track: each line taking part whose text alone,
 // less a presentation suffix, or joined with its neighbour is the track's title, artist
-// or both.
+// or both, with or without apostrophes.
 std::vector<size_t> linesShowing(const std::vector<OCRLine>& lines, const CatalogTrack& track);
 
 }  // namespace zix

@@ -4,6 +4,8 @@
 
 #include <QList>
 
+#include <algorithm>
+
 namespace zix {
 namespace {
 
@@ -80,25 +82,81 @@ QString caseFolded(const QString& text) {
     return expanded.toCaseFolded();
 }
 
+// The typewriter, typographic and modifier-letter apostrophes, the opening quote that stands
+// for one, and the accents that recognition gives for them.
+bool isApostrophe(QChar c) {
+    switch (c.unicode()) {
+        case u'\'':
+        case u'\u2019':
+        case u'\u2018':
+        case u'\u02BC':
+        case u'`':
+        case u'\u00B4':
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
-QString musicText(const QString& text) {
+bool holdsApostrophe(const QString& text) {
+    return std::any_of(text.begin(), text.end(), isApostrophe);
+}
+
+namespace {
+
+// The folded text, and without its apostrophes when asked and it holds one (else the same).
+MusicTextForms folded(const QString& text, bool withElided) {
+    const bool elides = withElided && holdsApostrophe(text);
     if (isAscii(text)) {
-        return asciiMusicText(text);
+        QString plain = asciiMusicText(text);
+        if (!elides) {
+            return {plain, plain};
+        }
+        QString kept = text;
+        kept.removeIf(isApostrophe);
+        return {std::move(plain), asciiMusicText(kept)};
     }
     // toUcs4 turns an unpaired surrogate into U+FFFD, a symbol, so it becomes a space.
     const QString decomposed = caseFolded(text).normalized(QString::NormalizationForm_D);
-    QString out;
-    out.reserve(decomposed.size());
+    QString plain;
+    QString elided;
+    plain.reserve(decomposed.size());
+    if (elides) {
+        elided.reserve(decomposed.size());
+    }
     for (const uint scalar : QStringView(decomposed).toUcs4()) {
-        if (!isDiacritic(scalar)) {
-            appendScalar(scalar, out);
+        if (isDiacritic(scalar)) {
+            continue;
+        }
+        appendScalar(scalar, plain);
+        if (elides && !(scalar < 0x10000 && isApostrophe(QChar(static_cast<char16_t>(scalar))))) {
+            appendScalar(scalar, elided);
         }
     }
-    if (out.endsWith(QLatin1Char(' '))) {
-        out.chop(1);
-    }
-    return out.normalized(QString::NormalizationForm_C);
+    const auto finished = [](QString& out) {
+        if (out.endsWith(QLatin1Char(' '))) {
+            out.chop(1);
+        }
+        return out.normalized(QString::NormalizationForm_C);
+    };
+    plain = finished(plain);
+    return {plain, elides ? finished(elided) : plain};
+}
+
+}  // namespace
+
+MusicTextForms musicTextForms(const QString& text) {
+    return folded(text, true);
+}
+
+QString elidedMusicText(const QString& text) {
+    return folded(text, true).elided;
+}
+
+QString musicText(const QString& text) {
+    return folded(text, false).plain;
 }
 
 }  // namespace zix

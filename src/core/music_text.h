@@ -9,4 +9,18 @@ namespace zix {
 // single spaces.
 QString musicText(const QString& text);
 
+// musicText with apostrophes dropped instead of turned into spaces, so that an elision reads
+// alike with or without its apostrophe: "L’été", "L'été" and "Lété" all give "lete".
+QString elidedMusicText(const QString& text);
+
+// Both forms of one text, folded once.
+struct MusicTextForms {
+    QString plain;   // musicText
+    QString elided;  // elidedMusicText
+};
+MusicTextForms musicTextForms(const QString& text);
+
+// Whether the text holds a scalar that elidedMusicText drops.
+bool holdsApostrophe(const QString& text);
+
 }  // namespace zix

@@ -150,18 +150,33 @@ std::vector<bool> tableLines(const std::vector<OCRLine>& lines, double width, do
     return inTable;
 }
 
+namespace {
+
+// Whether the line shows the catalog text, with or without apostrophes: matching takes a
+// reading that lost one.
+bool showsText(const OCRLine& line, const QString& text) {
+    if (!takesPart(line)) {
+        return false;
+    }
+    if (musicText(line.text) == musicText(text)) {
+        return true;
+    }
+    return (holdsApostrophe(line.text) || holdsApostrophe(text)) &&
+           elidedMusicText(line.text) == elidedMusicText(text);
+}
+
+}  // namespace
+
 bool showsTrackAsTableRow(const std::vector<OCRLine>& lines, const CatalogTrack& track) {
-    const QString title = musicText(track.title);
-    const QString artist = musicText(track.artist);
     const auto rowOf = [](const Rect& r) {
         return Box{r.x, -(r.y + r.height), r.x + r.width, -r.y};
     };
     for (const OCRLine& first : lines) {
-        if (!takesPart(first) || musicText(first.text) != title) {
+        if (!showsText(first, track.title)) {
             continue;
         }
         for (const OCRLine& second : lines) {
-            if (&first != &second && takesPart(second) && musicText(second.text) == artist &&
+            if (&first != &second && showsText(second, track.artist) &&
                 sameRow(rowOf(first.box), rowOf(second.box))) {
                 return true;
             }

@@ -74,9 +74,9 @@ TEST(LayoutChoice, AReadyDeckAlwaysShowsItsOwnTrack) {
                     << "deck " << deck;
         }
     }
-    // Decks 1, 3 and 4 read somewhere; deck 2's title reads "Lété indien" (its apostrophe
-    // lost), which no catalog title matches.
-    EXPECT_EQ(readSomewhere, (std::set<int>{1, 3, 4}));
+    // Every deck reads somewhere, deck 2 too although its title reads "Lété indien" (its
+    // apostrophe lost).
+    EXPECT_EQ(readSomewhere, (std::set<int>{1, 2, 3, 4}));
 }
 
 TEST(LayoutChoice, TheRegionsConfirmTheFollowedDeckOrEveryDeckTheWindowFound) {

@@ -169,6 +169,182 @@ INSTANTIATE_TEST_SUITE_P(Cases, MatchingWithDistractors, testing::ValuesIn(distr
                              return std::string(info.param.name);
                          });
 
+// Elisions: recognition drops or changes the apostrophe of "L’été indien"; the catalog also
+// holds the shorter "L’été" and a "(Live)" version by the same artist.
+std::vector<CatalogTrack> elisionCatalog() {
+    return {
+            track("indien", u"L\u2019été indien", u"Joe Dassin"),
+            track("ete", u"L\u2019été", u"Joe Dassin"),
+            track("indien-live", u"L\u2019été indien (Live)", u"Joe Dassin"),
+            track("vanille", u"Vanille fraise", u"L\u2019Impératrice"),
+            track("amour", u"Le temps de l\u2019amour", u"Françoise Hardy"),
+            // Twins once apostrophes are dropped: nothing but the apostrophe tells them apart.
+            track("dont", u"Don\u2019t Go", u"Yazoo"),
+            track("do-nt", u"Do\u2019nt Go", u"Yazoo"),
+            // Without an apostrophe in the catalog, but a longer title of the same artist has
+            // one: dropped, "Lamour" begins it.
+            track("lamour", u"Lamour", u"Zaz"),
+            track("lamour-fou", u"L\u2019amour fou", u"Zaz"),
+    };
+}
+
+class MatchingElisions : public testing::TestWithParam<MatchCase> {};
+
+TEST_P(MatchingElisions, TakesALostApostropheOnlyAsAWholeText) {
+    static const CatalogMatcher matcher(elisionCatalog());
+    const MatchCase& c = GetParam();
+    const auto id = matchedId(c.shown, matcher);
+    if (c.expectedId == nullptr) {
+        EXPECT_FALSE(id.has_value()) << id->toStdString();
+    } else {
+        EXPECT_EQ(id, QString::fromLatin1(c.expectedId));
+    }
+}
+
+std::vector<MatchCase> elisionCases() {
+    return {
+            {"ApostropheLost", {shownLine(u"Lété indien"), shownLine(u"Joe Dassin")}, "indien"},
+            {"TypewriterApostrophe",
+             {shownLine(u"L'été indien"), shownLine(u"Joe Dassin")},
+             "indien"},
+            {"TypographicApostrophe",
+             {shownLine(u"L\u2019été indien"), shownLine(u"Joe Dassin")},
+             "indien"},
+            {"OpeningQuoteForApostrophe",
+             {shownLine(u"L\u2018été indien"), shownLine(u"Joe Dassin")},
+             "indien"},
+            {"ModifierLetterApostrophe",
+             {shownLine(u"L\u02BCété indien"), shownLine(u"Joe Dassin")},
+             "indien"},
+            {"GraveAccentForApostrophe",
+             {shownLine(u"L`été indien"), shownLine(u"Joe Dassin")},
+             "indien"},
+            {"SpaceForApostrophe",
+             {shownLine(u"L été indien"), shownLine(u"Joe Dassin")},
+             "indien"},
+            {"ApostropheLostInCapitals",
+             {shownLine(u"LÉTÉ INDIEN"), shownLine(u"JOE DASSIN")},
+             "indien"},
+            {"ApostropheLostOnOneLine", {shownLine(u"Joe Dassin - Lété indien")}, "indien"},
+            {"ApostropheLostByArtistPrefix",
+             {shownLine(u"Lété indien"), shownLine(u"by Joe Dassin")},
+             "indien"},
+            {"ApostropheLostInTheArtist",
+             {shownLine(u"Vanille fraise"), shownLine(u"LImpératrice")},
+             "vanille"},
+            {"ApostropheLostInsideATitle",
+             {shownLine(u"Le temps de lamour"), shownLine(u"Françoise Hardy")},
+             "amour"},
+            {"ShortTitleWholeWithoutApostrophe",
+             {shownLine(u"Lété"), shownLine(u"Joe Dassin")},
+             "ete"},
+            {"LiveVersionWithoutApostrophe",
+             {shownLine(u"Lété indien (Live)"), shownLine(u"Joe Dassin")},
+             "indien-live"},
+            // Refusals: the whole-text rule and the cut-line rule hold without apostrophes.
+            {"CutTitleNeverTheShorterOne",
+             {shownLine(u"Lété", true), shownLine(u"Joe Dassin")},
+             nullptr},
+            {"CutTitleNeverTheStudioVersion",
+             {shownLine(u"Lété indien", true), shownLine(u"Joe Dassin")},
+             nullptr},
+            {"CutOneLineNeverTheShorterOne", {shownLine(u"Joe Dassin - Lété", true)}, nullptr},
+            {"PartOfTheTitle", {shownLine(u"Lété ind"), shownLine(u"Joe Dassin")}, nullptr},
+            {"WordsRunTogether", {shownLine(u"Létéindien"), shownLine(u"Joe Dassin")}, nullptr},
+            {"TitleWithoutItsArtist", {shownLine(u"Lété indien"), shownLine(u"Joe")}, nullptr},
+            {"ArtistWithoutApostropheIsNoOtherArtist",
+             {shownLine(u"Vanille fraise"), shownLine(u"L Impératrice Live")},
+             nullptr},
+            {"TwinsWithoutTheirApostrophe", {shownLine(u"Dont Go"), shownLine(u"Yazoo")}, nullptr},
+            {"TwinWithItsApostrophe", {shownLine(u"Don't Go"), shownLine(u"Yazoo")}, "dont"},
+            {"OtherTwinWithItsApostrophe",
+             {shownLine(u"Do\u2019nt Go"), shownLine(u"Yazoo")},
+             "do-nt"},
+            {"PlainTitleWhole", {shownLine(u"Lamour"), shownLine(u"Zaz")}, "lamour"},
+            {"PlainTitleCutNeverTheShorterOne",
+             {shownLine(u"Lamour", true), shownLine(u"Zaz")},
+             nullptr},
+            {"LongerTitleWithoutApostrophe",
+             {shownLine(u"Lamour fou"), shownLine(u"Zaz")},
+             "lamour-fou"},
+            {"BothTracksWithoutApostrophes",
+             {shownLine(u"Lété indien"), shownLine(u"Joe Dassin"), shownLine(u"Vanille fraise"),
+              shownLine(u"LImpératrice")},
+             nullptr},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MatchingElisions, testing::ValuesIn(elisionCases()),
+                         [](const testing::TestParamInfo<MatchCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(MatchingElisions, StaysAsItWasWithoutApostrophes) {
+    // Neither the catalog nor the lines hold an apostrophe: dropping them changes nothing, and
+    // a track that shows by its plain texts is never traded for another without apostrophes.
+    const CatalogMatcher plain({track("a", u"Lete indien", u"Joe Dassin")});
+    EXPECT_FALSE(plain.hasElisions());
+    EXPECT_EQ(matchedId({shownLine(u"Lete indien"), shownLine(u"Joe Dassin")}, plain),
+              QStringLiteral("a"));
+    EXPECT_EQ(matchedId({shownLine(u"L'ete indien"), shownLine(u"Joe Dassin")}, plain),
+              QStringLiteral("a"));
+    const CatalogMatcher both({track("spaced", u"L\u2019été indien", u"Joe Dassin"),
+                               track("glued", u"Lété indien", u"Joe Dassin")});
+    EXPECT_TRUE(both.hasElisions());
+    EXPECT_EQ(matchedId({shownLine(u"L'été indien"), shownLine(u"Joe Dassin")}, both),
+              QStringLiteral("spaced"));
+    EXPECT_EQ(matchedId({shownLine(u"Lété indien"), shownLine(u"Joe Dassin")}, both),
+              QStringLiteral("glued"));
+    EXPECT_FALSE(matchedId({shownLine(u"Lét'é indien"), shownLine(u"Joe Dassin")}, both));
+}
+
+TEST(CatalogMatcher, FilesTextsWithoutApostrophesAndMarksTheirTwins) {
+    const CatalogMatcher matcher(elisionCatalog());
+    const auto elidedIds = [&](const char16_t* text) {
+        QStringList ids;
+        matcher.forEachElidedUnder(QString::fromUtf16(text), [&](const auto& entry) {
+            ids << entry.track.id;
+            return true;
+        });
+        return ids;
+    };
+    EXPECT_EQ(elidedIds(u"lete indien"), QStringList{QStringLiteral("indien")});
+    EXPECT_EQ(elidedIds(u"joe dassin lete"), QStringList{QStringLiteral("ete")});
+    EXPECT_EQ(elidedIds(u"vanille fraise limperatrice"), QStringList{QStringLiteral("vanille")});
+    // Tracks without an apostrophe are found by their one form, after those that elide.
+    EXPECT_EQ(elidedIds(u"lamour"), (QStringList{QStringLiteral("lamour")}));
+    EXPECT_TRUE(elidedIds(u"l ete indien").isEmpty());
+    // Plain keys are unchanged: an apostrophe still reads as a space there.
+    EXPECT_EQ(matcher.entriesUnder(QStringLiteral("l ete indien")).size(), 1u);
+    EXPECT_TRUE(matcher.entriesUnder(QStringLiteral("lete indien")).empty());
+
+    const auto entryOf = [&](const char* id) {
+        for (const auto& entry : matcher.entriesUnder(QStringLiteral("yazoo ") +
+                                                      (QLatin1String(id) == QLatin1String("dont")
+                                                               ? QStringLiteral("don t go")
+                                                               : QStringLiteral("do nt go")))) {
+            if (entry.track.id == QLatin1String(id)) {
+                return entry;
+            }
+        }
+        ADD_FAILURE() << id;
+        return CatalogMatcher::Entry{};
+    };
+    EXPECT_TRUE(entryOf("dont").elidedTwin);
+    EXPECT_TRUE(entryOf("do-nt").elidedTwin);
+    EXPECT_EQ(entryOf("dont").elidedTitle, QStringLiteral("dont go"));
+    for (const auto& entry : matcher.entriesUnder(QStringLiteral("l ete indien"))) {
+        EXPECT_FALSE(entry.elidedTwin);
+        EXPECT_TRUE(entry.shorterThanAnotherTitle);  // its "(Live)" version
+        EXPECT_EQ(entry.elidedTitle, QStringLiteral("lete indien"));
+        EXPECT_EQ(entry.elidedArtist, entry.artist);
+    }
+    for (const auto& entry : matcher.entriesUnder(QStringLiteral("lamour"))) {
+        EXPECT_TRUE(entry.shorterThanAnotherTitle);  // "lamour fou" without its apostrophe
+        EXPECT_FALSE(entry.elides());
+    }
+}
+
 TEST(CatalogMatcher, MarksTitlesThatBeginOrEndAnotherOfTheSameArtist) {
     const CatalogMatcher matcher({
             track("a", u"Intro", u"The xx"),
@@ -376,6 +552,16 @@ TEST(LinesShowing, TheLinesThatGiveTheMatchedTrack) {
              {line(QStringLiteral("Désir (Extended Mix)"), 0.1f),
               line(QStringLiteral("Jean d’Arc"))},
              {1}},
+            {"artist without its apostrophe",
+             lines({QStringLiteral("128.00 BPM"), QStringLiteral("DÉSIR (EXTENDED MIX)"),
+                    QStringLiteral("Jean dArc")}),
+             {1, 2}},
+            {"one line without the apostrophe",
+             lines({QStringLiteral("Jean dArc - Désir (Extended Mix)")}),
+             {0}},
+            {"words run together are no artist",
+             lines({QStringLiteral("Désir (Extended Mix)"), QStringLiteral("JeandArc")}),
+             {0}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(linesShowing(c.shown, desir), c.expected) << c.name;

@@ -107,5 +107,34 @@ TEST(MusicText, IsIdempotent) {
     }
 }
 
+TEST(ElidedMusicText, DropsApostrophesInsteadOfSpacingThem) {
+    const struct {
+        const char16_t* input;
+        const char16_t* expected;
+    } cases[] = {
+            {u"L\u2019été indien", u"lete indien"},
+            {u"L'été indien", u"lete indien"},
+            {u"Lété indien", u"lete indien"},
+            {u"L\u2018été", u"lete"},
+            {u"L\u02BCété", u"lete"},
+            {u"L`été", u"lete"},
+            {u"L\u00B4été", u"lete"},
+            // Only apostrophes: other separators stay spaces.
+            {u"L été", u"l ete"},
+            {u"Rock 'n' Roll", u"rock n roll"},
+            {u"AC/DC", u"ac dc"},
+            {u"Don\u2019t-Stop", u"dont stop"},
+            {u"\u2019\u2019", u""},
+            {u"", u""},
+    };
+    for (const auto& c : cases) {
+        const QString input = QString::fromUtf16(c.input);
+        const QString once = elidedMusicText(input);
+        EXPECT_EQ(once, QString::fromUtf16(c.expected)) << input.toStdString();
+        EXPECT_EQ(elidedMusicText(once), once) << input.toStdString();
+        EXPECT_EQ(musicText(once), once) << input.toStdString();
+    }
+}
+
 }  // namespace
 }  // namespace zix

@@ -77,12 +77,13 @@ TEST(ContentLayout, FindsEachDeckOfRealSkinsAndNoTable) {
             // Deck 2's title reads "Vété indien" there: its region comes from deck 1's.
             {"latenight-2-1920-1", 2, {"plane", nullptr}, {"0:21.22", "0:21.20"}, true},
             {"latenight-4-1920-1", 4, {"plane", "ete", "derniere", "alors"}, {}, true},
-            {"tango-2-2560-1", 2, {"plane", nullptr}, {}, true},
+            // Deck 2's title reads "Lété indien" there (its apostrophe lost).
+            {"tango-2-2560-1", 2, {"plane", "ete"}, {}, true},
             {"deere-2-1920-1", 2, {"plane", "ete"}, {}, false},
             // Decks 1 and 3 on the left, 2 and 4 on the right, each right deck drawn higher
             // than its left neighbour: the rows still pair 1 with 2 and 3 with 4.
-            // Deck 2's title reads "Lété indien" there: it gets the right column's upper cell.
-            {"tango-4-2560-1", 4, {"plane", nullptr, "alors", "garcons"}, {}, true},
+            // Deck 2's title reads "Lété indien" there (its apostrophe lost).
+            {"tango-4-2560-1", 4, {"plane", "ete", "alors", "garcons"}, {}, true},
     };
     for (const FrameCase& frame : cases) {
         SCOPED_TRACE(frame.name);

@@ -172,6 +172,40 @@ TEST(ReadDeck, MatchesAndReadsClocksFromTheBestCandidates) {
     EXPECT_FALSE(result.value().master);
 }
 
+TEST(ReadLines, ALibraryRowIsNoDeckWithOrWithoutItsApostrophe) {
+    // A title and its artist side by side on one row are a library row the region reaches;
+    // stacked, they are the deck's own. Matching takes a title that lost its apostrophe, so
+    // the row test must too.
+    const CatalogMatcher matcher(kCatalog);
+    const auto ocr = [](const char16_t* text, Rect box) {
+        return OCRLine{QString::fromUtf16(text), 0.9f, box};
+    };
+    const struct {
+        const char* name;
+        std::vector<OCRLine> shown;
+        bool deckTrack;
+    } cases[] = {
+            {"row, typographic apostrophe",
+             {ocr(u"L’été indien", {0.05, 0.4, 0.3, 0.1}),
+              ocr(u"Joe Dassin", {0.5, 0.4, 0.3, 0.1})},
+             false},
+            {"row, apostrophe lost",
+             {ocr(u"Lété indien", {0.05, 0.4, 0.3, 0.1}), ocr(u"Joe Dassin", {0.5, 0.4, 0.3, 0.1})},
+             false},
+            {"stacked, apostrophe lost",
+             {ocr(u"Lété indien", {0.05, 0.6, 0.3, 0.1}),
+              ocr(u"Joe Dassin", {0.05, 0.4, 0.3, 0.1})},
+             true},
+    };
+    for (const auto& c : cases) {
+        const DeckReading reading = readLines(c.shown, 800, 200, matcher);
+        EXPECT_EQ(reading.observation.track.has_value(), c.deckTrack) << c.name;
+        if (reading.observation.track) {
+            EXPECT_EQ(reading.observation.track->id, QStringLiteral("t1")) << c.name;
+        }
+    }
+}
+
 TEST(ReadDeck, MasterNeedsTheWordAConfidentReadingAndTheAmberColour) {
     struct Case {
         const char* name;
