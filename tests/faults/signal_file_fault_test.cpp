@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -187,7 +188,11 @@ TEST_F(SignalFileFaultTest, FileChangingUnderTheReaderGivesTheSignalOrNothing) {
     Heartbeat heartbeat;
     int withSignal = 0;
     int withNothing = 0;
-    for (int read = 0; read < 4000; ++read) {
+    // At least 4000 reads, and on until both outcomes were seen: on a loaded machine the
+    // changing thread may not run at all during the first ones.
+    const QDeadlineTimer safety(30000);
+    for (int read = 0;
+         read < 4000 || ((withSignal == 0 || withNothing == 0) && !safety.hasExpired()); ++read) {
         if (const std::optional<AudibleSignal> got = app->readSignal()) {
             EXPECT_EQ(got->audibleDeck, 2);
             ++withSignal;
