@@ -36,7 +36,8 @@ QString joined(const QString& first, const QString& second) {
 
 struct VisibleText {
     QString text;
-    bool cut = false;
+    bool cutStart = false;
+    bool cutEnd = false;
 };
 
 // How texts are compared: as musicText gives them, or with apostrophes dropped.
@@ -56,7 +57,7 @@ std::vector<VisibleText> visibleTexts(const std::vector<OCRLine>& lines, Form fo
         }
         QString text = normalised(line.text, form);
         if (!text.isEmpty()) {
-            texts.push_back({std::move(text), line.cut});
+            texts.push_back({std::move(text), line.cutStart, line.cutEnd});
         }
     }
     return texts;
@@ -78,14 +79,23 @@ void eachReading(const QString& text, Take&& take) {
     }
 }
 
-// Every candidate text, and those that owe nothing to a line that may be cut.
+// Every candidate text, those that owe nothing to a line that may be cut, and those whose
+// start (or end) owes nothing to a line that may be cut there.
 struct Candidates {
     QSet<QString> all;
     QSet<QString> whole;
+    QSet<QString> wholeStart;
+    QSet<QString> wholeEnd;
 
-    void insert(const QString& text, bool cut) {
+    void insert(const QString& text, bool cutStart, bool cutEnd) {
         all.insert(text);
-        if (!cut) {
+        if (!cutStart) {
+            wholeStart.insert(text);
+        }
+        if (!cutEnd) {
+            wholeEnd.insert(text);
+        }
+        if (!cutStart && !cutEnd) {
             whole.insert(text);
         }
     }
@@ -94,13 +104,16 @@ struct Candidates {
 Candidates candidateKeys(const std::vector<VisibleText>& texts) {
     Candidates candidates;
     candidates.all.reserve(static_cast<qsizetype>(texts.size() * 3));
-    for (const auto& [text, cut] : texts) {
-        eachReading(text,
-                    [&, cut = cut](const QString& reading) { candidates.insert(reading, cut); });
+    for (const VisibleText& visible : texts) {
+        eachReading(visible.text, [&](const QString& reading) {
+            candidates.insert(reading, visible.cutStart, visible.cutEnd);
+        });
     }
+    // Two lines joined: a cut anywhere in either may be inside the joined text.
     for (std::size_t i = 1; i < texts.size(); ++i) {
-        candidates.insert(joined(texts[i - 1].text, texts[i].text),
-                          texts[i - 1].cut || texts[i].cut);
+        const bool cut = texts[i - 1].cutStart || texts[i - 1].cutEnd || texts[i].cutStart ||
+                         texts[i].cutEnd;
+        candidates.insert(joined(texts[i - 1].text, texts[i].text), cut, cut);
     }
     return candidates;
 }
@@ -110,16 +123,29 @@ bool shownIn(const QString& title, const QString& artist, const QSet<QString>& c
            candidates.contains(joined(title, artist)) || candidates.contains(joined(artist, title));
 }
 
-// A title that another title by the same artist begins or ends with counts only when no
-// cut line is needed to show it: cut, the longer title would read as the shorter one.
+// The candidates that may show the entry: a title that another title by the same artist
+// begins with needs lines whose end is whole (cut there, the longer title would read as
+// the shorter one), one that another ends with lines whose start is whole.
+const QSet<QString>& trustedFor(const CatalogMatcher::Entry& entry, const Candidates& candidates) {
+    if (entry.beginsAnotherTitle && entry.endsAnotherTitle) {
+        return candidates.whole;
+    }
+    if (entry.beginsAnotherTitle) {
+        return candidates.wholeEnd;
+    }
+    if (entry.endsAnotherTitle) {
+        return candidates.wholeStart;
+    }
+    return candidates.all;
+}
+
 bool shown(const CatalogMatcher::Entry& entry, const Candidates& candidates, Form form) {
     if (form == Form::elided && entry.elidedTwin) {
         return false;
     }
     const QString& title = form == Form::plain ? entry.title : entry.elidedTitle;
     const QString& artist = form == Form::plain ? entry.artist : entry.elidedArtist;
-    return shownIn(title, artist, candidates.all) &&
-           (!entry.shorterThanAnotherTitle || shownIn(title, artist, candidates.whole));
+    return shownIn(title, artist, trustedFor(entry, candidates));
 }
 
 // Whether each of the texts begins another, longer one of the list.
@@ -168,8 +194,8 @@ void markShorterIn(std::vector<CatalogMatcher::Entry>& entries,
     const std::vector<bool> begins = beginsAnother(titles);
     const std::vector<bool> ends = beginsAnother(backwards);
     for (std::size_t k = 0; k < group.size(); ++k) {
-        entries[group[k]].shorterThanAnotherTitle =
-                entries[group[k]].shorterThanAnotherTitle || begins[k] || ends[k];
+        entries[group[k]].beginsAnotherTitle = entries[group[k]].beginsAnotherTitle || begins[k];
+        entries[group[k]].endsAnotherTitle = entries[group[k]].endsAnotherTitle || ends[k];
     }
 }
 

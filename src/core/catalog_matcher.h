@@ -24,10 +24,11 @@ public:
         // apostrophe.
         QString elidedTitle;
         QString elidedArtist;
-        // Another title by the same artist begins or ends with this one ("Intro" and
-        // "Introduction", a title and its "(Live)" version), with or without apostrophes: a
-        // cut line could show it.
-        bool shorterThanAnotherTitle = false;
+        // Another title by the same artist begins ("Intro" and "Introduction", a title and
+        // its "(Live)" version) or ends with this one, with or without apostrophes: a line
+        // cut at its end (or start) could show it.
+        bool beginsAnotherTitle = false;
+        bool endsAnotherTitle = false;
         // Another track has the same title and artist once apostrophes are dropped ("Don’t"
         // and "Dont"): a reading that lost its apostrophe cannot tell which it shows.
         bool elidedTwin = false;

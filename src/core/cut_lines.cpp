@@ -50,12 +50,30 @@ void markCutLines(std::vector<OCRLine>& lines, double regionWidth, double region
     }
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const PixelBox& box = boxes[i];
-        bool cut = box.left < kEdgePixels || regionWidth - box.right < kEdgePixels;
-        for (std::size_t j = 0; j < lines.size() && !cut; ++j) {
-            cut = j != i && closeNeighbours(box, boxes[j]);
+        // What lies to the left can only hide the left of the text, and so on.
+        bool cutLeft = box.left < kEdgePixels;
+        bool cutRight = regionWidth - box.right < kEdgePixels;
+        for (std::size_t j = 0; j < lines.size(); ++j) {
+            if (j == i || !closeNeighbours(box, boxes[j])) {
+                continue;
+            }
+            cutLeft = cutLeft || boxes[j].left <= box.left || boxes[j].right <= box.right;
+            cutRight = cutRight || boxes[j].right >= box.right || boxes[j].left >= box.left;
         }
         // NaN boxes compare false everywhere: such a line is cut too, being unknowable.
-        lines[i].cut = lines[i].cut || cut || !std::isfinite(box.left + box.right);
+        if (!std::isfinite(box.left + box.right)) {
+            cutLeft = cutRight = true;
+        }
+        // Right-to-left text starts on the right; a line of mixed directions may lose either.
+        const bool rightToLeft =
+                std::any_of(lines[i].text.begin(), lines[i].text.end(), [](QChar c) {
+                    return c.direction() == QChar::DirR || c.direction() == QChar::DirAL;
+                });
+        if (rightToLeft && (cutLeft || cutRight)) {
+            cutLeft = cutRight = true;
+        }
+        lines[i].cutStart = lines[i].cutStart || cutLeft;
+        lines[i].cutEnd = lines[i].cutEnd || cutRight;
     }
 }
 

@@ -11,10 +11,13 @@ struct OCRLine {
     QString text;
     float confidence = 0;
     Rect box;
-    // The line may be cut short: it touches the region's edge or lies close to another line
-    // of its row (a counter drawn over it, a piece of the same text). Such a line never
-    // shows a title that a longer catalog title by the same artist begins or ends with.
-    bool cut = false;
+    // The line may be cut short at its start or its end (in reading order): it touches the
+    // region's edge on that side or lies close to another line of its row there (a counter
+    // drawn over it, a piece of the same text). A line that may lose its end never shows a
+    // title that a longer catalog title by the same artist begins with; one that may lose
+    // its start, a title that a longer one ends with.
+    bool cutStart = false;
+    bool cutEnd = false;
 };
 
 // Lines below this confidence take no part in matching or clock reading.

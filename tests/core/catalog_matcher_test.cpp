@@ -107,13 +107,22 @@ std::vector<CatalogTrack> distractorCatalog() {
             track("introduction", u"Introduction", u"The xx"),
             track("lucky", u"Get Lucky", u"Daft Punk"),
             track("by", u"By Your Side", u"Sade"),
+            track("mix", u"Mix", u"Burial"),
+            track("remix", u"Remix", u"Burial"),
     };
 }
 
-OCRLine shownLine(const char16_t* text, bool cut = false) {
+enum class Cut { none, start, end, both };
+
+OCRLine shownLine(const char16_t* text, Cut cut = Cut::none) {
     OCRLine shown = line(QString::fromUtf16(text));
-    shown.cut = cut;
+    shown.cutStart = cut == Cut::start || cut == Cut::both;
+    shown.cutEnd = cut == Cut::end || cut == Cut::both;
     return shown;
+}
+
+OCRLine shownLine(const char16_t* text, bool cut) {
+    return shownLine(text, cut ? Cut::both : Cut::none);
 }
 
 class MatchingWithDistractors : public testing::TestWithParam<MatchCase> {};
@@ -158,6 +167,22 @@ std::vector<MatchCase> distractorCases() {
              "plane-live"},
             {"TitleCutInsideAWord", {shownLine(u"Intro", true), shownLine(u"The xx")}, nullptr},
             {"ShortTitleWhole", {shownLine(u"Intro"), shownLine(u"The xx")}, "intro"},
+            // A longer title begins with "Ça plane pour moi": only its end matters.
+            {"TitleCutAtItsStartOnly",
+             {shownLine(u"Ça plane pour moi", Cut::start), shownLine(u"Plastic Bertrand")},
+             "plane"},
+            {"TitleCutAtItsEndOnly",
+             {shownLine(u"Ça plane pour moi", Cut::end), shownLine(u"Plastic Bertrand")},
+             nullptr},
+            // A longer title ends with "Mix": only its start matters.
+            {"EndingTitleCutAtItsEnd", {shownLine(u"Mix", Cut::end), shownLine(u"Burial")}, "mix"},
+            {"EndingTitleCutAtItsStart",
+             {shownLine(u"Mix", Cut::start), shownLine(u"Burial")},
+             nullptr},
+            {"TitleAndByArtistCutAtTheirStart",
+             {shownLine(u"Ça plane pour moi", Cut::start),
+              shownLine(u"by Plastic Bertrand", Cut::start)},
+             "plane"},
             {"CutTitleWithoutLongerOne",
              {shownLine(u"Get Lucky", true), shownLine(u"Daft Punk")},
              "lucky"},
@@ -335,12 +360,12 @@ TEST(CatalogMatcher, FilesTextsWithoutApostrophesAndMarksTheirTwins) {
     EXPECT_EQ(entryOf("dont").elidedTitle, QStringLiteral("dont go"));
     for (const auto& entry : matcher.entriesUnder(QStringLiteral("l ete indien"))) {
         EXPECT_FALSE(entry.elidedTwin);
-        EXPECT_TRUE(entry.shorterThanAnotherTitle);  // its "(Live)" version
+        EXPECT_TRUE(entry.beginsAnotherTitle);  // its "(Live)" version
         EXPECT_EQ(entry.elidedTitle, QStringLiteral("lete indien"));
         EXPECT_EQ(entry.elidedArtist, entry.artist);
     }
     for (const auto& entry : matcher.entriesUnder(QStringLiteral("lamour"))) {
-        EXPECT_TRUE(entry.shorterThanAnotherTitle);  // "lamour fou" without its apostrophe
+        EXPECT_TRUE(entry.beginsAnotherTitle);  // "lamour fou" without its apostrophe
         EXPECT_FALSE(entry.elides());
     }
 }
@@ -359,20 +384,21 @@ TEST(CatalogMatcher, MarksTitlesThatBeginOrEndAnotherOfTheSameArtist) {
         for (const char* title : {"intro", "introduction", "mix", "remix", "angel"}) {
             for (const auto& entry : matcher.entriesUnder(QString::fromLatin1(title))) {
                 if (entry.track.id == QLatin1String(id)) {
-                    return entry.shorterThanAnotherTitle;
+                    return std::string(entry.beginsAnotherTitle ? "begins" : "") +
+                           (entry.endsAnotherTitle ? "ends" : "");
                 }
             }
         }
         ADD_FAILURE() << id;
-        return false;
+        return std::string();
     };
-    EXPECT_TRUE(flagOf("a"));
-    EXPECT_FALSE(flagOf("b"));
-    EXPECT_TRUE(flagOf("c"));  // ends "Remix"
-    EXPECT_FALSE(flagOf("d"));
-    EXPECT_FALSE(flagOf("e"));  // another artist
-    EXPECT_FALSE(flagOf("f"));  // equal titles are no longer one
-    EXPECT_FALSE(flagOf("g"));
+    EXPECT_EQ(flagOf("a"), "begins");
+    EXPECT_EQ(flagOf("b"), "");
+    EXPECT_EQ(flagOf("c"), "ends");  // "Remix"
+    EXPECT_EQ(flagOf("d"), "");
+    EXPECT_EQ(flagOf("e"), "");  // another artist
+    EXPECT_EQ(flagOf("f"), "");  // equal titles are no longer one
+    EXPECT_EQ(flagOf("g"), "");
 }
 
 TEST(MatchingTrack, KeepsTheCatalogRecordUnchanged) {

@@ -77,6 +77,10 @@ TEST(ContentLayout, FindsEachDeckOfRealSkinsAndNoTable) {
             // Deck 2's title reads "Vété indien" there: its region comes from deck 1's.
             {"latenight-2-1920-1", 2, {"plane", nullptr}, {"0:21.22", "0:21.20"}, true},
             {"latenight-4-1920-1", 4, {"plane", "ete", "derniere", "alors"}, {}, true},
+            // At 1280 x 800 the mixer's "BAL" label sits just before deck 2's title: it may
+            // hide none of the title's end. Deck 1's title lies close before its counters
+            // and a longer title begins with it: that deck stays empty, its region a cell.
+            {"latenight-4-1280-1", 4, {"plane", "ete", "alors", nullptr}, {}, true},
             // Deck 2's title reads "Lété indien" there (its apostrophe lost).
             {"tango-2-2560-1", 2, {"plane", "ete"}, {}, true},
             {"deere-2-1920-1", 2, {"plane", "ete"}, {}, false},
@@ -120,6 +124,20 @@ TEST(ContentLayout, FindsEachDeckOfRealSkinsAndNoTable) {
             EXPECT_GT(layout->front().x, 0.0);
         }
     }
+}
+
+TEST(ContentLayout, ATitleThatMayHaveLostItsEndShowsNoTrackThatBeginsAnother) {
+    // Deck 1's title ends close before its counters, and the catalog holds its "(Live)"
+    // version: it may be that one cut short. Deck 2's title has a label close before it
+    // only, and deck 4's title is shortened with an ellipsis.
+    const CatalogMatcher matcher(mixxxCatalog());
+    const WindowLines window = windowLines("latenight-4-1280-1");
+    const auto decks = ContentLayout::decksFromWindowLines(window.lines, matcher, 4, window.width,
+                                                           window.height);
+    ASSERT_TRUE(decks.has_value());
+    const std::vector<std::optional<QString>> expected = {std::nullopt, QStringLiteral("ete"),
+                                                          QStringLiteral("alors"), std::nullopt};
+    EXPECT_EQ(decks->trackIds, expected);
 }
 
 TEST(ContentLayout, LibraryRowsAreATableAndDeckLinesAreNot) {

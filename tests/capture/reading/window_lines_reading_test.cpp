@@ -39,7 +39,11 @@ const std::vector<CatalogTrack> kCatalog = {
         {QStringLiteral("t2"), QStringLiteral(u"Ça plane pour moi"),
          QStringLiteral("Plastic Bertrand")},
         {QStringLiteral("t3"), QStringLiteral(u"Ça plane"), QStringLiteral("Plastic Bertrand")},
-        {QStringLiteral("t4"), QStringLiteral(u"L’été indien"), QStringLiteral("Joe Dassin")}};
+        {QStringLiteral("t4"), QStringLiteral(u"L’été indien"), QStringLiteral("Joe Dassin")},
+        // A longer title that ends with "Ça plane": a line that may lose its start cannot
+        // show t3.
+        {QStringLiteral("t5"), QStringLiteral(u"Tout ça plane"),
+         QStringLiteral("Plastic Bertrand")}};
 
 TEST(WindowLinesReading, ARegionTakesTheLinesWhollyInsideItsCropInItsOwnCoordinates) {
     // The region covers x 250..1000, y 125..500: 750 x 375 pixels.
