@@ -1,10 +1,10 @@
 #include "profile_cost.h"
 
+#include "answering_dialogs.h"
 #include "replay_report.h"
 #include "replay_window_source.h"
 
 #include "app/bridge_app.h"
-#include "app/panel/dialogs.h"
 #include "capture/tesseract/tesseract_recognizer.h"
 #include "profiles/dj_software.h"
 
@@ -24,17 +24,6 @@
 namespace zix::replay {
 
 namespace {
-
-class AnsweringDialogs final : public Dialogs {
-public:
-    AlertAnswer alert(const AlertRequest&) override { return {}; }
-    QCoro::Task<std::optional<QString>> openFile(FilePanelRequest) override {
-        co_return std::nullopt;
-    }
-    QCoro::Task<std::optional<QString>> saveFile(FilePanelRequest) override {
-        co_return std::nullopt;
-    }
-};
 
 double processCpuSeconds() {
     timespec now{};

@@ -1,9 +1,9 @@
 #include "replay_run.h"
 
+#include "answering_dialogs.h"
 #include "replay_window_source.h"
 
 #include "app/bridge_app.h"
-#include "app/panel/dialogs.h"
 #include "capture/reading/deck_reading.h"
 #include "capture/tesseract/tesseract_recognizer.h"
 #include "capture/windows/window_capture.h"
@@ -24,18 +24,6 @@
 namespace zix::replay {
 
 namespace {
-
-// No dialog may hold a replay: every one is answered at once.
-class AnsweringDialogs final : public Dialogs {
-public:
-    AlertAnswer alert(const AlertRequest&) override { return {}; }
-    QCoro::Task<std::optional<QString>> openFile(FilePanelRequest) override {
-        co_return std::nullopt;
-    }
-    QCoro::Task<std::optional<QString>> saveFile(FilePanelRequest) override {
-        co_return std::nullopt;
-    }
-};
 
 // Tesseract, keeping the best reading of every line it returns.
 class LineKeepingRecognizer final : public TextRecognizer {
