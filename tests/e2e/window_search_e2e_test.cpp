@@ -123,7 +123,11 @@ TEST_F(WindowSearchEndToEnd, AWindowChosenByHandIsNotReplacedWhileItExists) {
     ASSERT_TRUE(run.waitForPlayingReport(chosenTrack.id, restored, 40))
             << run.app().journal.lastDiagnostic.toStdString();
     EXPECT_EQ(run.app().tracking.selectedTarget, pinned);
-    EXPECT_EQ(windowLine(run), "Mixxx · détecté automatiquement");
+    // The window line comes back with the next window search (every 3 s), which may follow
+    // the first publication.
+    EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return windowLine(run) == "Mixxx · détecté automatiquement"; }, 10000))
+            << windowLine(run).toStdString();
 }
 
 }  // namespace
