@@ -56,14 +56,23 @@ bool mayBeMaster(const OCRLine& line) {
            line.confidence >= kMinMasterConfidence;
 }
 
+namespace {
+
+// The frame's pixels a region covers (regions count y from the bottom).
+std::optional<QRect> regionPixels(const QImage& image, const Rect& region) {
+    const double width = image.width();
+    const double height = image.height();
+    return coveredPixels(region.x * width, (1 - (region.y + region.height)) * height,
+                         region.width * width, region.height * height, image.size());
+}
+
+}  // namespace
+
 Result<QImage> regionCrop(const QImage& image, const Rect& region) {
     if (image.isNull()) {
         return cropError();
     }
-    const double width = image.width();
-    const double height = image.height();
-    const auto pixels = coveredPixels(region.x * width, (1 - (region.y + region.height)) * height,
-                                      region.width * width, region.height * height, image.size());
+    const auto pixels = regionPixels(image, region);
     if (!pixels) {
         return cropError();
     }
@@ -79,10 +88,7 @@ Result<QImage> regionView(const QImage& image, const Rect& region) {
     if (image.isNull() || image.depth() != 32) {
         return regionCrop(image, region);
     }
-    const double width = image.width();
-    const double height = image.height();
-    const auto pixels = coveredPixels(region.x * width, (1 - (region.y + region.height)) * height,
-                                      region.width * width, region.height * height, image.size());
+    const auto pixels = regionPixels(image, region);
     if (!pixels) {
         return cropError();
     }
