@@ -120,6 +120,8 @@ public:
     void startWindowSearch();
     // One firing of the search.
     QCoro::Task<> searchWindowAgain();
+    // The pinned window is seen again (by a search or a capture): the window line names it.
+    void pinnedWindowShown();
 
     // --- Automatic profile (tracking/auto_profile.cpp) ---
 

@@ -212,6 +212,20 @@ TEST_F(WindowSearchTest, AWindowChosenByHandIsKeptWhileItMayExist) {
     EXPECT_EQ(windowLine(), "Mixxx · détecté automatiquement");
 }
 
+TEST_F(WindowSearchTest, TheTickThatCapturesAReturningWindowNamesItAgain) {
+    const DeckLayout layout = CalibrationAudit::automaticCandidates(2)[0];
+    show(layout, {{catalog[0], 5.0}, {catalog[1], 6.0}});
+    trackingOn(layout);
+    windows.windows.clear();
+    search();
+    ASSERT_EQ(windowLine(), "En attente de la fenêtre de Mixxx…");
+
+    // Back between two searches: no need to wait for the next one.
+    windows.windows = {mixxxWindow()};
+    runTick();
+    EXPECT_EQ(windowLine(), "Mixxx · détecté automatiquement");
+}
+
 TEST_F(WindowSearchTest, AnotherApplicationNeverTakesTheLostWindowsPlace) {
     app->preselect(DJSoftware::other, 2);
     trackingOn(CalibrationAudit::automaticCandidates(2)[0]);

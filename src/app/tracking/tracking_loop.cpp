@@ -169,6 +169,8 @@ QCoro::Task<> BridgeApp::tick() {
     switch (shot.outcome) {
         case PinnedCapture::Outcome::captured:
             resolveProblem(windowProblemKey);
+            // Without waiting for the next window search.
+            pinnedWindowShown();
             break;
         case PinnedCapture::Outcome::dropped:
             co_return;

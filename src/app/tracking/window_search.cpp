@@ -55,6 +55,15 @@ void BridgeApp::startWindowSearch() {
     tracking.windowSearch.timer->start();
 }
 
+void BridgeApp::pinnedWindowShown() {
+    if (!tracking.windowSearch.waiting) {
+        return;
+    }
+    tracking.windowSearch.waiting = false;
+    controls.windowLabel->setText(withoutBidiControls(tracking.selectedApplicationName) +
+                                  QStringLiteral(" · détecté automatiquement"));
+}
+
 QCoro::Task<> BridgeApp::searchWindowAgain() {
     const QPointer<BridgeApp> self(this);
     const WindowSearchStep step = nextWindowSearchStep(
@@ -86,12 +95,7 @@ QCoro::Task<> BridgeApp::searchWindowAgain() {
                 pinnedWindowState(found.ok(), tracking.selectedProcessStarted,
                                   platform.windows->launchTimeMs(pinned->processID));
         if (state == PinnedWindowState::shown) {
-            if (tracking.windowSearch.waiting) {
-                tracking.windowSearch.waiting = false;
-                controls.windowLabel->setText(
-                        withoutBidiControls(tracking.selectedApplicationName) +
-                        QStringLiteral(" · détecté automatiquement"));
-            }
+            pinnedWindowShown();
             co_return;
         }
         waitForWindow(tracking.selectedApplicationName);
