@@ -436,6 +436,14 @@ Box regionOf(const Deck& deck, const std::vector<Box>& boxes, double windowWidth
             region.right = std::min(region.right, other.left);
         }
     }
+    // The recogniser drops a letter that touches the crop's edge (a "Ç" whose top a line
+    // just above grazes reads as nothing), so a few pixels around the text stay in even
+    // when they reach into a neighbouring line; a sliver of it touching the edge reads as
+    // nothing.
+    region.left = std::min(region.left, std::max(0.0, text.left - kMinMarginPixels));
+    region.top = std::min(region.top, std::max(0.0, text.top - kMinMarginPixels));
+    region.right = std::max(region.right, std::min(windowWidth, text.right + kMinMarginPixels));
+    region.bottom = std::max(region.bottom, std::min(windowHeight, text.bottom + kMinMarginPixels));
     return region;
 }
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace zix {
 namespace {
 
@@ -195,6 +197,44 @@ TEST(ContentLayout, FarCountersAndTheTimeOfDayAreNoDeckCounters) {
     EXPECT_FALSE(ContentLayout::fromWindowLines({title, artist, at("3:20", 300, 120, 30, 16)},
                                                 matcher, 1, 1000, 500, now)
                          .has_value());
+}
+
+// Pixels between a line and the region's edges (window pixels; 0 where the region stops on
+// the line).
+double clearance(const OCRLine& line, const Rect& region, double width, double height) {
+    const double left = (line.box.x - region.x) * width;
+    const double right = (region.x + region.width - line.box.x - line.box.width) * width;
+    const double below = (line.box.y - region.y) * height;
+    const double above = (region.y + region.height - line.box.y - line.box.height) * height;
+    return std::min({left, right, below, above});
+}
+
+TEST(ContentLayout, ALineJustAboveTheTitleLeavesAFewPixelsAboveIt) {
+    const CatalogMatcher matcher(mixxxCatalog());
+    // A row of buttons whose box ends where the title's begins.
+    const OCRLine buttons = at("FX1 FX2 FX3 FX4", 100, 80, 160, 20);
+    const OCRLine title = at("Ça plane pour moi", 20, 100, 150, 16);
+    const OCRLine artist = at("by Plastic Bertrand", 20, 125, 160, 16);
+    const OCRLine counters = at("0:00.00 -3:20.03", 250, 100, 140, 16);
+    const auto layout = ContentLayout::fromWindowLines({buttons, title, artist, counters}, matcher,
+                                                       1, 1000, 500);
+    ASSERT_TRUE(layout.has_value());
+    EXPECT_GE(clearance(title, layout->front(), 1000, 500), 2.999);
+    // It still keeps clear of most of the buttons' line.
+    EXPECT_LT((layout->front().y + layout->front().height) * 500, 500 - 80 - 10.0);
+
+    // Tango at 1280 x 800: the effect buttons' line ends on deck 1's title ("Ca plane pour
+    // moi", its cedilla lost over the whole window).
+    const WindowLines window = windowLines("tango-2-1280-1");
+    const auto tango =
+            ContentLayout::fromWindowLines(window.lines, matcher, 2, window.width, window.height);
+    ASSERT_TRUE(tango.has_value());
+    const OCRLine* tangoTitle = lineShowing(window, QStringLiteral("Ca plane pour moi"));
+    ASSERT_NE(tangoTitle, nullptr);
+    const Rect& deck1 = tango->front();
+    EXPECT_EQ(deck1.x, 0.0);
+    EXPECT_GE((deck1.y + deck1.height - tangoTitle->box.y - tangoTitle->box.height) * window.height,
+              2.999);
 }
 
 TEST(ContentLayout, TwoDecksLeftToRightEvenWhenStaggered) {

@@ -66,12 +66,43 @@ TEST(RealSkin, ALibraryInTheRegionIsNeverTheDeck) {
 TEST(RealSkin, FaintCountersReadExactly) {
     TesseractRecognizer recognizer;
     const CatalogMatcher matcher(libraryCatalog());
-    const auto deck = readDeck(deckAndLibrary(), region(0, 0, 940, 220), matcher, false,
-                               recognizer);
+    const auto deck =
+            readDeck(deckAndLibrary(), region(0, 0, 940, 220), matcher, false, recognizer);
     ASSERT_TRUE(deck.ok());
     ASSERT_TRUE(deck.value().track.has_value());
     EXPECT_EQ(deck.value().track->id, QStringLiteral("plane"));
     EXPECT_EQ(deck.value().clocks, (std::vector<double>{21.22, -178.81}));
+}
+
+// Deck 1 of a real Mixxx window (Tango skin, 1280 x 800; a 440 x 90 crop): the row of
+// effect buttons above it, then "Ça plane pour moi" with its counters, "by Plastic Bertrand"
+// and the duration. The "Ç" lies 4 px from the window's edge and its top 27.8 px into the
+// crop; a crop whose top edge grazes it loses the letter ("a plane pour moi").
+TEST(RealSkin, ATitleAFewPixelsFromTheRegionsEdgeKeepsItsLetters) {
+    TesseractRecognizer recognizer;
+    const CatalogMatcher matcher(libraryCatalog());
+    const QImage image(QStringLiteral(ZIX_MIXXX_DATA_DIR "/tango-deck-title-at-edge.png"));
+    ASSERT_FALSE(image.isNull());
+    const auto area = [](double left, double top, double width, double height) {
+        return Rect{left / 440, 1 - (top + height) / 90, width / 440, height / 90};
+    };
+    const struct {
+        const char* name;
+        Rect area;
+    } cases[] = {
+            // What the window's content gives: 3 px kept above the title, reaching into the
+            // line above.
+            {"three pixels above the title", area(0, 24.8, 438, 50.8)},
+            {"a margin above", area(0, 20, 438, 55.6)},
+    };
+    for (const auto& entry : cases) {
+        const auto deck = readDeck(image, entry.area, matcher, false, recognizer);
+        ASSERT_TRUE(deck.ok()) << entry.name;
+        ASSERT_TRUE(deck.value().track.has_value())
+                << entry.name << ": " << deck.value().unmatchedText.toStdString();
+        EXPECT_EQ(deck.value().track->id, QStringLiteral("plane")) << entry.name;
+        EXPECT_EQ(deck.value().clocks, (std::vector<double>{0.0, -200.03})) << entry.name;
+    }
 }
 
 }  // namespace
