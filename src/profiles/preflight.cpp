@@ -35,6 +35,19 @@ constexpr Band kBands[] = {
         {0.012, 0.5, 0.48, 0.76, 0.22},  // C
 };
 
+// Skins draw a deck's text a few pixels from the window's side; a region held off that side
+// cuts the first letters. The sides between decks keep their margin.
+Rect toWindowSides(Rect region, int column, int columns) {
+    if (column == 0) {
+        region.width += region.x;
+        region.x = 0;
+    }
+    if (column == columns - 1) {
+        region.width = 1.0 - region.x;
+    }
+    return region;
+}
+
 DeckLayout bandLayout(const Band& band, int deckCount) {
     const Grid g = grid(deckCount);
     const double height = g.rows == 1 ? band.heightOneRow : band.heightTwoRows;
@@ -43,12 +56,14 @@ DeckLayout bandLayout(const Band& band, int deckCount) {
     for (int k = 0; k < deckCount; ++k) {
         const int row = k / g.columns;
         const int column = k % g.columns;
-        layout.push_back(Rect{
-                static_cast<double>(column) / g.columns + band.inset,
-                base + (g.rows - 1 - row) * height / g.rows,
-                1.0 / g.columns - 2 * band.inset,
-                height / g.rows - 0.012,
-        });
+        layout.push_back(toWindowSides(
+                Rect{
+                        static_cast<double>(column) / g.columns + band.inset,
+                        base + (g.rows - 1 - row) * height / g.rows,
+                        1.0 / g.columns - 2 * band.inset,
+                        height / g.rows - 0.012,
+                },
+                column, g.columns));
     }
     return layout;
 }
@@ -102,12 +117,14 @@ DeckLayout presets(int deckCount) {
     for (int k = 0; k < deckCount; ++k) {
         const int row = k / g.columns;
         const int column = k % g.columns;
-        layout.push_back(Rect{
-                static_cast<double>(column) / g.columns + 0.012,
-                0.96 - (row + 1) * 0.7 / g.rows,
-                1.0 / g.columns - 0.024,
-                0.7 / g.rows - 0.02,
-        });
+        layout.push_back(toWindowSides(
+                Rect{
+                        static_cast<double>(column) / g.columns + 0.012,
+                        0.96 - (row + 1) * 0.7 / g.rows,
+                        1.0 / g.columns - 0.024,
+                        0.7 / g.rows - 0.02,
+                },
+                column, g.columns));
     }
     return layout;
 }
