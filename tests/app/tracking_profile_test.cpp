@@ -525,11 +525,11 @@ TEST_F(ProfileOvertaken, ASecondForcedProfileWaitsForTheFirst) {
 }
 
 TEST_F(AutoProfile, WhenNoCandidateReadsTheFollowedDeckTheWindowsContentPlacesIt) {
-    // Deck 1 drawn against the window's left edge, its counters to the right of its track:
-    // every candidate cuts the track's lines.
-    const TextObservation title = frameLine("Alors on danse", 4, 300, 280, 30);
-    const TextObservation artist = frameLine("Stromae", 4, 336, 160, 30);
-    const TextObservation counters = frameLine("0:27.48 -2:52.55", 400, 300, 300, 30);
+    // Deck 1 drawn at the top of the window, above every candidate region, against its left
+    // edge, its counters to the right of its track.
+    const TextObservation title = frameLine("Alors on danse", 4, 20, 280, 30);
+    const TextObservation artist = frameLine("Stromae", 4, 56, 160, 30);
+    const TextObservation counters = frameLine("0:27.48 -2:52.55", 400, 20, 300, 30);
     struct Case {
         const char* name;
         std::vector<TextObservation> screen;
