@@ -4,6 +4,7 @@
 #include "app/page/page_host.h"
 #include "app/panel/french_translations.h"
 #include "app/panel/qt_dialogs.h"
+#include "app/tracking/freed_memory.h"
 #include "capture/portal/capture_backend.h"
 #include "capture/portal/portal_window_source.h"
 #include "capture/pulse/pulse_audio_source.h"
@@ -61,6 +62,7 @@ std::unique_ptr<zix::WindowSource> windowSource(std::optional<zix::CaptureBacken
 }  // namespace
 
 int main(int argc, char** argv) {
+    zix::keepArenaTopsSmall();
     zix::ensureSingleThreadedRecognition(argc, argv);
     const QStringList arguments = rawArguments(argc, argv);
     if (const std::optional<int> status = zix::runSelfCheckIfAsked(arguments)) {

@@ -14,4 +14,13 @@ void returnFreedMemory() {
 #endif
 }
 
+void keepArenaTopsSmall() {
+#if defined(__GLIBC__)
+    constexpr int largestBlockInArenas = 32 * 1024 * 1024;
+    constexpr int largestKeptTop = 16 * 1024 * 1024;
+    mallopt(M_MMAP_THRESHOLD, largestBlockInArenas);
+    mallopt(M_TRIM_THRESHOLD, largestKeptTop);
+#endif
+}
+
 }  // namespace zix

@@ -11,6 +11,15 @@ namespace zix {
 // much of that for reuse, so the panel's resident memory would creep up run after run.
 void returnFreedMemory();
 
+// Fixes the allocator's thresholds for the whole process; called once at start. glibc
+// otherwise raises them with the largest block freed (up to 64 MB of free space kept at an
+// arena's top), and malloc_trim never shrinks the top of a worker thread's arena: after the
+// whole window had been read, two recognition workers kept 21–31 MB free each for good.
+// Blocks under 32 MB stay in the arenas, so captures are reused as before; a top of more
+// than 16 MB goes back at once (at 4 MB, every tick faulted its buffers in again: a paused
+// tick cost 36 ms of CPU instead of 7).
+void keepArenaTopsSmall();
+
 // Returns freed memory when it goes out of scope, at most once per interval: declared before
 // a tick's large values, it runs after they are gone, on every way out. Not after every
 // tick: the next tick would fault the same pages in again (measured: +3 % of a core).
