@@ -6,6 +6,7 @@
 // "profile" alone measures what one automatic profile costs (CPU and wall), the whole window
 // read once for every candidate layout against every candidate read region by region, the
 // two ways taking turns in the same run.
+#include "app/tracking/freed_memory.h"
 #include "capture/reading/changed_pixels_reading.h"
 #include "capture/tesseract/single_threaded_recognition.h"
 #include "core/playing_deck_choice.h"
@@ -444,6 +445,7 @@ int profileCost(const QString& display, int runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    keepArenaTopsSmall();  // as the panel does
     ensureSingleThreadedRecognition(argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
