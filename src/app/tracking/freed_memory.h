@@ -6,8 +6,8 @@
 
 namespace zix {
 
-// Hands the pages that the allocator keeps free (in every thread's arena) back to the
-// system. A tick frees a whole window capture and the readings made from it; glibc keeps
+// Hands the free pages inside the allocator's arenas back to the system (a worker arena's
+// top is left to the trim threshold, see keepArenaTopsSmall). A tick frees a whole window capture and the readings made from it; glibc keeps
 // much of that for reuse, so the panel's resident memory would creep up run after run.
 void returnFreedMemory();
 
