@@ -37,17 +37,22 @@ struct MatchCase {
     const char* expectedId;  // nullptr: no track
 };
 
-class MatchingTrack : public testing::TestWithParam<MatchCase> {};
-
-TEST_P(MatchingTrack, FindsTheOneTrackShown) {
-    static const CatalogMatcher matcher(eventCatalog());
-    const MatchCase& c = GetParam();
+// The case's track is the one found, or none when it names none.
+void expectMatch(const MatchCase& c, const CatalogMatcher& matcher) {
     const auto id = matchedId(c.shown, matcher);
     if (c.expectedId == nullptr) {
         EXPECT_FALSE(id.has_value()) << id->toStdString();
     } else {
         EXPECT_EQ(id, QString::fromLatin1(c.expectedId));
     }
+}
+
+class MatchingTrack : public testing::TestWithParam<MatchCase> {};
+
+TEST_P(MatchingTrack, FindsTheOneTrackShown) {
+    static const CatalogMatcher matcher(eventCatalog());
+    const MatchCase& c = GetParam();
+    expectMatch(c, matcher);
 }
 
 std::vector<MatchCase> matchCases() {
@@ -130,12 +135,7 @@ class MatchingWithDistractors : public testing::TestWithParam<MatchCase> {};
 TEST_P(MatchingWithDistractors, NeverTakesACutTitleForAShorterOne) {
     static const CatalogMatcher matcher(distractorCatalog());
     const MatchCase& c = GetParam();
-    const auto id = matchedId(c.shown, matcher);
-    if (c.expectedId == nullptr) {
-        EXPECT_FALSE(id.has_value()) << id->toStdString();
-    } else {
-        EXPECT_EQ(id, QString::fromLatin1(c.expectedId));
-    }
+    expectMatch(c, matcher);
 }
 
 std::vector<MatchCase> distractorCases() {
@@ -218,12 +218,7 @@ class MatchingElisions : public testing::TestWithParam<MatchCase> {};
 TEST_P(MatchingElisions, TakesALostApostropheOnlyAsAWholeText) {
     static const CatalogMatcher matcher(elisionCatalog());
     const MatchCase& c = GetParam();
-    const auto id = matchedId(c.shown, matcher);
-    if (c.expectedId == nullptr) {
-        EXPECT_FALSE(id.has_value()) << id->toStdString();
-    } else {
-        EXPECT_EQ(id, QString::fromLatin1(c.expectedId));
-    }
+    expectMatch(c, matcher);
 }
 
 std::vector<MatchCase> elisionCases() {
