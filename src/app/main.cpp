@@ -1,7 +1,7 @@
 #include "app/bridge_app.h"
 #include "app/command_line.h"
 #include "app/display_loss.h"
-#include "app/page/page_host.h"
+#include "app/page/web_engine_environment.h"
 #include "app/panel/french_translations.h"
 #include "app/panel/qt_dialogs.h"
 #include "app/tracking/freed_memory.h"
@@ -83,8 +83,8 @@ int main(int argc, char** argv) {
 
     const bool waylandSession = zix::isWaylandSession(QProcessEnvironment::systemEnvironment());
     preferXWaylandForThePanel(waylandSession);
-    // The web engine shares its GL contexts and, as root, runs without Chromium's sandbox;
-    // both must be settled before the application exists.
+    // The web engine's environment, and its shared GL contexts should the user choose
+    // OpenGL, must be settled before the application exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     zix::prepareWebEngine();
     QApplication application(argc, argv);

@@ -1,4 +1,4 @@
-#include "app/page/page_host.h"
+#include "app/page/web_engine_environment.h"
 #include "capture/tesseract/single_threaded_recognition.h"
 
 #include <QApplication>

@@ -8,11 +8,15 @@
 #include "test_site.h"
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QWebEngineScriptCollection>
 
@@ -185,6 +189,34 @@ TEST_F(PreviewPageTest, PageFitsThePanelAtItsMinimumWidth) {
                               QStringLiteral("/panel-minimum-%1.png").arg(settingsShown));
         }
     }
+}
+
+// The page is drawn in software: it shows on screen, and no OpenGL driver (Mesa's
+// llvmpipe and LLVM, about 90 MB resident on a machine without a GPU) was loaded for it.
+// Run on xcb (page.xcb.*): the offscreen platform of the other page tests has a GLX of its
+// own that the panel never uses.
+TEST_F(PreviewPageTest, ThePageIsDrawnWithoutOpenGL) {
+    if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
+        GTEST_SKIP() << "checked on xcb, where the panel runs";
+    }
+    openDemo();
+    QWidget& web = *app->controls.web;
+    ASSERT_TRUE(waitUntil([&] {
+        const QImage drawn = web.grab().toImage();
+        std::set<QRgb> colours;
+        for (int y = 0; y < drawn.height(); y += 4) {
+            for (int x = 0; x < drawn.width(); x += 4) {
+                colours.insert(drawn.pixel(x, y));
+            }
+        }
+        return colours.size() > 8;
+    })) << "the page view stays blank";
+
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    EXPECT_FALSE(mapped.contains("libLLVM"));
+    EXPECT_FALSE(mapped.contains("_dri.so"));
 }
 
 TEST_F(PreviewPageTest, RefusedCatalogsChangeNothing) {

@@ -1,4 +1,4 @@
-#include "app/page/page_host.h"
+#include "app/page/web_engine_environment.h"
 
 #include <QApplication>
 #include <QLocale>

@@ -7,6 +7,7 @@
 #include "app/page/page_request_filter.h"
 #include "app/page/page_scripts.h"
 #include "app/page/page_view.h"
+#include "app/page/web_engine_environment.h"
 #include "app/panel/panel_style.h"
 #include "service/bridge_ravererion.h"
 #include "service/guest_request.h"
@@ -27,8 +28,6 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
-
-#include <unistd.h>
 
 namespace zix {
 
@@ -98,19 +97,6 @@ std::unique_ptr<QTimer> singleShotTimer(BridgeApp* app, void (*action)(BridgeApp
 }
 
 }  // namespace
-
-void prepareWebEngine() {
-    if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) {
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    }
-    // The engine's own texts ("Choisir un fichier", error pages) in French, whatever the
-    // machine's locale; read once when the engine starts.
-    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    if (!flags.contains("--lang=")) {
-        flags.append(flags.isEmpty() ? "--lang=fr" : " --lang=fr");
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
-    }
-}
 
 PageHost::PageHost() = default;
 

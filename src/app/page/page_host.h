@@ -22,11 +22,6 @@ class PageBridge;
 class PageRequestFilter;
 class SidekarPage;
 
-// Sets up the web engine's process environment: Chromium's sandbox is switched off only
-// when running as root, where it refuses to start otherwise. Call before the application
-// object exists; later calls are harmless as long as no page was made.
-void prepareWebEngine();
-
 // A click on a file input of the main frame, reported by the page's isolated world.
 struct FileInputClick {
     QUrl address;                                // the main frame's address at the click
