@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QEventLoop>
+#include <QFile>
 #include <QStringList>
 #include <QTest>
 #include <QTimer>
@@ -26,6 +27,8 @@
 #include <ctime>
 #include <limits>
 #include <set>
+
+#include <unistd.h>
 
 using namespace zix;
 using namespace zix::e2e;
@@ -39,6 +42,17 @@ double processCpuSeconds() {
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// The process's resident memory once freed memory went back (what the arenas still keep).
+double residentMegabytesAfterTrim() {
+    returnFreedMemory();
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    const QList<QByteArray> pages = statm.readAll().split(' ');
+    return pages.size() > 1 ? pages[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1 << 20) : 0;
 }
 
 double median(std::vector<double> values) {
@@ -350,6 +364,7 @@ struct ProfileRunCost {
     double wallSeconds = 0;
     double cpuSeconds = 0;
     std::set<int> ready;
+    double residentMegabytes = 0;
 };
 
 // One automatic profile, timed. A forced one starts from nothing (no regions of its own, no
@@ -372,6 +387,7 @@ ProfileRunCost profileOnce(BridgeApp& app, bool windowOnce, bool forced) {
     cost.cpuSeconds = processCpuSeconds() - cpuStart;
     cost.wallSeconds = double(QDateTime::currentMSecsSinceEpoch() - wallStart) / 1000;
     cost.ready = app.tracking.testedDecks;
+    cost.residentMegabytes = residentMegabytesAfterTrim();
     return cost;
 }
 
@@ -390,9 +406,11 @@ void compareProfiles(BridgeApp& app, const char* what, bool forced, int runs) {
             for (int deck : cost.ready) {
                 ready << QString::number(deck);
             }
-            std::printf("  run %2d, %s: %.2f s wall, %.2f s CPU, decks ready: %s\n", i + 1,
-                        names[windowOnce], cost.wallSeconds, cost.cpuSeconds,
-                        qPrintable(ready.join(QLatin1Char(','))));
+            std::printf(
+                    "  run %2d, %s: %.2f s wall, %.2f s CPU, decks ready: %s, resident %.0f MB "
+                    "(after malloc_trim)\n",
+                    i + 1, names[windowOnce], cost.wallSeconds, cost.cpuSeconds,
+                    qPrintable(ready.join(QLatin1Char(','))), cost.residentMegabytes);
         }
     }
     std::printf(

@@ -1,5 +1,6 @@
 #include "app/tracking/frame_reading.h"
 
+#include "app/tracking/freed_memory.h"
 #include "app/tracking/worker_reading.h"
 #include "capture/reading/deck_reading.h"
 
@@ -36,6 +37,7 @@ Result<std::vector<OCRLine>> readWholeFrame(
                 if (image.isNull()) {
                     return readingFailure(QStringLiteral("Capture vide."));
                 }
+                const ArenaTopsReturnedAtOnce windowSizedTemporaries;
                 Result<std::vector<TextObservation>> recognised = recognizer.recognize(image);
                 if (!recognised) {
                     return recognised.error();
