@@ -8,6 +8,7 @@
 // one, wrong when another id is read.
 #include "capture/reading/deck_reading.h"
 #include "capture/tesseract/tesseract_recognizer.h"
+#include "core/pixel_box.h"
 #include "core/table_lines.h"
 #include "profiles/content_layout.h"
 #include "profiles/preflight.h"
@@ -181,11 +182,11 @@ int main(int argc, char** argv) {
         if (verbose) {
             const std::vector<bool> table = tableLines(lines, image.width(), image.height());
             for (size_t i = 0; i < lines.size(); ++i) {
+                const PixelBox box =
+                        PixelBox::fromNormalised(lines[i].box, image.width(), image.height());
                 std::printf("    %s %.2f [%.0f,%.0f %.0fx%.0f] %s\n", table[i] ? "T" : " ",
-                            lines[i].confidence, lines[i].box.x * image.width(),
-                            (1 - lines[i].box.y - lines[i].box.height) * image.height(),
-                            lines[i].box.width * image.width(),
-                            lines[i].box.height * image.height(), qPrintable(lines[i].text));
+                            lines[i].confidence, box.left, box.top, box.width(), box.height(),
+                            qPrintable(lines[i].text));
             }
         }
         const auto layout = ContentLayout::fromWindowLines(

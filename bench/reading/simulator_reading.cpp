@@ -4,6 +4,7 @@
 // Run inside the test desktop; the simulator shows its demo tracks. --verbose prints the
 // lines recognised in each region.
 #include "capture/reading/deck_reading.h"
+#include "capture/reading/pixel_rect.h"
 #include "capture/tesseract/tesseract_recognizer.h"
 #include "capture/x11/x11_window_source.h"
 #include "profiles/preflight.h"
@@ -110,11 +111,7 @@ int main(int argc, char** argv) {
         if (arguments.contains("--verbose")) {
             for (const Rect& region : layout) {
                 const QImage& image = frame.value();
-                const QRect pixels(
-                        static_cast<int>(region.x * image.width()),
-                        static_cast<int>((1 - region.y - region.height) * image.height()),
-                        static_cast<int>(region.width * image.width()),
-                        static_cast<int>(region.height * image.height()));
+                const QRect pixels = coveredPixels(region, image.size()).value_or(QRect());
                 const auto lines = recognizer.recognize(image.copy(pixels));
                 std::printf("   region %d,%d %dx%d:", pixels.x(), pixels.y(), pixels.width(),
                             pixels.height());

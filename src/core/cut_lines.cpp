@@ -1,5 +1,7 @@
 #include "core/cut_lines.h"
 
+#include "core/pixel_box.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -11,28 +13,8 @@ namespace {
 constexpr double kEdgePixels = 1.5;
 // Pieces of one row closer than this (in line heights) may belong to one text.
 constexpr double kNeighbourGapInLineHeights = 2.5;
-// Two lines share a row when they overlap vertically by half the lower one.
-constexpr double kRowOverlap = 0.5;
-
-struct PixelBox {
-    double left;
-    double right;
-    double top;
-    double bottom;
-    double height() const { return bottom - top; }
-};
-
-PixelBox pixelBox(const Rect& box, double width, double height) {
-    return {box.x * width, (box.x + box.width) * width, (1 - (box.y + box.height)) * height,
-            (1 - box.y) * height};
-}
-
-bool sameRow(const PixelBox& a, const PixelBox& b) {
-    const double overlap = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
-    return overlap >= kRowOverlap * std::min(a.height(), b.height());
-}
-
 bool closeNeighbours(const PixelBox& a, const PixelBox& b) {
+    // Negative when they overlap across: such pieces are neighbours too.
     const double gap = std::max(b.left - a.right, a.left - b.right);
     return sameRow(a, b) && gap < kNeighbourGapInLineHeights * std::max(a.height(), b.height());
 }
@@ -46,7 +28,7 @@ void markCutLines(std::vector<OCRLine>& lines, double regionWidth, double region
     std::vector<PixelBox> boxes;
     boxes.reserve(lines.size());
     for (const OCRLine& line : lines) {
-        boxes.push_back(pixelBox(line.box, regionWidth, regionHeight));
+        boxes.push_back(PixelBox::fromNormalised(line.box, regionWidth, regionHeight));
     }
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const PixelBox& box = boxes[i];

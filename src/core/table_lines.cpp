@@ -2,6 +2,7 @@
 
 #include "core/line_filter.h"
 #include "core/music_text.h"
+#include "core/pixel_box.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,32 +20,17 @@ constexpr double kMinPitch = 0.8;
 constexpr double kMaxPitch = 2.2;
 constexpr double kPitchSpread = 1.3;
 constexpr double kSameHeight = 0.35;
-// Two lines sit on one row when they overlap vertically by half the lower one.
-constexpr double kRowOverlap = 0.5;
-
-struct Box {
-    double left = 0;
-    double top = 0;
-    double right = 0;
-    double bottom = 0;
-    double height() const { return bottom - top; }
-};
 
 using Column = std::vector<std::size_t>;
 
-bool similarHeights(const Box& a, const Box& b) {
+bool similarHeights(const PixelBox& a, const PixelBox& b) {
     return std::abs(a.height() - b.height()) <= kSameHeight * std::max(a.height(), b.height());
 }
 
-bool sameRow(const Box& a, const Box& b) {
-    const double overlap = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
-    return overlap >= kRowOverlap * std::min(a.height(), b.height());
-}
-
 // Lines whose left (or right) edges line up with line `reference`, from the top.
-Column alignedWith(std::size_t reference, const std::vector<Box>& boxes,
+Column alignedWith(std::size_t reference, const std::vector<PixelBox>& boxes,
                    const std::vector<bool>& usable, bool byRightEdge) {
-    const Box& base = boxes[reference];
+    const PixelBox& base = boxes[reference];
     const double tolerance = std::max(kAlignPixels, kAlignInLineHeights * base.height());
     Column column;
     for (std::size_t j = 0; j < boxes.size(); ++j) {
@@ -60,7 +46,7 @@ Column alignedWith(std::size_t reference, const std::vector<Box>& boxes,
 }
 
 // The runs of at least three lines of `column` drawn at one pitch.
-std::vector<Column> regularRuns(const Column& column, const std::vector<Box>& boxes) {
+std::vector<Column> regularRuns(const Column& column, const std::vector<PixelBox>& boxes) {
     std::vector<Column> runs;
     std::size_t start = 0;
     while (start + kMinRows <= column.size()) {
@@ -68,8 +54,8 @@ std::vector<Column> regularRuns(const Column& column, const std::vector<Box>& bo
         double smallest = 0;
         double largest = 0;
         while (end < column.size()) {
-            const Box& above = boxes[column[end - 1]];
-            const Box& below = boxes[column[end]];
+            const PixelBox& above = boxes[column[end - 1]];
+            const PixelBox& below = boxes[column[end]];
             const double pitch = below.top - above.top;
             const double height = std::max(above.height(), below.height());
             if (pitch < kMinPitch * height || pitch > kMaxPitch * height) {
@@ -95,7 +81,7 @@ std::vector<Column> regularRuns(const Column& column, const std::vector<Box>& bo
 
 // Whether at least three rows of `a` have a line of `b` beside them (b lying wholly to one
 // side of a).
-bool besideEachOther(const Column& a, const Column& b, const std::vector<Box>& boxes) {
+bool besideEachOther(const Column& a, const Column& b, const std::vector<PixelBox>& boxes) {
     std::size_t rows = 0;
     for (std::size_t i : a) {
         for (std::size_t j : b) {
@@ -112,15 +98,11 @@ bool besideEachOther(const Column& a, const Column& b, const std::vector<Box>& b
 }  // namespace
 
 std::vector<bool> tableLines(const std::vector<OCRLine>& lines, double width, double height) {
-    std::vector<Box> boxes;
+    std::vector<PixelBox> boxes;
     std::vector<bool> usable;
     for (const OCRLine& line : lines) {
-        const Rect& r = line.box;
-        boxes.push_back({r.x * width, (1 - (r.y + r.height)) * height, (r.x + r.width) * width,
-                         (1 - r.y) * height});
-        const Box& box = boxes.back();
-        usable.push_back(takesPart(line) && box.height() > 0 &&
-                         std::isfinite(box.left + box.top + box.right + box.bottom));
+        const PixelBox& box = boxes.emplace_back(PixelBox::fromNormalised(line.box, width, height));
+        usable.push_back(takesPart(line) && box.height() > 0 && box.isFinite());
     }
     std::vector<Column> columns;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -168,9 +150,8 @@ bool showsText(const OCRLine& line, const QString& text) {
 }  // namespace
 
 bool showsTrackAsTableRow(const std::vector<OCRLine>& lines, const CatalogTrack& track) {
-    const auto rowOf = [](const Rect& r) {
-        return Box{r.x, -(r.y + r.height), r.x + r.width, -r.y};
-    };
+    // Rows compare alike at any scale: the unit image will do.
+    const auto rowOf = [](const Rect& r) { return PixelBox::fromNormalised(r, 1, 1); };
     for (const OCRLine& first : lines) {
         if (!showsText(first, track.title)) {
             continue;

@@ -3,6 +3,7 @@
 #include "core/clock_reading.h"
 #include "core/cut_lines.h"
 #include "core/line_filter.h"
+#include "core/pixel_box.h"
 #include "core/table_lines.h"
 
 #include <QRegularExpression>
@@ -29,42 +30,6 @@ constexpr double kVerticalWeight = 4;
 constexpr double kMarginInLineHeights = 0.6;
 constexpr double kEdgeInLineHeights = 1.5;
 constexpr double kMinMarginPixels = 3;
-
-struct Box {
-    double left = 0;
-    double top = 0;
-    double right = 0;
-    double bottom = 0;
-
-    double width() const { return right - left; }
-    double height() const { return bottom - top; }
-    double centreX() const { return (left + right) / 2; }
-    double centreY() const { return (top + bottom) / 2; }
-    Box united(const Box& other) const {
-        return {std::min(left, other.left), std::min(top, other.top), std::max(right, other.right),
-                std::max(bottom, other.bottom)};
-    }
-    bool intersects(const Box& other) const {
-        return left < other.right && other.left < right && top < other.bottom && other.top < bottom;
-    }
-};
-
-Box pixelBox(const Rect& box, double width, double height) {
-    return {box.x * width, (1 - (box.y + box.height)) * height, (box.x + box.width) * width,
-            (1 - box.y) * height};
-}
-
-double gapBetween(double firstEnd, double secondStart, double secondEnd, double firstStart) {
-    return std::max({0.0, secondStart - firstEnd, firstStart - secondEnd});
-}
-
-double horizontalGap(const Box& a, const Box& b) {
-    return gapBetween(a.right, b.left, b.right, a.left);
-}
-
-double verticalGap(const Box& a, const Box& b) {
-    return gapBetween(a.bottom, b.top, b.bottom, a.top);
-}
 
 const QRegularExpression& runningCounterPattern() {
     // A sign or a fraction: elapsed or remaining time, never a duration or an hour.
@@ -108,7 +73,7 @@ bool isRunningCounterLine(const OCRLine& line) {
 struct Deck {
     std::vector<size_t> lines;  // track lines, then counters
     QString trackId;
-    Box box;
+    PixelBox box;
     double lineHeight = 0;
     bool hasCounter = false;
 };
@@ -159,8 +124,9 @@ std::vector<Deck> mergedAnchors(std::vector<Deck> anchors) {
 }
 
 // Lines or stacked pairs of lines that show one catalog track.
-std::vector<Deck> trackAnchors(const std::vector<OCRLine>& lines, const std::vector<Box>& boxes,
-                               const std::vector<bool>& usable, const CatalogMatcher& matcher) {
+std::vector<Deck> trackAnchors(const std::vector<OCRLine>& lines,
+                               const std::vector<PixelBox>& boxes, const std::vector<bool>& usable,
+                               const CatalogMatcher& matcher) {
     std::vector<Deck> anchors;
     std::set<size_t> paired;
     for (size_t upper = 0; upper < lines.size(); ++upper) {
@@ -168,8 +134,8 @@ std::vector<Deck> trackAnchors(const std::vector<OCRLine>& lines, const std::vec
             continue;
         }
         for (size_t lower = 0; lower < lines.size(); ++lower) {
-            const Box& a = boxes[upper];
-            const Box& b = boxes[lower];
+            const PixelBox& a = boxes[upper];
+            const PixelBox& b = boxes[lower];
             const double height = std::max(a.height(), b.height());
             if (lower == upper || !usable[lower] || b.top <= a.top ||
                 b.top - a.bottom > kStackGap * height ||
@@ -195,7 +161,7 @@ std::vector<Deck> trackAnchors(const std::vector<OCRLine>& lines, const std::vec
 
 // Each running counter joins the nearest track close enough to it.
 void attachCounters(std::vector<Deck>& decks, const std::vector<OCRLine>& lines,
-                    const std::vector<Box>& boxes, const std::vector<bool>& usable,
+                    const std::vector<PixelBox>& boxes, const std::vector<bool>& usable,
                     const std::optional<QTime>& timeOfDay, double windowWidth) {
     for (size_t i = 0; i < lines.size(); ++i) {
         if (!usable[i] || !isRunningCounterLine(lines[i]) ||
@@ -308,8 +274,8 @@ std::optional<std::vector<int>> cellsOf(const std::vector<Deck>& decks, int deck
     if (rows == 2) {
         int row = 0;
         for (size_t k = 1; k < order.size(); ++k) {
-            const Box& above = decks[order[k - 1]].box;
-            const Box& below = decks[order[k]].box;
+            const PixelBox& above = decks[order[k - 1]].box;
+            const PixelBox& below = decks[order[k]].box;
             if (below.top >= above.bottom) {
                 ++row;
             }
@@ -400,12 +366,13 @@ std::optional<Rect> emptyCell(int cell, int deckCount, const DeckLayout& found,
 
 // The deck's text with a margin, up to the window's edges the text nearly reaches, kept
 // clear of every other line it would cut.
-Box regionOf(const Deck& deck, const std::vector<Box>& boxes, double windowWidth,
-             double windowHeight) {
+PixelBox regionOf(const Deck& deck, const std::vector<PixelBox>& boxes, double windowWidth,
+                  double windowHeight) {
     const double margin = std::max(kMinMarginPixels, kMarginInLineHeights * deck.lineHeight);
     const double edge = kEdgeInLineHeights * deck.lineHeight;
-    const Box& text = deck.box;
-    Box region{text.left - margin, text.top - margin, text.right + margin, text.bottom + margin};
+    const PixelBox& text = deck.box;
+    PixelBox region{text.left - margin, text.top - margin, text.right + margin,
+                    text.bottom + margin};
     if (text.left <= edge) {
         region.left = 0;
     }
@@ -421,7 +388,7 @@ Box regionOf(const Deck& deck, const std::vector<Box>& boxes, double windowWidth
     region = {std::max(0.0, region.left), std::max(0.0, region.top),
               std::min(windowWidth, region.right), std::min(windowHeight, region.bottom)};
     for (size_t i = 0; i < boxes.size(); ++i) {
-        const Box& other = boxes[i];
+        const PixelBox& other = boxes[i];
         if (std::find(deck.lines.begin(), deck.lines.end(), i) != deck.lines.end() ||
             !other.intersects(region) || other.intersects(text)) {
             continue;
@@ -445,11 +412,6 @@ Box regionOf(const Deck& deck, const std::vector<Box>& boxes, double windowWidth
     region.right = std::max(region.right, std::min(windowWidth, text.right + kMinMarginPixels));
     region.bottom = std::max(region.bottom, std::min(windowHeight, text.bottom + kMinMarginPixels));
     return region;
-}
-
-Rect normalised(const Box& box, double width, double height) {
-    return Rect{box.left / width, 1 - box.bottom / height, box.width() / width,
-                box.height() / height};
 }
 
 }  // namespace
@@ -492,13 +454,12 @@ std::optional<WindowDecks> decksFromWindowLines(const std::vector<OCRLine>& wind
     std::vector<OCRLine> lines = windowLines;
     markCutLines(lines, windowWidth, windowHeight);
     const std::vector<bool> inTable = tableLines(lines, windowWidth, windowHeight);
-    std::vector<Box> boxes;
+    std::vector<PixelBox> boxes;
     std::vector<bool> usable;
     for (size_t i = 0; i < lines.size(); ++i) {
-        boxes.push_back(pixelBox(lines[i].box, windowWidth, windowHeight));
+        boxes.push_back(PixelBox::fromNormalised(lines[i].box, windowWidth, windowHeight));
         usable.push_back(!inTable[i] && takesPart(lines[i]) && boxes.back().height() > 0 &&
-                         std::isfinite(boxes.back().left + boxes.back().top + boxes.back().right +
-                                       boxes.back().bottom));
+                         boxes.back().isFinite());
     }
 
     std::vector<Deck> decks = trackAnchors(lines, boxes, usable, matcher);
@@ -513,8 +474,8 @@ std::optional<WindowDecks> decksFromWindowLines(const std::vector<OCRLine>& wind
     }
     DeckLayout found;
     for (const Deck& deck : decks) {
-        found.push_back(normalised(regionOf(deck, boxes, windowWidth, windowHeight), windowWidth,
-                                   windowHeight));
+        found.push_back(regionOf(deck, boxes, windowWidth, windowHeight)
+                                .normalised(windowWidth, windowHeight));
     }
     DeckLayout layout(static_cast<size_t>(deckCount));
     std::vector<std::optional<QString>> trackIds(static_cast<size_t>(deckCount));

@@ -1,5 +1,7 @@
 #include "replay_report.h"
 
+#include "core/pixel_box.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -18,10 +20,9 @@ QString percent(double fraction) {
 }  // namespace
 
 QString regionText(const Rect& region) {
-    const double top = 1 - (region.y + region.height);
+    const PixelBox box = PixelBox::fromNormalised(region, 1, 1);
     return QStringLiteral("%1–%2×%3–%4")
-            .arg(percent(region.x), percent(region.x + region.width), percent(top),
-                 percent(1 - region.y));
+            .arg(percent(box.left), percent(box.right), percent(box.top), percent(box.bottom));
 }
 
 QString readingText(const DeckReading& reading) {

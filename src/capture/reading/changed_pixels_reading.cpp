@@ -3,6 +3,7 @@
 #include "capture/reading/master_indicator.h"
 #include "capture/reading/pixel_fingerprint.h"
 #include "core/clock_reading.h"
+#include "core/pixel_box.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,8 +21,9 @@ constexpr double kCounterBandMargin = 0.5;
 
 // A line's rows in the crop (top-left origin), grown by `margin` pixels and clipped.
 RowBand rowsOf(const Rect& box, int cropHeight, double margin) {
-    const double top = (1 - (box.y + box.height)) * cropHeight - margin;
-    const double bottom = (1 - box.y) * cropHeight + margin;
+    const PixelBox rows = PixelBox::fromNormalised(box, 1, cropHeight);
+    const double top = rows.top - margin;
+    const double bottom = rows.bottom + margin;
     return {std::clamp(static_cast<int>(std::floor(top)), 0, cropHeight),
             std::clamp(static_cast<int>(std::ceil(bottom)), 0, cropHeight)};
 }
@@ -110,13 +112,12 @@ std::optional<std::vector<double>> countersFromBands(const QImage& crop,
             }
             // Back to the crop's normalised coordinates, so that the reading order of the
             // counters is the full reading's.
-            const Rect& box = observation.box;
-            const double topInCrop = band.first + (1 - (box.y + box.height)) * bandHeight;
-            const double heightInCrop = box.height * bandHeight;
+            const PixelBox inBand = PixelBox::fromNormalised(observation.box, 1, bandHeight);
+            const PixelBox inCrop{inBand.left, band.first + inBand.top, inBand.right,
+                                  band.first + inBand.bottom};
             lines.push_back(OCRLine{observation.candidates.front().text,
                                     observation.candidates.front().confidence,
-                                    Rect{box.x, 1 - (topInCrop + heightInCrop) / cropHeight,
-                                         box.width, heightInCrop / cropHeight}});
+                                    inCrop.normalised(1, cropHeight)});
         }
     }
     return clockValues(lines);

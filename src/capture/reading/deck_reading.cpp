@@ -60,10 +60,7 @@ namespace {
 
 // The frame's pixels a region covers (regions count y from the bottom).
 std::optional<QRect> regionPixels(const QImage& image, const Rect& region) {
-    const double width = image.width();
-    const double height = image.height();
-    return coveredPixels(region.x * width, (1 - (region.y + region.height)) * height,
-                         region.width * width, region.height * height, image.size());
+    return coveredPixels(region, image.size());
 }
 
 }  // namespace

@@ -19,11 +19,10 @@ bool indicatorColour(const uchar* rgba) {
 }  // namespace
 
 bool activeMasterColor(const QImage& image, const Rect& box) {
-    const double width = image.width();
-    const double height = image.height();
-    const auto pixels = coveredPixels(
-            box.x * width - kMargin, (1 - (box.y + box.height)) * height - kMargin,
-            box.width * width + 2 * kMargin, box.height * height + 2 * kMargin, image.size());
+    const PixelBox text = PixelBox::fromNormalised(box, image.width(), image.height());
+    const auto pixels = coveredPixels(text.left - kMargin, text.top - kMargin,
+                                      box.width * image.width() + 2 * kMargin,
+                                      box.height * image.height() + 2 * kMargin, image.size());
     if (!pixels || image.isNull()) {
         return false;
     }

@@ -47,9 +47,7 @@ quint64 layoutFingerprint(const QImage& frame, const std::vector<Rect>& layout, 
     for (const Rect& region : layout) {
         const double bounds[4] = {region.x, region.y, region.width, region.height};
         XXH3_64bits_update(state.get(), bounds, sizeof bounds);
-        const auto pixels = coveredPixels(
-                region.x * frame.width(), (1 - (region.y + region.height)) * frame.height(),
-                region.width * frame.width(), region.height * frame.height(), frame.size());
+        const auto pixels = coveredPixels(region, frame.size());
         if (pixels && frame.depth() % 8 == 0) {
             addRows(state.get(), frame, pixels->left(), pixels->width(), pixels->top(),
                     pixels->bottom() + 1);

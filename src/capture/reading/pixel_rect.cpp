@@ -26,4 +26,18 @@ std::optional<QRect> coveredPixels(double x, double y, double width, double heig
     return QRect(pixelLeft, pixelTop, pixelRight - pixelLeft, pixelBottom - pixelTop);
 }
 
+std::optional<QRect> coveredPixels(const PixelBox& box, QSize imageSize) {
+    return coveredPixels(box.left, box.top, box.width(), box.height(), imageSize);
+}
+
+std::optional<QRect> coveredPixels(const Rect& normalised, QSize imageSize) {
+    const double width = imageSize.width();
+    const double height = imageSize.height();
+    // Sized from the rectangle's own width and height, not from the difference of its
+    // edges, so that a region of 0.3 covers 30 rows of 100, not 31.
+    const PixelBox box = PixelBox::fromNormalised(normalised, width, height);
+    return coveredPixels(box.left, box.top, normalised.width * width, normalised.height * height,
+                         imageSize);
+}
+
 }  // namespace zix

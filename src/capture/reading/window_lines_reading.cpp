@@ -17,12 +17,8 @@ constexpr double kEdgeTolerancePixels = 0.5;
 
 RegionLines linesInsideRegion(const std::vector<OCRLine>& windowLines, const Rect& region,
                               QSize frameSize) {
-    const double width = frameSize.width();
-    const double height = frameSize.height();
     // The same pixels regionCrop() cuts out for this region.
-    const std::optional<QRect> crop =
-            coveredPixels(region.x * width, (1 - (region.y + region.height)) * height,
-                          region.width * width, region.height * height, frameSize);
+    const std::optional<QRect> crop = coveredPixels(region, frameSize);
     if (!crop) {
         return {};
     }
@@ -33,20 +29,18 @@ RegionLines linesInsideRegion(const std::vector<OCRLine>& windowLines, const Rec
     RegionLines inside;
     inside.cropSize = crop->size();
     for (const OCRLine& line : windowLines) {
-        const double left = line.box.x * width;
-        const double right = (line.box.x + line.box.width) * width;
-        const double top = (1 - (line.box.y + line.box.height)) * height;
-        const double bottom = (1 - line.box.y) * height;
-        if (!std::isfinite(left + right + top + bottom) || left < cropLeft - kEdgeTolerancePixels ||
-            right > cropLeft + cropWidth + kEdgeTolerancePixels ||
-            top < cropTop - kEdgeTolerancePixels ||
-            bottom > cropTop + cropHeight + kEdgeTolerancePixels) {
+        const PixelBox box =
+                PixelBox::fromNormalised(line.box, frameSize.width(), frameSize.height());
+        if (!box.isFinite() || box.left < cropLeft - kEdgeTolerancePixels ||
+            box.right > cropLeft + cropWidth + kEdgeTolerancePixels ||
+            box.top < cropTop - kEdgeTolerancePixels ||
+            box.bottom > cropTop + cropHeight + kEdgeTolerancePixels) {
             continue;  // a line the crop would cut or miss
         }
         OCRLine moved = line;
-        moved.box =
-                Rect{(left - cropLeft) / cropWidth, (cropTop + cropHeight - bottom) / cropHeight,
-                     (right - left) / cropWidth, (bottom - top) / cropHeight};
+        moved.box = PixelBox{box.left - cropLeft, box.top - cropTop, box.right - cropLeft,
+                             box.bottom - cropTop}
+                            .normalised(cropWidth, cropHeight);
         inside.lines.push_back(std::move(moved));
     }
     return inside;

@@ -249,20 +249,21 @@ int distanceFromBackdrop(QRgb pixel, const Backdrop& backdrop) {
     return static_cast<int>(std::lround(distance));
 }
 
-struct Box {
+// A region of one flat colour that text may sit on (a panel, a badge), with that colour.
+struct SolidBox {
     const Region* region;
     QRgb colour;
 };
 
 // The solid boxes, larger first, so that a badge on a panel is laid over the panel.
-std::vector<Box> solidBoxes(const FlatRegions& flat, int dominant) {
-    std::vector<Box> boxes;
+std::vector<SolidBox> solidBoxes(const FlatRegions& flat, int dominant) {
+    std::vector<SolidBox> boxes;
     for (int index = 0; index < static_cast<int>(flat.regions.size()); ++index) {
         if (index != dominant && isSolidBox(flat, index)) {
-            boxes.push_back(Box{&flat.regions[index], flat.regions[index].meanColour()});
+            boxes.push_back(SolidBox{&flat.regions[index], flat.regions[index].meanColour()});
         }
     }
-    std::sort(boxes.begin(), boxes.end(), [](const Box& a, const Box& b) {
+    std::sort(boxes.begin(), boxes.end(), [](const SolidBox& a, const SolidBox& b) {
         return a.region->boundsArea() > b.region->boundsArea();
     });
     return boxes;
@@ -270,9 +271,9 @@ std::vector<Box> solidBoxes(const FlatRegions& flat, int dominant) {
 
 // The backdrop of pixel (x, y), of region `here`, under the boxes that reach its row.
 Backdrop backdropAt(int x, int y, const Region& here, QRgb dominantColour,
-                    const std::vector<const Box*>& boxesOfRow) {
+                    const std::vector<const SolidBox*>& boxesOfRow) {
     Backdrop backdrop{dominantColour, dominantColour};
-    for (const Box* box : boxesOfRow) {
+    for (const SolidBox* box : boxesOfRow) {
         const Region& r = *box->region;
         if (x < r.left - kEdgeBand || x > r.right + kEdgeBand) {
             continue;
@@ -310,13 +311,13 @@ QImage normalisedPolarity(const QImage& image) {
                              [](const Region& a, const Region& b) { return a.count < b.count; }) -
             regions.begin());
     const QRgb dominantColour = regions[dominant].meanColour();
-    const std::vector<Box> boxes = solidBoxes(flat, dominant);
+    const std::vector<SolidBox> boxes = solidBoxes(flat, dominant);
 
     QImage grey(width, height, QImage::Format_Grayscale8);
-    std::vector<const Box*> boxesOfRow;
+    std::vector<const SolidBox*> boxesOfRow;
     for (int y = 0; y < height; ++y) {
         boxesOfRow.clear();
-        for (const Box& box : boxes) {
+        for (const SolidBox& box : boxes) {
             if (y >= box.region->top - kEdgeBand && y <= box.region->bottom + kEdgeBand) {
                 boxesOfRow.push_back(&box);
             }

@@ -5,6 +5,7 @@
 #include "capture/tesseract/line_splitting.h"
 #include "capture/tesseract/model_location.h"
 #include "capture/tesseract/polarity_normalisation.h"
+#include "core/pixel_box.h"
 
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
@@ -149,7 +150,7 @@ TextObservation observationOf(const std::vector<RecognizedWord>& words, double s
     const double bottom = std::clamp((bounds.bottom() + 1) / scaleY / height, 0.0, 1.0);
     return TextObservation{
             {TextCandidate{texts.join(QLatin1Char(' ')), static_cast<float>(confidence)}},
-            Rect{left, 1.0 - bottom, right - left, bottom - top}};
+            PixelBox{left, top, right, bottom}.normalised(1, 1)};
 }
 
 }  // namespace
