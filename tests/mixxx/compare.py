@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Puts the machine-readable summaries of several suite runs side by side, as the README's
-table: per configuration and followed deck, "✓ 4.6 s" (right id as playing, play → playing),
-"✗" (never), "✗ WRONG id" (a wrong id published).
+"""Puts the machine-readable summaries of several suite runs side by side, as the table in
+docs/mixxx.md: per configuration and followed deck, "✓ 4.6 s" (right id as playing,
+play → playing), "✗" (never), "✗ WRONG id" (a wrong id published).
 
     tests/mixxx/compare.py main=baseline-summary.json combined=combined-summary.json
 A file ending in .jsonl holds frame-replay --json lines instead of a suite summary. Several
