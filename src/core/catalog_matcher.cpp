@@ -1,7 +1,9 @@
 #include "core/catalog_matcher.h"
 
+#include "core/deck_numbers.h"
 #include "core/line_filter.h"
 #include "core/music_text.h"
+#include "core/pixel_box.h"
 
 #include <QSet>
 
@@ -38,6 +40,8 @@ struct VisibleText {
     QString text;
     bool cutStart = false;
     bool cutEnd = false;
+    DeckNumber number = DeckNumber::none;
+    Rect box;
 };
 
 // How texts are compared: as musicText gives them, or with apostrophes dropped.
@@ -57,7 +61,8 @@ std::vector<VisibleText> visibleTexts(const std::vector<OCRLine>& lines, Form fo
         }
         QString text = normalised(line.text, form);
         if (!text.isEmpty()) {
-            texts.push_back({std::move(text), line.cutStart, line.cutEnd});
+            texts.push_back(
+                    {std::move(text), line.cutStart, line.cutEnd, deckNumber(line.text), line.box});
         }
     }
     return texts;
@@ -79,64 +84,129 @@ void eachReading(const QString& text, Take&& take) {
     }
 }
 
-// Every candidate text, those that owe nothing to a line that may be cut, and those whose
-// start (or end) owes nothing to a line that may be cut there.
-struct Candidates {
-    QSet<QString> all;
-    QSet<QString> whole;
-    QSet<QString> wholeStart;
-    QSet<QString> wholeEnd;
+// How much of a candidate owes nothing to a line that may be cut.
+enum Trust : std::size_t { anyCut, wholeStart, wholeEnd, whole, trustLevels };
 
-    void insert(const QString& text, bool cutStart, bool cutEnd) {
-        all.insert(text);
-        if (!cutStart) {
-            wholeStart.insert(text);
+// How a text was seen, at each level of trust.
+struct Appearance {
+    // Single lines that show it: a self-titled track needs its name twice.
+    std::array<quint8, trustLevels> lines{};
+    // Shown by a line or a pair of lines that may play any part.
+    std::array<bool, trustLevels> free{};
+    // Shown only by a number over the line under it: a title standing over its artist.
+    std::array<bool, trustLevels> titleOverArtist{};
+};
+
+enum class Role { line, pair, titleOverArtist };
+
+// Every candidate text and how it was seen.
+struct Candidates {
+    QHash<QString, Appearance> texts;
+
+    void insert(const QString& text, bool cutStart, bool cutEnd, Role role) {
+        Appearance& seen = texts[text];
+        const bool trusted[trustLevels] = {true, !cutStart, !cutEnd, !cutStart && !cutEnd};
+        for (std::size_t level = 0; level < trustLevels; ++level) {
+            if (!trusted[level]) {
+                continue;
+            }
+            if (role == Role::titleOverArtist) {
+                seen.titleOverArtist[level] = true;
+                continue;
+            }
+            seen.free[level] = true;
+            if (role == Role::line && seen.lines[level] < 255) {
+                ++seen.lines[level];
+            }
         }
-        if (!cutEnd) {
-            wholeEnd.insert(text);
-        }
-        if (!cutStart && !cutEnd) {
-            whole.insert(text);
-        }
+    }
+
+    const Appearance* find(const QString& text) const {
+        const auto found = texts.constFind(text);
+        return found == texts.constEnd() ? nullptr : &found.value();
+    }
+    bool free(const QString& text, Trust level) const {
+        const Appearance* seen = find(text);
+        return seen != nullptr && seen->free[level];
+    }
+    bool any(const QString& text, Trust level) const {
+        const Appearance* seen = find(text);
+        return seen != nullptr && (seen->free[level] || seen->titleOverArtist[level]);
+    }
+    int lines(const QString& text, Trust level) const {
+        const Appearance* seen = find(text);
+        return seen == nullptr ? 0 : seen->lines[level];
     }
 };
 
+// Whether the upper line stands over the lower one, as a title over its artist: on another
+// row, above it, and across the same columns.
+bool standsOver(const Rect& upper, const Rect& lower) {
+    const PixelBox top = PixelBox::fromNormalised(upper, 1, 1);
+    const PixelBox bottom = PixelBox::fromNormalised(lower, 1, 1);
+    return top.isFinite() && bottom.isFinite() && top.height() > 0 && bottom.height() > 0 &&
+           !sameRow(top, bottom) && top.top < bottom.top && horizontalGap(top, bottom) <= 0;
+}
+
 Candidates candidateKeys(const std::vector<VisibleText>& texts) {
     Candidates candidates;
-    candidates.all.reserve(static_cast<qsizetype>(texts.size() * 3));
+    candidates.texts.reserve(static_cast<qsizetype>(texts.size() * 3));
     for (const VisibleText& visible : texts) {
+        // A deck's own numbers stand for nothing alone; a number that is a title does so
+        // only over its artist, below.
+        if (visible.number != DeckNumber::none) {
+            continue;
+        }
         eachReading(visible.text, [&](const QString& reading) {
-            candidates.insert(reading, visible.cutStart, visible.cutEnd);
+            candidates.insert(reading, visible.cutStart, visible.cutEnd, Role::line);
         });
     }
     // Two lines joined: a cut anywhere in either may be inside the joined text.
     for (std::size_t i = 1; i < texts.size(); ++i) {
-        const bool cut = texts[i - 1].cutStart || texts[i - 1].cutEnd || texts[i].cutStart ||
-                         texts[i].cutEnd;
-        candidates.insert(joined(texts[i - 1].text, texts[i].text), cut, cut);
+        const VisibleText& first = texts[i - 1];
+        const VisibleText& second = texts[i];
+        if (first.number == DeckNumber::deckOnly || second.number == DeckNumber::deckOnly) {
+            continue;
+        }
+        Role role = Role::pair;
+        if (first.number == DeckNumber::titleLike || second.number == DeckNumber::titleLike) {
+            if (!standsOver(first.box, second.box)) {
+                continue;
+            }
+            role = Role::titleOverArtist;
+        }
+        const bool cut = first.cutStart || first.cutEnd || second.cutStart || second.cutEnd;
+        candidates.insert(joined(first.text, second.text), cut, cut, role);
     }
     return candidates;
 }
 
-bool shownIn(const QString& title, const QString& artist, const QSet<QString>& candidates) {
-    return (candidates.contains(title) && candidates.contains(artist)) ||
-           candidates.contains(joined(title, artist)) || candidates.contains(joined(artist, title));
+bool shownIn(const QString& title, const QString& artist, const Candidates& candidates,
+             Trust level) {
+    if (title == artist) {
+        // A self-titled track: its name once is as much its artist's as its own, so it
+        // shows only where the name is written twice.
+        return candidates.lines(title, level) >= 2 || candidates.any(joined(title, title), level);
+    }
+    return (candidates.free(title, level) && candidates.free(artist, level)) ||
+           candidates.any(joined(title, artist), level) ||
+           candidates.free(joined(artist, title), level);
 }
 
 // The candidates that may show the entry: a title that another title by the same artist
 // begins with needs lines whose end is whole (cut there, the longer title would read as
 // the shorter one), one that another ends with lines whose start is whole.
-const QSet<QString>& trustedFor(const CatalogMatcher::Entry& entry, const Candidates& candidates) {
+Trust trustFor(const CatalogMatcher::Entry& entry) {
     if (entry.beginsAnotherTitle && entry.endsAnotherTitle) {
-        return candidates.whole;
+        return whole;
     }
     if (entry.beginsAnotherTitle) {
-        return candidates.wholeEnd;
+        return wholeEnd;
     }
     if (entry.endsAnotherTitle) {
-        return candidates.wholeStart;
+        return wholeStart;
     }
-    return candidates.all;
+    return anyCut;
 }
 
 bool shown(const CatalogMatcher::Entry& entry, const Candidates& candidates, Form form) {
@@ -145,7 +215,7 @@ bool shown(const CatalogMatcher::Entry& entry, const Candidates& candidates, For
     }
     const QString& title = form == Form::plain ? entry.title : entry.elidedTitle;
     const QString& artist = form == Form::plain ? entry.artist : entry.elidedArtist;
-    return shownIn(title, artist, trustedFor(entry, candidates));
+    return shownIn(title, artist, candidates, trustFor(entry));
 }
 
 // Whether each of the texts begins another, longer one of the list.
@@ -366,11 +436,11 @@ Found trackShown(const std::vector<OCRLine>& lines, const CatalogMatcher& matche
         found.track = &entry.track;
         return true;
     };
-    for (const QString& key : candidates.all) {
+    for (auto key = candidates.texts.keyBegin(); key != candidates.texts.keyEnd(); ++key) {
         if (form == Form::plain) {
-            matcher.forEachUnder(key, visit);
+            matcher.forEachUnder(*key, visit);
         } else {
-            matcher.forEachElidedUnder(key, visit);
+            matcher.forEachElidedUnder(*key, visit);
         }
         if (found.ambiguous) {
             return {nullptr, true};
@@ -422,7 +492,9 @@ void markLinesShowing(const std::vector<OCRLine>& lines, const CatalogTrack& tra
     // The lines taking part, with their texts, in the given order.
     std::vector<std::pair<size_t, QString>> visible;
     for (size_t position = 0; position < lines.size(); ++position) {
-        if (!takesPart(lines[position])) {
+        // A deck's own numbers show no track, whatever they read as.
+        if (!takesPart(lines[position]) ||
+            deckNumber(lines[position].text) == DeckNumber::deckOnly) {
             continue;
         }
         QString text = normalised(lines[position].text, form);

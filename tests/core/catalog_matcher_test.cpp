@@ -523,7 +523,98 @@ TEST(CatalogMatcher, TitleEqualToArtistIsFiledOncePerKey) {
     EXPECT_EQ(matcher.keyCount(), 2);
     EXPECT_EQ(matcher.entriesUnder(QStringLiteral("nirvana")).size(), 1u);
     EXPECT_EQ(matcher.entriesUnder(QStringLiteral("nirvana nirvana")).size(), 1u);
-    EXPECT_EQ(matchedId(lines({QStringLiteral("Nirvana")}), matcher), QStringLiteral("n"));
+    // The name once could be the artist's alone: it takes the name twice.
+    EXPECT_EQ(matchedId(lines({QStringLiteral("Nirvana")}), matcher), std::nullopt);
+    EXPECT_EQ(matchedId(lines({QStringLiteral("Nirvana"), QStringLiteral("NIRVANA")}), matcher),
+              QStringLiteral("n"));
+}
+
+// Tracks named after their artist beside that artist's other tracks.
+std::vector<CatalogTrack> selfTitledCatalog() {
+    return {
+            track("paranoid", u"Paranoid", u"Black Sabbath"),
+            track("sabbath", u"Black Sabbath", u"Black Sabbath"),
+            track("company", u"Bad Company", u"Bad Company"),
+            track("feel", u"Feel Like Makin’ Love", u"Bad Company"),
+    };
+}
+
+TEST(MatchingTrack, ASelfTitledTrackTakesItsNameTwice) {
+    const CatalogMatcher matcher(selfTitledCatalog());
+    const auto t = [](const char16_t* text) { return QString::fromUtf16(text); };
+    const MatchCase cases[] = {
+            {"title over the artist", lines({t(u"Paranoid"), t(u"Black Sabbath")}), "paranoid"},
+            {"misread title over the artist", lines({t(u"Parano1d"), t(u"Black Sabbath")}),
+             nullptr},
+            {"the artist alone", lines({t(u"BLACK SABBATH")}), nullptr},
+            {"the artist and a counter", lines({t(u"Black Sabbath"), t(u"-3:21.4")}), nullptr},
+            {"the name on two lines", lines({t(u"Black Sabbath"), t(u"Black Sabbath")}), "sabbath"},
+            {"the name on two lines apart",
+             lines({t(u"Black Sabbath"), t(u"128.00 BPM"), t(u"Black Sabbath")}), "sabbath"},
+            {"the name twice on one line", lines({t(u"Black Sabbath – Black Sabbath")}), "sabbath"},
+            {"lost apostrophe, other track", lines({t(u"Feel Like Makin Love"), t(u"Bad Company")}),
+             "feel"},
+            {"the other artist's name twice", lines({t(u"Bad Company"), t(u"Bad Company")}),
+             "company"},
+    };
+    for (const MatchCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectMatch(c, matcher);
+    }
+}
+
+// A line of a deck 0.2 high (a fifth of the region), `row` rows from the top, starting at
+// `left` and 0.5 wide.
+OCRLine deckLine(const char16_t* text, int row, double left = 0.05) {
+    return line(QString::fromUtf16(text), 0.99f, Rect{left, 1 - 0.2 * (row + 1), 0.5, 0.18});
+}
+
+TEST(MatchingTrack, ADecksOwnNumbersNeverStandForATitle) {
+    const CatalogMatcher matcher({
+            track("teen", u"Smells Like Teen Spirit", u"Nirvana"),
+            track("clock", u"0:00", u"Nirvana"),
+            track("five", u"5:01", u"Nirvana"),
+            track("who", u"5:15", u"The Who"),
+            track("midnight", u"24:00", u"Tanz"),
+            track("prince", u"1999", u"Prince"),
+            track("key", u"Am", u"Keys"),
+    });
+    const MatchCase cases[] = {
+            // The title cut by the skin, a rate under the tempo beside the artist.
+            {"rate beside the artist",
+             {deckLine(u"Smells Like Teen Spirit (Butch", 0), deckLine(u"Nirvana", 1),
+              deckLine(u"0.00", 1, 0.7)},
+             nullptr},
+            {"rate under the artist", {deckLine(u"Nirvana", 1), deckLine(u"0.00", 2)}, nullptr},
+            {"duration under the artist",
+             {deckLine(u"Smells Like Teen Spirit (Butch", 0), deckLine(u"Nirvana", 1),
+              deckLine(u"5:01", 2)},
+             nullptr},
+            {"elapsed counter beside the artist",
+             {deckLine(u"Nirvana", 1), deckLine(u"0:00", 1, 0.7)},
+             nullptr},
+            {"readable title with its duration and counters",
+             {deckLine(u"Smells Like Teen Spirit", 0), deckLine(u"Nirvana", 1),
+              deckLine(u"5:01", 2), deckLine(u"0:00.0", 3), deckLine(u"-5:01.0", 3, 0.6)},
+             "teen"},
+            {"a key is no title", {deckLine(u"Am", 0), deckLine(u"Keys", 1)}, nullptr},
+            {"clock title over its artist", {deckLine(u"5:15", 0), deckLine(u"The Who", 1)}, "who"},
+            {"clock title over its artist, counters below",
+             {deckLine(u"24:00", 0), deckLine(u"Tanz", 1), deckLine(u"1:12.3", 2),
+              deckLine(u"-3:20.1", 2, 0.6)},
+             "midnight"},
+            {"number title over its artist",
+             {deckLine(u"1999", 0), deckLine(u"Prince", 1)},
+             "prince"},
+            {"number title on the artist's line", {deckLine(u"Prince - 1999", 0)}, "prince"},
+            {"number under the artist is no title",
+             {deckLine(u"Prince", 0), deckLine(u"1999", 1)},
+             nullptr},
+    };
+    for (const MatchCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectMatch(c, matcher);
+    }
 }
 
 TEST(CatalogMatcher, LargeCatalogMatchesByWholeText) {
