@@ -458,8 +458,12 @@ bool anyApostrophe(const std::vector<OCRLine>& lines) {
 
 std::optional<CatalogTrack> matchingTrack(const std::vector<OCRLine>& lines,
                                           const CatalogMatcher& matcher) {
+    return matchOutcome(lines, matcher).track;
+}
+
+MatchOutcome matchOutcome(const std::vector<OCRLine>& lines, const CatalogMatcher& matcher) {
     if (matcher.isEmpty()) {
-        return std::nullopt;
+        return {};
     }
     Found found = trackShown(lines, matcher, Form::plain);
     // Without an apostrophe on either side both forms are the same.
@@ -467,10 +471,13 @@ std::optional<CatalogTrack> matchingTrack(const std::vector<OCRLine>& lines,
         (matcher.hasElisions() || anyApostrophe(lines))) {
         found = trackShown(lines, matcher, Form::elided);
     }
-    if (found.track == nullptr || found.ambiguous) {
-        return std::nullopt;
+    if (found.ambiguous) {
+        return {std::nullopt, true};
     }
-    return *found.track;
+    if (found.track == nullptr) {
+        return {};
+    }
+    return {*found.track, false};
 }
 
 std::optional<CatalogTrack> matchingTrack(const std::vector<OCRLine>& lines,

@@ -138,6 +138,13 @@ std::optional<CatalogTrack> matchingTrack(const std::vector<OCRLine>& lines,
 std::optional<CatalogTrack> matchingTrack(const std::vector<OCRLine>& lines,
                                           const std::vector<CatalogTrack>& catalog);
 
+// What the lines show: the one track, or whether they show several (and so none).
+struct MatchOutcome {
+    std::optional<CatalogTrack> track;
+    bool ambiguous = false;
+};
+MatchOutcome matchOutcome(const std::vector<OCRLine>& lines, const CatalogMatcher& matcher);
+
 // The positions of the lines that show the track: each line taking part whose text alone,
 // less a presentation suffix, or joined with its neighbour is the track's title, artist
 // or both, with or without apostrophes.

@@ -142,8 +142,13 @@ std::vector<Deck> trackAnchors(const std::vector<OCRLine>& lines,
                 (std::abs(a.left - b.left) > kStackShift * height && horizontalGap(a, b) > 0)) {
                 continue;
             }
-            if (const auto id = trackOf({lines[upper], lines[lower]}, matcher)) {
-                anchors.push_back({{upper, lower}, *id, a.united(b), height, false});
+            const MatchOutcome pair = matchOutcome({lines[upper], lines[lower]}, matcher);
+            if (pair.track) {
+                anchors.push_back({{upper, lower}, pair.track->id, a.united(b), height, false});
+            }
+            // A pair that shows two tracks keeps its lines too: either alone could name a
+            // third track that a region holding both refuses.
+            if (pair.track || pair.ambiguous) {
                 paired.insert(upper);
                 paired.insert(lower);
             }
@@ -435,8 +440,11 @@ std::set<int> contradictedDecks(const std::vector<std::optional<QString>>& readT
         }
         for (size_t shown = 0; shown < window.trackIds.size(); ++shown) {
             const std::optional<QString>& there = window.trackIds[shown];
+            // The same record on two decks is no contradiction where the window shows it on
+            // this deck too.
+            const bool hereToo = deck < window.trackIds.size() && window.trackIds[deck] == read;
             if ((shown == deck && there && *there != *read) ||
-                (shown != deck && there && *there == *read)) {
+                (shown != deck && there && *there == *read && !hereToo)) {
                 contradicted.insert(static_cast<int>(deck) + 1);
             }
         }

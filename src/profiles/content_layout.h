@@ -40,8 +40,8 @@ std::optional<WindowDecks> decksFromWindowLines(const std::vector<OCRLine>& line
                                                 std::optional<QTime> timeOfDay = std::nullopt);
 
 // The decks (numbered from 1) whose reading the window's decks contradict: the deck reads a
-// track that the window shows on another deck, or the window shows another track on that
-// deck. `readTrackIds` holds what each region read, deck 1 first; nothing read contradicts
+// track that the window shows on another deck only, or the window shows another track on
+// that deck. `readTrackIds` holds what each region read, deck 1 first; nothing read contradicts
 // nothing.
 std::set<int> contradictedDecks(const std::vector<std::optional<QString>>& readTrackIds,
                                 const WindowDecks& window);

@@ -306,5 +306,42 @@ TEST(ContentLayout, ADeckReadingIsContradictedByWhatTheWindowShows) {
     }
 }
 
+TEST(ContentLayout, TheSameRecordOnTwoDecksIsNoContradiction) {
+    const CatalogMatcher matcher(mixxxCatalog());
+    // A DJ doubling a record: both decks show it.
+    const std::vector<OCRLine> lines = {
+            at("Ça plane pour moi", 2, 100, 150, 16),  at("Plastic Bertrand", 2, 120, 130, 16),
+            at("0:14.10 -3:05.94", 300, 100, 140, 16), at("Ça plane pour moi", 520, 100, 150, 16),
+            at("Plastic Bertrand", 520, 120, 130, 16), at("0:02.10 -3:17.94", 850, 100, 140, 16),
+    };
+    const auto window = ContentLayout::decksFromWindowLines(lines, matcher, 2, 1000, 500);
+    ASSERT_TRUE(window.has_value());
+    const auto plane = std::optional<QString>(QStringLiteral("plane"));
+    EXPECT_EQ(window->trackIds, (std::vector<std::optional<QString>>{plane, plane}));
+    EXPECT_EQ(ContentLayout::contradictedDecks({plane, plane}, *window), std::set<int>{});
+    EXPECT_EQ(ContentLayout::contradictedDecks({std::nullopt, plane}, *window), std::set<int>{});
+    // Shown on deck 1 alone, the record read on deck 2 still points at deck 1's pixels.
+    ContentLayout::WindowDecks once = *window;
+    once.trackIds[1] = std::nullopt;
+    EXPECT_EQ(ContentLayout::contradictedDecks({plane, plane}, once), std::set<int>{2});
+}
+
+TEST(ContentLayout, TheLinesOfAPairShowingTwoTracksNameNoThirdAlone) {
+    // The two lines show both the first two tracks; the upper alone is the third's
+    // one-line "artist title", which a region holding both lines refuses.
+    const CatalogMatcher matcher(std::vector<CatalogTrack>{
+            {"one", "Stromae - Alors on danse", "Papaoutai"},
+            {"two", "Papaoutai", "Stromae - Alors on danse"},
+            {"alors", "Alors on danse", "Stromae"},
+    });
+    const std::vector<OCRLine> lines = {
+            at("Stromae - Alors on danse", 2, 100, 190, 16),
+            at("Papaoutai", 2, 120, 90, 16),
+            at("0:14.10 -3:05.94", 300, 100, 140, 16),
+    };
+    EXPECT_FALSE(matchingTrack(lines, matcher).has_value());
+    EXPECT_FALSE(ContentLayout::decksFromWindowLines(lines, matcher, 1, 1000, 500).has_value());
+}
+
 }  // namespace
 }  // namespace zix
