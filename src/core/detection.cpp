@@ -106,6 +106,11 @@ bool DetectionEngine::isPlaying(int deck, double now) const {
     return found != previous.end() && playingAt(found->second, now);
 }
 
+bool DetectionEngine::isSettled(int deck) const {
+    const auto found = previous.find(deck);
+    return found != previous.end() && found->second.stable >= 3;
+}
+
 DetectionResult DetectionEngine::report(const std::vector<DeckObservation>& observations,
                                         FollowMode mode, double now,
                                         const QString& softwareName) const {

@@ -60,6 +60,9 @@ public:
     // Read-only questions on the memory as the last update left it.
     // Whether the deck (1-based) reads as playing at `now`.
     bool isPlaying(int deck, double now) const;
+    // Whether the deck (1-based) has shown its track in enough frames for the engine to call
+    // it playing or paused.
+    bool isSettled(int deck) const;
     // The result `update` gave for these observations, had it followed `mode`.
     DetectionResult report(const std::vector<DeckObservation>& observations, FollowMode mode,
                            double now, const QString& softwareName) const;

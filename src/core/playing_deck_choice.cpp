@@ -2,6 +2,31 @@
 
 namespace zix {
 
+namespace {
+
+// Whether the followed deck, not seen playing in this frame, keeps the lead; notes in
+// `next` since when it is quiet and unread.
+bool holdsTheLead(const PlayingDeckChoice& choice, const DeckPlayState& state, double now,
+                  PlayingDeckChoice& next) {
+    if (state.shown && state.settled) {
+        return false;  // seen stopped, as the engine calls a deck paused
+    }
+    const double quietSince = choice.quietSince.value_or(now);
+    const std::optional<double> unreadSince =
+            state.shown ? std::nullopt : std::optional<double>(choice.unreadSince.value_or(now));
+    // Times that do not add up (a clock gone backwards, NaN) end the hold.
+    const bool quietTooLong = !(now - quietSince < quietLeadSeconds);
+    const bool unreadTooLong = unreadSince && !(now - *unreadSince < unreadLeadSeconds);
+    if (quietTooLong || unreadTooLong) {
+        return false;
+    }
+    next.quietSince = quietSince;
+    next.unreadSince = unreadSince;
+    return true;
+}
+
+}  // namespace
+
 PlayingDeckPick choosePlayingDeck(const PlayingDeckChoice& choice,
                                   const std::vector<DeckPlayState>& decks, double now) {
     PlayingDeckPick pick;
@@ -25,6 +50,12 @@ PlayingDeckPick choosePlayingDeck(const PlayingDeckChoice& choice,
     if (followed && stateOf(*followed).playing) {
         pick.next.followed = followed;
         pick.deck = *followed;
+        return pick;
+    }
+    if (followed && holdsTheLead(choice, stateOf(*followed), now, pick.next)) {
+        pick.next.followed = followed;
+        pick.deck = *followed;
+        pick.holding = true;
         return pick;
     }
 
@@ -64,12 +95,22 @@ DetectionResult followPlayingDeck(DetectionEngine& engine, PlayingDeckChoice& ch
     std::vector<DeckPlayState> decks;
     decks.reserve(observations.size());
     for (size_t i = 0; i < observations.size(); ++i) {
-        decks.push_back({observations[i].track.has_value(),
-                         engine.isPlaying(static_cast<int>(i) + 1, now)});
+        const int deck = static_cast<int>(i) + 1;
+        decks.push_back({observations[i].track.has_value(), engine.isPlaying(deck, now),
+                         engine.isSettled(deck)});
     }
     PlayingDeckPick pick = choosePlayingDeck(choice, decks, now);
+    const std::optional<DetectionResult> lastPlaying = std::move(choice.lastPlaying);
     choice = std::move(pick.next);
 
+    if (pick.holding && lastPlaying && lastPlaying->deck == pick.deck) {
+        const DeckObservation& shown = observations[static_cast<size_t>(pick.deck - 1)];
+        // Never another track: a deck that now shows one reports it as the engine does.
+        if (!shown.track || shown.track->id == lastPlaying->trackId) {
+            choice.lastPlaying = lastPlaying;
+            return *lastPlaying;
+        }
+    }
     DetectionResult result =
             engine.report(observations, followModeFromRaw(pick.deck).value_or(FollowMode::playing),
                           now, softwareName);
@@ -79,6 +120,7 @@ DetectionResult followPlayingDeck(DetectionEngine& engine, PlayingDeckChoice& ch
                       QStringLiteral(
                               u" en lecture \u00B7 suivi automatique de la platine en "
                               u"lecture.");
+        choice.lastPlaying = result;
     }
     return result;
 }

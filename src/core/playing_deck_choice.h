@@ -13,18 +13,35 @@ namespace zix {
 
 // Which deck to follow when the DJ follows "the deck that plays". A track cued in the
 // headphones plays too, so the deck on air keeps the lead while it plays; only when it stops
-// does another playing deck take over, the one that has played longest without a break.
+// does another playing deck take over, the one that has played longest without a break. A
+// frame that could not be read is no stop: the deck on air keeps the lead until it is seen
+// stopped, or without its track for as long as the engine takes to call a deck paused.
 struct PlayingDeckChoice {
     // The deck followed at the last frame; none until a deck has played.
     std::optional<int> followed;
     // Per playing deck (1-based), the time its current unbroken play was first seen.
     std::map<int, double> playingSince;
+    // While the followed deck is not seen playing: since when, and since when it shows no
+    // track (seconds, monotonic).
+    std::optional<double> quietSince;
+    std::optional<double> unreadSince;
+    // The last result that showed the followed deck playing, repeated while the lead is
+    // held through frames that could not be read.
+    std::optional<DetectionResult> lastPlaying;
 };
+
+// Without its track this long, the deck on air is taken to have stopped: the engine's
+// motion hold.
+inline constexpr double unreadLeadSeconds = 2.5;
+// Not confirmed playing this long, whatever the frames showed, the deck on air has stopped:
+// a misread frame and the three frames the engine then needs, with room for a late tick.
+inline constexpr double quietLeadSeconds = 6;
 
 // What one frame tells about one deck.
 struct DeckPlayState {
     bool shown = false;    // a catalog track is on the deck
     bool playing = false;  // the engine confirms it plays
+    bool settled = false;  // the engine has seen the track long enough to call it paused
 };
 
 // The choice after a frame whose decks (deck 1 first) are in `decks`, seen at `now`
@@ -33,13 +50,17 @@ struct DeckPlayState {
 struct PlayingDeckPick {
     PlayingDeckChoice next;
     int deck = 1;
+    // The deck on air keeps the lead though it was not seen playing in this frame.
+    bool holding = false;
 };
 PlayingDeckPick choosePlayingDeck(const PlayingDeckChoice& choice,
                                   const std::vector<DeckPlayState>& decks, double now);
 
 // Feeds the engine one frame and reports on the deck the rule picks. The note of a playing
-// deck says that it is followed because it plays; other results are the engine's own.
-// Switching decks never resets the engine.
+// deck says that it is followed because it plays; other results are the engine's own, but
+// while the deck on air holds the lead through a frame that shows no track, or its own
+// track not yet confirmed again, its last playing result stands. Switching decks never
+// resets the engine.
 DetectionResult followPlayingDeck(DetectionEngine& engine, PlayingDeckChoice& choice,
                                   const std::vector<DeckObservation>& observations, double now,
                                   const QString& softwareName);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,12 +14,13 @@ namespace {
 
 using testing_fixtures::track;
 
-// One frame as one letter per deck: 'P' plays, 'S' shows a track standing still, '-' shows
-// nothing.
+// One frame as one letter per deck: 'P' plays, 'S' shows a track standing still as the
+// engine has seen for long enough to say so, 'U' shows a track the engine has not seen long
+// enough yet (after a misread frame), '-' shows nothing.
 std::vector<DeckPlayState> frame(const std::string& letters) {
     std::vector<DeckPlayState> decks;
     for (char letter : letters) {
-        decks.push_back({letter != '-', letter == 'P'});
+        decks.push_back({letter != '-', letter == 'P', letter == 'P' || letter == 'S'});
     }
     return decks;
 }
@@ -35,7 +37,21 @@ TEST(PlayingDeckChoice, FollowsTheDeckOnAirThroughSequencesOfPlayingStates) {
              {"S", "P", "P", "S", "-"},
              {1, 1, 1, 1, 1}},
             {"hand-over after stop", {"PS", "PP", "SP", "SP"}, {1, 1, 2, 2}},
-            {"hand-over when the track is taken off", {"PS", "PP", "-P"}, {1, 1, 2}},
+            // Without its track for the engine's motion hold (2.5 s at one frame a second).
+            {"hand-over when the track is taken off",
+             {"PS", "PP", "-P", "-P", "-P", "-P"},
+             {1, 1, 1, 1, 1, 2}},
+            {"a misread on air while the cued deck plays",
+             {"PS", "PP", "-P", "UP", "UP", "PP", "PP"},
+             {1, 1, 1, 1, 1, 1, 1}},
+            {"both misread", {"PS", "PP", "--", "UU", "PU", "PP"}, {1, 1, 1, 1, 1, 1}},
+            {"a real stop after a misread", {"PS", "PP", "-P", "SP", "SP"}, {1, 1, 1, 2, 2}},
+            {"misreads that never settle end with the quiet hold",
+             {"PS", "PP", "-P", "UP", "-P", "UP", "-P", "UP", "-P", "UP"},
+             {1, 1, 1, 1, 1, 1, 1, 1, 2, 2}},
+            {"a new track on air, not yet confirmed",
+             {"PS", "PP", "UP", "UP", "PP"},
+             {1, 1, 1, 1, 1}},
             {"hand-over to a deck that starts after the stop",
              {"PS", "SS", "SP", "SP"},
              {1, 1, 2, 2}},
@@ -133,6 +149,73 @@ TEST(PlayingDeckChoice, HandsOverWithTheEngineWithoutResettingIt) {
     }
     EXPECT_EQ(last, (DetectionResult{"paused", std::nullopt, 2,
                                      "Platine 2 : lecture non confirmée ou en pause."}));
+}
+
+const CatalogTrack three = track("three", u"Troisième titre", u"Artiste Trois");
+
+DeckObservation unread(double clock) {
+    return DeckObservation{std::nullopt, {clock}, false, {}};
+}
+
+// Deck 1 on air, deck 2 cued in the headphones from second 3, one frame of deck 1 that
+// could not be read at second 8: the page keeps deck 1's track, never the cued one.
+TEST(PlayingDeckChoice, AMisreadFrameOnAirChangesNothingOnThePage) {
+    const QString mixxx = QStringLiteral("Mixxx");
+    const DetectionResult onAir{"playing", "one", 1,
+                                "Mixxx · platine 1 en lecture · suivi automatique de la "
+                                "platine en lecture."};
+    struct Case {
+        const char* label;
+        std::vector<int> misread;  // the seconds at which deck 1 shows no track
+    };
+    const Case cases[] = {
+            {"one misread frame", {8}},
+            {"two misread frames in a row", {8, 9}},
+            {"two misread frames apart", {8, 10}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        DetectionEngine engine;
+        PlayingDeckChoice choice;
+        double deck1 = 10;
+        double deck2 = 50;
+        for (int second = 0; second < 20; ++second) {
+            deck1 += 1;
+            if (second >= 3) {
+                deck2 += 1;
+            }
+            const bool misread =
+                    std::find(c.misread.begin(), c.misread.end(), second) != c.misread.end();
+            const DeckObservation first = misread ? unread(deck1) : showing(one, deck1);
+            const DetectionResult result =
+                    followPlayingDeck(engine, choice, {first, showing(two, deck2)}, second, mixxx);
+            if (second >= 2) {
+                SCOPED_TRACE(second);
+                EXPECT_EQ(result, onAir);
+            }
+        }
+    }
+}
+
+// A real change of track on the deck on air is never covered by its former track.
+TEST(PlayingDeckChoice, ANewTrackOnAirIsNeverCoveredByTheFormerOne) {
+    const QString mixxx = QStringLiteral("Mixxx");
+    DetectionEngine engine;
+    PlayingDeckChoice choice;
+    double deck1 = 10;
+    for (int second = 0; second < 12; ++second) {
+        deck1 += 1;
+        const CatalogTrack& shown = second < 5 ? one : three;
+        const DetectionResult result =
+                followPlayingDeck(engine, choice, {showing(shown, deck1)}, second, mixxx);
+        SCOPED_TRACE(second);
+        if (second >= 5) {
+            EXPECT_NE(result.trackId, std::optional<QString>(QStringLiteral("one")));
+        }
+        if (second >= 7) {
+            EXPECT_EQ(result.trackId, std::optional<QString>(QStringLiteral("three")));
+        }
+    }
 }
 
 TEST(DetectionEngine, ReadOnlyQueriesAgreeWithUpdate) {
