@@ -1,5 +1,6 @@
 #include "core/table_lines.h"
 
+#include "core/clock_reading.h"
 #include "core/line_filter.h"
 #include "core/music_text.h"
 #include "core/pixel_box.h"
@@ -95,6 +96,17 @@ bool besideEachOther(const Column& a, const Column& b, const std::vector<PixelBo
     return rows >= kMinRows;
 }
 
+// Whether a run of lines holds both counters and text: a deck's stack (title, artist and
+// its counters); a library's column holds one kind of text.
+bool mixesCountersAndText(const Column& run, const std::vector<OCRLine>& lines) {
+    bool counters = false;
+    bool text = false;
+    for (std::size_t line : run) {
+        (clockValues({lines[line]}).empty() ? text : counters) = true;
+    }
+    return counters && text;
+}
+
 }  // namespace
 
 std::vector<bool> tableLines(const std::vector<OCRLine>& lines, double width, double height) {
@@ -111,7 +123,8 @@ std::vector<bool> tableLines(const std::vector<OCRLine>& lines, double width, do
         }
         for (const bool byRightEdge : {false, true}) {
             for (Column& run : regularRuns(alignedWith(i, boxes, usable, byRightEdge), boxes)) {
-                if (std::find(columns.begin(), columns.end(), run) == columns.end()) {
+                if (!mixesCountersAndText(run, lines) &&
+                    std::find(columns.begin(), columns.end(), run) == columns.end()) {
                     columns.push_back(std::move(run));
                 }
             }

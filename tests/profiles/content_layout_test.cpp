@@ -306,6 +306,37 @@ TEST(ContentLayout, ADeckReadingIsContradictedByWhatTheWindowShows) {
     }
 }
 
+TEST(ContentLayout, StackedDecksSideBySideAreDecksNotATable) {
+    const CatalogMatcher matcher(mixxxCatalog());
+    // Title, artist and counters left-aligned at one pitch on each of two decks, and a
+    // library below with its title, artist and length columns.
+    const std::vector<OCRLine> lines = {
+            at("Ça plane pour moi", 20, 40, 150, 16),
+            at("Plastic Bertrand", 20, 62, 130, 16),
+            at("0:14.10", 20, 84, 60, 16),
+            at("L’été indien", 520, 40, 100, 16),
+            at("Joe Dassin", 520, 62, 90, 16),
+            at("-3:06.41", 520, 84, 60, 16),
+            at("Alors on danse", 20, 300, 120, 16),
+            at("Stromae", 300, 300, 70, 16),
+            at("3:27", 600, 300, 40, 16),
+            at("Dernière danse", 20, 322, 120, 16),
+            at("Indila", 300, 322, 60, 16),
+            at("3:35", 600, 322, 40, 16),
+            at("Get Lucky (Radio Edit)", 20, 344, 170, 16),
+            at("Daft Punk", 300, 344, 80, 16),
+            at("4:08", 600, 344, 40, 16),
+    };
+    const std::vector<bool> table = tableLines(lines, 1000, 500);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(table[i], i >= 6) << lines[i].text.toStdString();
+    }
+    const auto decks = ContentLayout::decksFromWindowLines(lines, matcher, 2, 1000, 500);
+    ASSERT_TRUE(decks.has_value());
+    EXPECT_EQ(decks->trackIds, (std::vector<std::optional<QString>>{QStringLiteral("plane"),
+                                                                    QStringLiteral("ete")}));
+}
+
 TEST(ContentLayout, TheSameRecordOnTwoDecksIsNoContradiction) {
     const CatalogMatcher matcher(mixxxCatalog());
     // A DJ doubling a record: both decks show it.
