@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTest>
 #include <QtEndian>
 
 #include <qcoro/qcorotimer.h>
@@ -63,16 +64,6 @@ AudioBlock constantBlock(qint16 sample, double sampleRate = 44100) {
             {data}};
 }
 
-template <typename Condition>
-bool processUntil(Condition condition, int milliseconds = 3000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < milliseconds) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return condition();
-}
-
 const QString idle = QStringLiteral("Tester le son");
 const QString running = QStringLiteral("Arrêter le test");
 const QString signalSentence = QStringLiteral(
@@ -111,7 +102,7 @@ protected:
         const QString before = app->controls.audioLabel->text();
         const quint64 journalBefore = journalSize();
         source->onBlock(constantBlock(sample, sampleRate));
-        processUntil([&] {
+        QTest::qWaitFor([&] {
             return app->controls.audioLabel->text() != before || journalSize() != journalBefore;
         });
         return app->controls.audioLabel->text();
@@ -285,8 +276,8 @@ TEST_F(AudioCheckTest, StreamFailureEndsTheTestOnce) {
     source->onFailure(ErrorValue{QStringLiteral("PulseAudio"), 6, description});
     source->onFailure(ErrorValue{QStringLiteral("PulseAudio"), 6, description});
     const QString text = QStringLiteral("Capture audio interrompue : ") + description;
-    ASSERT_TRUE(processUntil([&] { return app->controls.audioLabel->text() == text; }));
-    processUntil([] { return false; }, 100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->controls.audioLabel->text() == text; }));
+    QTest::qWaitFor([] { return false; }, 100);
     EXPECT_FALSE(app->audio.audioStarted);
     EXPECT_EQ(app->controls.audioButton->text(), idle);
     EXPECT_EQ(journalCount(text), 1);
@@ -303,7 +294,7 @@ TEST_F(AudioCheckTest, ClearingTheChosenWindowStopsTheTest) {
     EXPECT_EQ(app->controls.audioButton->text(), idle);
     EXPECT_EQ(app->controls.audioLabel->text(),
               QStringLiteral("Capture arrêtée : logiciel changé"));
-    EXPECT_TRUE(processUntil([&] { return source->stops > stopsBefore; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return source->stops > stopsBefore; }));
 
     // Without a running test the label is left alone.
     app->controls.audioLabel->setText(QStringLiteral("Capture audio arrêtée"));

@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "tone_player.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,42 +26,7 @@ namespace zix {
 namespace {
 
 // A whole number of periods in every 100 samples, so each block measures the same.
-constexpr int toneHz = 441;
-
-template <typename Condition>
-bool processUntil(Condition condition, int milliseconds) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < milliseconds) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return condition();
-}
-
-// A child process playing a sine tone of this peak amplitude through PulseAudio.
-class TonePlayer {
-public:
-    TonePlayer(const QString& directory, double amplitude, int seconds) {
-        const QString file = QStringLiteral("%1/tone-%2.wav").arg(directory).arg(amplitude);
-        const int made = QProcess::execute(
-                QStringLiteral("sox"), {"-n", "-r", "44100", "-c", "2", "-b", "16", file, "synth",
-                                        QString::number(seconds), "sine", QString::number(toneHz),
-                                        "vol", QString::number(amplitude)});
-        EXPECT_EQ(made, 0) << "sox could not write the tone";
-        process_.start(QStringLiteral("paplay"), {file});
-        EXPECT_TRUE(process_.waitForStarted());
-    }
-    ~TonePlayer() {
-        process_.kill();
-        process_.waitForFinished();
-    }
-
-    qint32 processId() const { return static_cast<qint32>(process_.processId()); }
-    bool waitForExit(int milliseconds) { return process_.waitForFinished(milliseconds); }
-
-private:
-    QProcess process_;
-};
+constexpr double toneHz = testing_support::TonePlayer::hertz;
 
 const QString signalSentence = QStringLiteral(
         "Un signal PCM local est reçu depuis la source choisie. Cela ne prouve pas quelle "
@@ -92,7 +59,7 @@ protected:
     // Presses the button and waits until the opening is over.
     void pressAndWait() {
         press();
-        ASSERT_TRUE(processUntil([&] { return app->controls.audioButton->isEnabled(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return app->controls.audioButton->isEnabled(); }, 10000));
     }
 
     // A player needs a moment before its playback stream exists; until then the check says
@@ -105,14 +72,15 @@ protected:
             if (app->audio.audioStarted) {
                 return;
             }
-            processUntil([] { return false; }, 50);
+            QTest::qWaitFor([] { return false; }, 50);
         } while (timer.elapsed() < 5000);
         FAIL() << app->controls.audioLabel->text().toStdString();
     }
 
     // The first level may take two seconds: an idle sink adopts our latency slowly.
     bool waitForLabel(const QString& text, int milliseconds = 6000) {
-        return processUntil([&] { return app->controls.audioLabel->text() == text; }, milliseconds);
+        return QTest::qWaitFor([&] { return app->controls.audioLabel->text() == text; },
+                               milliseconds);
     }
 
     bool journalHas(const QString& message) const {
@@ -131,7 +99,7 @@ protected:
 
 TEST_F(SoundCheckTest, SystemOutputShowsTheLevelOfAToneAndStops) {
     // A sine of peak 0.5 is 20 log10(0.5 / sqrt 2) = -9.03 dBFS.
-    TonePlayer tone(folder.path(), 0.5, 20);
+    testing_support::TonePlayer tone(folder.path(), 0.5, 20);
     app->controls.audioSourcePicker->setCurrentIndex(1);
     pressAndWait();
     ASSERT_TRUE(app->audio.audioStarted) << app->controls.audioLabel->text().toStdString();
@@ -148,7 +116,7 @@ TEST_F(SoundCheckTest, SystemOutputShowsTheLevelOfAToneAndStops) {
     EXPECT_FALSE(app->audio.audioStarted);
     EXPECT_EQ(app->controls.audioButton->text(), QStringLiteral("Tester le son"));
     EXPECT_EQ(app->journal.lastDiagnostic, QStringLiteral("Capture audio arrêtée par le DJ."));
-    EXPECT_TRUE(processUntil([&] { return !app->audio.audioMonitor->capturing(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !app->audio.audioMonitor->capturing(); }, 2000));
 }
 
 TEST_F(SoundCheckTest, SystemOutputWithoutSoundIsSilent) {
@@ -165,8 +133,8 @@ TEST_F(SoundCheckTest, SystemOutputWithoutSoundIsSilent) {
 
 TEST_F(SoundCheckTest, ChosenApplicationIsMeasuredUntilItQuits) {
     // Peak 0.25 is -15.05 dBFS; another application's louder sound must not reach it.
-    TonePlayer player(folder.path(), 0.25, 3);
-    TonePlayer other(folder.path(), 0.9, 20);
+    testing_support::TonePlayer player(folder.path(), 0.25, 3);
+    testing_support::TonePlayer other(folder.path(), 0.9, 20);
     const qint32 pid = player.processId();
     app->tracking.selectedTarget = DJWindowIdentity{1, pid, QStringLiteral("process:%1").arg(pid)};
     app->tracking.windowID = 1;
@@ -176,8 +144,8 @@ TEST_F(SoundCheckTest, ChosenApplicationIsMeasuredUntilItQuits) {
     app->controls.audioSourcePicker->setCurrentIndex(0);
 
     startWhenPlaying();
-    EXPECT_TRUE(journalHas(QStringLiteral(
-            "Capture audio ouverte pour paplay. Le son reste sur cet ordinateur.")));
+    EXPECT_TRUE(journalHas(
+            QStringLiteral("Capture audio ouverte pour paplay. Le son reste sur cet ordinateur.")));
     EXPECT_TRUE(
             waitForLabel(QStringLiteral("Audio reçu · -15 dBFS · 44100 Hz · identité à confirmer")))
             << app->controls.audioLabel->text().toStdString();

@@ -24,16 +24,6 @@
 namespace zix {
 namespace {
 
-template <typename Condition>
-bool processUntil(Condition condition, int milliseconds) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < milliseconds) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return condition();
-}
-
 // A PulseAudio daemon of the test's own, with a null sink, that the test may kill; the one of
 // the test desktop is shared with the other sound tests.
 class OwnSoundServer {
@@ -58,7 +48,7 @@ public:
 
     bool waitUntilReady() {
         return process_.waitForStarted() &&
-               processUntil([&] { return QFileInfo::exists(socket_); }, 10000);
+               QTest::qWaitFor([&] { return QFileInfo::exists(socket_); }, 10000);
     }
     QString address() const { return QStringLiteral("unix:") + socket_; }
     void kill() {
@@ -108,7 +98,7 @@ protected:
     // Presses the button and waits until the opening is over.
     bool pressAndWait() {
         QTest::mouseClick(app->controls.audioButton, Qt::LeftButton);
-        return processUntil([&] { return app->controls.audioButton->isEnabled(); }, 10000);
+        return QTest::qWaitFor([&] { return app->controls.audioButton->isEnabled(); }, 10000);
     }
 
     QString label() const { return app->controls.audioLabel->text(); }
@@ -126,7 +116,7 @@ TEST_F(SoundServerFaultTest, ServerKilledDuringTheCheckEndsItWithAFrenchMessage)
     ASSERT_TRUE(pressAndWait());
     ASSERT_TRUE(app->audio.audioStarted) << label().toStdString();
     ASSERT_TRUE(
-            processUntil([&] { return label().startsWith(QStringLiteral("Audio reçu")); }, 6000))
+            QTest::qWaitFor([&] { return label().startsWith(QStringLiteral("Audio reçu")); }, 6000))
             << label().toStdString();
 
     Heartbeat heartbeat;
@@ -134,7 +124,7 @@ TEST_F(SoundServerFaultTest, ServerKilledDuringTheCheckEndsItWithAFrenchMessage)
     const QString stopped = QStringLiteral(
             "Capture audio interrompue : Le serveur de son (PulseAudio) s’est arrêté. Attendez "
             "qu’il redémarre, puis testez à nouveau.");
-    EXPECT_TRUE(processUntil([&] { return label() == stopped; }, 5000)) << label().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return label() == stopped; }, 5000)) << label().toStdString();
     EXPECT_FALSE(app->audio.audioStarted);
     EXPECT_EQ(app->controls.audioButton->text(), QStringLiteral("Tester le son"));
     EXPECT_EQ(app->journal.lastDiagnostic, stopped);
@@ -151,7 +141,7 @@ TEST_F(SoundServerFaultTest, ServerBackAfterAKillIsMeasuredAgain) {
     ASSERT_TRUE(pressAndWait());
     ASSERT_TRUE(app->audio.audioStarted) << label().toStdString();
     server->kill();
-    ASSERT_TRUE(processUntil([&] { return !app->audio.audioStarted; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app->audio.audioStarted; }, 5000));
 
     // The desktop starts the server again on the same socket.
     server = std::make_unique<OwnSoundServer>(folder.path());
@@ -159,7 +149,7 @@ TEST_F(SoundServerFaultTest, ServerBackAfterAKillIsMeasuredAgain) {
     ASSERT_TRUE(pressAndWait());
     EXPECT_TRUE(app->audio.audioStarted) << label().toStdString();
     EXPECT_TRUE(
-            processUntil([&] { return label().startsWith(QStringLiteral("Audio reçu")); }, 6000))
+            QTest::qWaitFor([&] { return label().startsWith(QStringLiteral("Audio reçu")); }, 6000))
             << label().toStdString();
 }
 

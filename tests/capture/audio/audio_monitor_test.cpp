@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTest>
 #include <QThread>
 #include <QtEndian>
 
@@ -72,15 +73,6 @@ AudioBlock loudBlock(qint16 sample = 16384) {
             {data}};
 }
 
-template <typename Condition>
-bool processUntil(Condition condition, int milliseconds = 2000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return condition();
-}
-
 // Lets everything already queued reach the main thread.
 void settle() {
     QElapsedTimer timer;
@@ -132,7 +124,7 @@ TEST_F(AudioMonitorTest, ThrottlesLevelsAndDeliversThemOnTheMainThread) {
     EXPECT_TRUE(monitor->capturing());
 
     feed({t0, t0 + 100ms, t0 + 250ms, t0 + 300ms, t0 + 499ms, t0 + 500ms});
-    ASSERT_TRUE(processUntil([&] { return levels.size() >= 3; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return levels.size() >= 3; }));
     settle();
 
     ASSERT_EQ(levels.size(), 3u);
@@ -150,12 +142,12 @@ TEST_F(AudioMonitorTest, ThrottlesLevelsAndDeliversThemOnTheMainThread) {
 TEST_F(AudioMonitorTest, RestartForgetsTheLastReport) {
     startMonitor();
     feed({t0});
-    ASSERT_TRUE(processUntil([&] { return levels.size() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return levels.size() == 1; }));
 
     startMonitor();
     EXPECT_EQ(source->stops, 2);  // each start stops first
     feed({t0 + 100ms});
-    ASSERT_TRUE(processUntil([&] { return levels.size() == 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return levels.size() == 2; }));
     EXPECT_EQ(levels[1].observedAt, t0 + 100ms);
 }
 
@@ -164,7 +156,7 @@ TEST_F(AudioMonitorTest, ReportsTheFailureOnceAndNothingAfterStop) {
     const ErrorValue died{"PulseAudio", 6, "Le flux audio s’est interrompu."};
     source->onFailure(died);
     source->onFailure(died);
-    ASSERT_TRUE(processUntil([&] { return failures.size() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failures.size() == 1; }));
     settle();
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0], died.description);

@@ -7,6 +7,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "tone_player.h"
+
 #include <gtest/gtest.h>
 #include <pulse/error.h>
 #include <pulse/simple.h>
@@ -19,7 +21,7 @@
 namespace zix {
 namespace {
 
-constexpr double toneHz = 441;  // a whole number of periods in every 100 samples
+constexpr double toneHz = testing_support::TonePlayer::hertz;
 
 // The level of a sine wave of this peak amplitude.
 double sineDecibels(double amplitude) {
@@ -32,28 +34,6 @@ void processEventsFor(int milliseconds) {
     while (timer.elapsed() < milliseconds)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
-
-// A child process playing a sine tone through PulseAudio with paplay.
-class TonePlayer {
-public:
-    TonePlayer(const QString& directory, double amplitude, double seconds) {
-        const QString file =
-                QStringLiteral("%1/tone-%2-%3.wav").arg(directory).arg(amplitude).arg(seconds);
-        const int made =
-                QProcess::execute("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", file, "synth",
-                                          QString::number(seconds), "sine", QString::number(toneHz),
-                                          "vol", QString::number(amplitude)});
-        EXPECT_EQ(made, 0) << "sox could not write the tone";
-        process_.start("paplay", {file});
-        EXPECT_TRUE(process_.waitForStarted());
-    }
-
-    qint64 processId() const { return process_.processId(); }
-    bool waitForExit(int milliseconds) { return process_.waitForFinished(milliseconds); }
-
-private:
-    QProcess process_;
-};
 
 // Plays a tone from this very process, blocking, as the request alert would.
 void playOwnTone(double amplitude, double seconds) {
@@ -145,8 +125,8 @@ protected:
 };
 
 TEST_F(PulseCaptureTest, MeasuresOneApplicationAndNotTheOthers) {
-    TonePlayer quiet(directory.path(), 0.1, 8);
-    TonePlayer loud(directory.path(), 0.8, 8);
+    testing_support::TonePlayer quiet(directory.path(), 0.1, 8);
+    testing_support::TonePlayer loud(directory.path(), 0.8, 8);
     for (const auto& [player, amplitude] : {std::pair{&quiet, 0.1}, std::pair{&loud, 0.8}}) {
         SCOPED_TRACE(amplitude);
         levels.clear();
@@ -169,14 +149,14 @@ TEST_F(PulseCaptureTest, MeasuresTheSystemOutput) {
     EXPECT_TRUE(levelsWithSignal().empty());
     EXPECT_EQ(levels.front().decibels(), -120);
 
-    TonePlayer player(directory.path(), 0.25, 8);
+    testing_support::TonePlayer player(directory.path(), 0.25, 8);
     processEventsFor(2000);
     expectTone(levelsWithSignal(), 0.25);
     EXPECT_TRUE(failures.empty());
 }
 
 TEST_F(PulseCaptureTest, PlayerQuittingEndsTheCaptureOnce) {
-    TonePlayer player(directory.path(), 0.5, 3);
+    testing_support::TonePlayer player(directory.path(), 0.5, 3);
     const Result<void> started = startWhenPlaying(player.processId());
     ASSERT_TRUE(started.ok()) << started.error().description.toStdString();
     ASSERT_TRUE(waitForLevels());
@@ -217,13 +197,13 @@ TEST_F(PulseCaptureTest, NeverCapturesItsOwnProcess) {
     EXPECT_TRUE(levelsWithSignal().empty());
 
     // ...while everyone else's sound is still measured.
-    TonePlayer player(directory.path(), 0.5, 6);
+    testing_support::TonePlayer player(directory.path(), 0.5, 6);
     processEventsFor(2000);
     expectTone(levelsWithSignal(), 0.5);
 }
 
 TEST_F(PulseCaptureTest, OwnSoundDoesNotReachAnApplicationsLevel) {
-    TonePlayer player(directory.path(), 0.1, 8);
+    testing_support::TonePlayer player(directory.path(), 0.1, 8);
     const Result<void> started = startWhenPlaying(player.processId());
     ASSERT_TRUE(started.ok()) << started.error().description.toStdString();
     ASSERT_TRUE(waitForLevels());
