@@ -165,6 +165,7 @@ void BridgeApp::launch() {
 void BridgeApp::chooseWindowAfterLaunch() {
     // A timer owned by the application object, not a suspended coroutine: when the object
     // goes first, nothing is left waiting (a coroutine frame would never be resumed or freed).
+    tracking.launchChoicePending = true;
     QTimer::singleShot(std::chrono::milliseconds(800), this, [this] { autoChooseWindow(); });
 }
 

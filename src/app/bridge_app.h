@@ -100,6 +100,10 @@ public:
 
     QCoro::Task<Result<std::vector<CandidateWindow>>> matchingWindows(DJSoftware forSoftware);
     QCoro::Task<> autoChooseWindow();
+    // At launch, when `chosen` shows no window: the only known DJ software that shows one
+    // among `allWindows` (the candidates of any application) becomes the software, its
+    // window is pinned and tracked.
+    QCoro::Task<> chooseShownSoftware(DJSoftware chosen, std::vector<CandidateWindow> allWindows);
     QCoro::Task<> chooseWindow();
     void activateWindow(const CandidateWindow& window);
     QCoro::Task<Result<CandidateWindow>> selectedWindow(DJWindowIdentity target);

@@ -87,7 +87,7 @@ QString networkFailureText(NetworkFailure failure) {
         case NetworkFailure::refused:
             return QStringLiteral("connexion refusée, le service est arrêté ou injoignable");
         case NetworkFailure::hostUnknown:
-            return QStringLiteral("adresse introuvable, vérifiez Internet ou l’adresse");
+            return QStringLiteral("adresse introuvable");
         case NetworkFailure::tls:
             return QStringLiteral("connexion sécurisée refusée (certificat ou TLS)");
         case NetworkFailure::redirectRefused:
@@ -95,7 +95,7 @@ QString networkFailureText(NetworkFailure failure) {
         case NetworkFailure::connectionLost:
             return QStringLiteral("connexion interrompue");
         case NetworkFailure::offline:
-            return QStringLiteral("réseau indisponible, vérifiez Internet");
+            return QStringLiteral("réseau indisponible");
         case NetworkFailure::proxy:
             return QStringLiteral("proxy injoignable ou refusé");
         case NetworkFailure::other:

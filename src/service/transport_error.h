@@ -30,6 +30,7 @@ NetworkFailure networkFailure(QNetworkReply::NetworkError error);
 // The web engine's failed loads carry Chromium's network error numbers (negative).
 NetworkFailure engineNetworkFailure(int chromiumErrorCode);
 // A short French description, lower case, to follow "Connexion impossible … (" or a colon.
+// It says what went wrong only: the sentence around it says what to do.
 QString networkFailureText(NetworkFailure failure);
 
 // Domain "QNetworkReply", the NetworkError value as code, a French description (Qt's own

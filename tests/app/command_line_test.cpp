@@ -1,7 +1,10 @@
 #include "app/command_line.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -220,6 +223,46 @@ TEST(CommandLine, ProgramExitsWith2OnAnUnknownValue) {
     const QString refused = QString::fromLocal8Bit(forced.readAllStandardError());
     EXPECT_TRUE(refused.contains("valeur inconnue « wayland » pour --capture"))
             << refused.toStdString();
+}
+
+QByteArray procFile(qint64 pid, const char* name) {
+    QFile file(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(name)));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST(CommandLine, TheRestartedProgramKeepsItsName) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("OMP_THREAD_LIMIT");  // so that it starts itself again
+    environment.insert("HOME", home.path());
+    environment.insert("XDG_CONFIG_HOME", home.filePath("config"));
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(ZIX_SIDEKARE_PATH), {"--software", "mixxx"});
+    ASSERT_TRUE(program.waitForStarted());
+    const qint64 pid = program.processId();
+
+    // Started again: the same process, now with the thread limit in its environment.
+    const auto restarted = [&] {
+        return procFile(pid, "environ").split('\0').contains("OMP_THREAD_LIMIT=1");
+    };
+    ASSERT_TRUE(QTest::qWaitFor(restarted, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return procFile(pid, "comm") == "zix-sidekare\n"; }, 10000))
+            << procFile(pid, "comm").toStdString();
+    EXPECT_EQ(procFile(pid, "cmdline").split('\0').value(0), QByteArray(ZIX_SIDEKARE_PATH));
+
+    QProcess pgrep;
+    pgrep.start("pgrep", {"-x", "zix-sidekare"});
+    ASSERT_TRUE(pgrep.waitForFinished(10000));
+    EXPECT_TRUE(pgrep.readAllStandardOutput().split('\n').contains(QByteArray::number(pid)));
+
+    program.terminate();
+    if (!program.waitForFinished(20000)) {
+        program.kill();
+        program.waitForFinished();
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // the application object.
 #include "tracking_fixture.h"
 
+#include "app/panel/floating_panel.h"
 #include "app/tracking/window_search_rules.h"
 #include "capture/windows/window_calls.h"
 #include "profiles/calibration_store.h"
@@ -85,6 +86,41 @@ TEST(WindowSearchRules, OnlyASingleCandidateIsPicked) {
         SCOPED_TRACE(c.name);
         const std::optional<CandidateWindow> pick = automaticPick(c.candidates, c.gone);
         EXPECT_EQ(pick ? std::optional<quint32>(pick->windowID) : std::nullopt, c.picked);
+    }
+}
+
+TEST(WindowSearchRules, TheOnlyWindowOfAKnownDJSoftwareIsTaken) {
+    CandidateWindow rekordbox = windowOf(5, 30, "rekordbox");
+    rekordbox.owningApplication->bundleIdentifier = "com.pioneerdj.rekordboxdj";
+    CandidateWindow ownerless = windowOf(4, 0, "");
+    ownerless.owningApplication.reset();
+    const struct {
+        const char* name;
+        std::vector<CandidateWindow> windows;
+        std::optional<DJSoftware> software;
+        std::optional<quint32> window;
+    } cases[] = {
+            {"no window", {}, std::nullopt, std::nullopt},
+            {"no DJ software", {windowOf(3, 20, "Firefox"), ownerless}, std::nullopt, std::nullopt},
+            {"one beside other applications",
+             {windowOf(3, 20, "Firefox"), windowOf(1, 10, "Mixxx"), ownerless},
+             DJSoftware::mixxx,
+             1},
+            {"named by its version", {windowOf(6, 40, "Serato DJ Lite")}, DJSoftware::serato, 6},
+            {"two DJ applications",
+             {windowOf(1, 10, "Mixxx"), rekordbox},
+             std::nullopt,
+             std::nullopt},
+            {"two windows of one",
+             {windowOf(1, 10, "Mixxx"), windowOf(2, 10, "Mixxx")},
+             std::nullopt,
+             std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<ShownSoftware> shown = onlyShownSoftware(c.windows);
+        EXPECT_EQ(shown ? std::optional<DJSoftware>(shown->software) : std::nullopt, c.software);
+        EXPECT_EQ(shown ? std::optional<quint32>(shown->window.windowID) : std::nullopt, c.window);
     }
 }
 
@@ -327,6 +363,92 @@ TEST_F(WindowSearchTest, SearchesDoNotPileUpAndEndWithTheApplicationObject) {
     QTest::qWait(100);
     QCoreApplication::processEvents();
     EXPECT_EQ(slow.listings, 2);
+}
+
+// A panel restarted mid-set on its default software while another DJ software plays.
+class LaunchChoiceTest : public WindowSearchTest {
+protected:
+    static CandidateWindow rekordboxWindow() {
+        CandidateWindow window = windowOf(88, 4321, "rekordbox");
+        window.owningApplication->bundleIdentifier = "com.pioneerdj.rekordboxdj";
+        return window;
+    }
+    QString softwareMenu() const { return app->controls.softwarePicker->currentText(); }
+};
+
+TEST_F(LaunchChoiceTest, TheOnlyDJSoftwareShowingAWindowIsChosenAndTracked) {
+    app->preselect(DJSoftware::rekordbox, 2);
+    selectFollowMode(FollowMode::deck2);
+    windows.launchTimes[1234] = 1'600'000'000'000;
+    app->launch();
+    app->controls.panel->hide();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return app->tracking.enabled; }, 10000));
+
+    EXPECT_EQ(app->setup.software, DJSoftware::mixxx);
+    EXPECT_EQ(softwareMenu(), "Mixxx");
+    EXPECT_EQ(app->tracking.windowID, 77u);
+    EXPECT_EQ(windowLine(), "Mixxx · détecté automatiquement");
+    EXPECT_EQ(app->followMode(), FollowMode::deck2) << "the followed deck is kept";
+    const auto& journal = app->journal.diagnostics;
+    EXPECT_TRUE(std::any_of(journal.begin(), journal.end(), [](const QString& line) {
+        return line.endsWith("Mixxx ouvert au lancement, choisi à la place de Rekordbox.");
+    }));
+}
+
+TEST_F(LaunchChoiceTest, OnlyAtLaunchAndOnlyWhenTheChosenSoftwareShowsNothing) {
+    const struct {
+        const char* name;
+        std::vector<CandidateWindow> shown;
+        bool atLaunch;
+        DJSoftware software;
+        std::optional<quint32> pinned;
+    } cases[] = {
+            {"the chosen software shows its window",
+             {mixxxWindow(), rekordboxWindow()},
+             true,
+             DJSoftware::rekordbox,
+             88},
+            {"two DJ applications",
+             {mixxxWindow(), windowOf(6, 40, "Serato DJ Pro")},
+             true,
+             DJSoftware::rekordbox,
+             std::nullopt},
+            {"no DJ application",
+             {windowOf(3, 20, "Firefox")},
+             true,
+             DJSoftware::rekordbox,
+             std::nullopt},
+            {"later than launch", {mixxxWindow()}, false, DJSoftware::rekordbox, std::nullopt},
+            {"at launch", {mixxxWindow()}, true, DJSoftware::mixxx, 77},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        app->preselect(DJSoftware::rekordbox, 2);
+        windows.windows = c.shown;
+        windows.images[88] = codedFrame();
+        app->tracking.launchChoicePending = c.atLaunch;
+        QCoro::waitFor(app->autoChooseWindow());
+        EXPECT_EQ(app->setup.software, c.software);
+        EXPECT_EQ(app->tracking.windowID, c.pinned);
+        EXPECT_EQ(app->tracking.enabled, c.pinned.has_value());
+    }
+}
+
+TEST_F(LaunchChoiceTest, TheDJsOwnSoftwareChoiceIsKept) {
+    // Picked in the menu before the first window choice ran: the DJ's choice stands.
+    app->preselect(DJSoftware::mixxx, 2);
+    app->launch();
+    app->controls.panel->hide();
+    const auto& cases = allSoftware();
+    app->controls.softwarePicker->setCurrentIndex(static_cast<int>(
+            std::find(cases.begin(), cases.end(), DJSoftware::rekordbox) - cases.begin()));
+    app->softwareChanged();
+    QCoro::waitFor(app->autoChooseWindow());
+    QTest::qWait(1200);  // past the launch's own window choice
+    EXPECT_EQ(app->setup.software, DJSoftware::rekordbox);
+    EXPECT_FALSE(app->tracking.selectedTarget.has_value());
 }
 
 }  // namespace

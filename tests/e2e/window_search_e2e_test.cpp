@@ -3,6 +3,7 @@
 // without a click, and a window the DJ chose is never replaced while it exists.
 #include "panel_run.h"
 
+#include <QComboBox>
 #include <QDateTime>
 #include <QLabel>
 #include <QTest>
@@ -83,6 +84,25 @@ TEST_F(WindowSearchEndToEnd, StartedAfterThePanelAndRelaunchedItIsTrackedWithout
             << run.app().journal.lastDiagnostic.toStdString();
     ASSERT_TRUE(run.app().tracking.selectedTarget.has_value());
     EXPECT_NE(run.app().tracking.selectedTarget->processID, first.processID);
+    EXPECT_EQ(windowLine(run), "Mixxx · détecté automatiquement");
+    EXPECT_TRUE(run.app().tracking.enabled);
+}
+
+TEST_F(WindowSearchEndToEnd, RestartedMidSetItFollowsTheDJSoftwareThatPlays) {
+    // Mixxx is on screen before the panel starts, on its default software (Rekordbox): the
+    // panel takes Mixxx and its window by itself and tracks what plays.
+    DeckSimulator simulator(display->name(), 2, QSize(1600, 900), "Mixxx");
+    ASSERT_TRUE(simulator.ready());
+    PanelRun run(display->name(), DJSoftware::rekordbox, 2);
+    ASSERT_TRUE(run.launched()) << run.app().controls.connectionLabel->text().toStdString();
+    const qint64 started = nowMs();
+    ASSERT_TRUE(simulator.load(1, run.track(9), 600) && simulator.seek(1, 30) && simulator.play(1));
+    ASSERT_TRUE(run.waitForPlayingReport(run.track(9).id, started, 40))
+            << run.app().journal.lastDiagnostic.toStdString();
+    EXPECT_EQ(run.app().setup.software, DJSoftware::mixxx);
+    EXPECT_EQ(run.app().controls.softwarePicker->currentText(), "Mixxx");
+    ASSERT_TRUE(run.app().tracking.selectedTarget.has_value());
+    EXPECT_EQ(run.app().tracking.selectedTarget->processID, simulator.processId());
     EXPECT_EQ(windowLine(run), "Mixxx · détecté automatiquement");
     EXPECT_TRUE(run.app().tracking.enabled);
 }

@@ -4,6 +4,7 @@
 #include "app/page/page_policies.h"
 #include "app/page/page_scripts.h"
 #include "service/bridge_ravererion.h"
+#include "service/transport_error.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -230,6 +231,39 @@ TEST(PagePolicies, DownloadNamesNeverComeOutHiddenOrPadded) {
         SCOPED_TRACE(c.suggested.toStdString());
         EXPECT_EQ(downloadFileName(c.suggested), c.saved);
         EXPECT_EQ(downloadFileName(c.saved), c.saved);
+    }
+}
+
+TEST(PagePolicies, AFailedConnectionSaysWhatToDoOnce) {
+    const QString site = BridgeRavererion::site().host();
+    const struct {
+        const char* name;
+        QUrl page;
+        NetworkFailure failure;
+        QString text;
+    } cases[] = {
+            {"hosted service, host unknown", BridgeRavererion::demo(), NetworkFailure::hostUnknown,
+             "Connexion impossible à " + site +
+                     " (adresse introuvable). Vérifiez Internet, ou essayez l’aperçu local : "
+                     "lancez sidekar-preview (paquet zix-sidekare-tools) puis Réglages → "
+                     "Adresse… → http://127.0.0.1:8787."},
+            {"hosted service, offline", BridgeRavererion::site(), NetworkFailure::offline,
+             "Connexion impossible à " + site +
+                     " (réseau indisponible). Vérifiez Internet, ou essayez l’aperçu local : "
+                     "lancez sidekar-preview (paquet zix-sidekare-tools) puis Réglages → "
+                     "Adresse… → http://127.0.0.1:8787."},
+            {"an address the DJ gave", QUrl("https://autre.example/live-sidekar"),
+             NetworkFailure::hostUnknown,
+             "Connexion impossible à autre.example (adresse introuvable). Vérifiez Internet et "
+             "l’adresse du service."},
+            {"the local preview stopped", QUrl("http://127.0.0.1:8787/live-sidekar"),
+             NetworkFailure::refused,
+             "Connexion impossible à 127.0.0.1 (connexion refusée, le service est arrêté ou "
+             "injoignable). Vérifiez Internet et l’adresse du service."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PageTexts::connectionFailed(c.page, networkFailureText(c.failure)), c.text);
     }
 }
 

@@ -5,9 +5,11 @@
 #include "app/page/page_policies.h"
 #include "page_fixture.h"
 #include "preview_process.h"
+#include "service/bridge_ravererion.h"
 #include "service/transport_error.h"
 
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTcpServer>
 
 namespace zix::testing {
@@ -105,6 +107,34 @@ TEST_F(RecoveryTest, StoppedServiceIsNamedAndItsReturnReloadsThePage) {
     EXPECT_EQ(problemLine(), QString());
     app->publish({"reading", std::nullopt, std::nullopt, "De retour"});
     EXPECT_TRUE(waitUntil([this] { return reportLine() == "Statut transmis à ZIX RAVERER."; }));
+}
+
+TEST_F(RecoveryTest, TheHostedServiceOutOfReachPointsToTheLocalPreviewOnce) {
+    // The address a package opens first, out of reach from here: a host under .example never
+    // resolves (a build for a live service has nothing to show here).
+    const QString host = BridgeRavererion::site().host();
+    if (!host.endsWith(QLatin1String(".example"))) {
+        GTEST_SKIP() << "this build's service address may be live: " << host.toStdString();
+    }
+    app->page.pageHost->requestTimeout = std::chrono::milliseconds(5000);
+    ASSERT_TRUE(open(BridgeRavererion::demo().toString()));
+    ASSERT_TRUE(app->page.pageFailed);
+    const QRegularExpression shape(
+            "^Connexion impossible à " + QRegularExpression::escape(host) +
+            " \\(([^)]*)\\)\\. Vérifiez Internet, ou essayez l’aperçu local : lancez "
+            "sidekar-preview \\(paquet zix-sidekare-tools\\) puis Réglages → Adresse… → "
+            "http://127\\.0\\.0\\.1:8787\\. Nouvel essai automatique dans 5 s\\.$");
+    const QRegularExpressionMatch match = shape.match(problemLine());
+    ASSERT_TRUE(match.hasMatch()) << problemLine().toStdString();
+    // Whatever went wrong on the way, the reason only names it.
+    QStringList reasons;
+    for (NetworkFailure failure :
+         {NetworkFailure::timedOut, NetworkFailure::refused, NetworkFailure::hostUnknown,
+          NetworkFailure::tls, NetworkFailure::redirectRefused, NetworkFailure::connectionLost,
+          NetworkFailure::offline, NetworkFailure::proxy, NetworkFailure::other}) {
+        reasons << networkFailureText(failure);
+    }
+    EXPECT_TRUE(reasons.contains(match.captured(1))) << match.captured(1).toStdString();
 }
 
 TEST_F(RecoveryTest, RefusalsAreNotTriedAgain) {

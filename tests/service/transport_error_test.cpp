@@ -64,11 +64,11 @@ TEST(TransportError, EveryKindHasItsOwnFrenchText) {
     const std::pair<NetworkFailure, const char*> texts[] = {
             {NetworkFailure::timedOut, "délai dépassé, le service ne répond pas"},
             {NetworkFailure::refused, "connexion refusée, le service est arrêté ou injoignable"},
-            {NetworkFailure::hostUnknown, "adresse introuvable, vérifiez Internet ou l’adresse"},
+            {NetworkFailure::hostUnknown, "adresse introuvable"},
             {NetworkFailure::tls, "connexion sécurisée refusée (certificat ou TLS)"},
             {NetworkFailure::redirectRefused, "redirection vers une autre adresse refusée"},
             {NetworkFailure::connectionLost, "connexion interrompue"},
-            {NetworkFailure::offline, "réseau indisponible, vérifiez Internet"},
+            {NetworkFailure::offline, "réseau indisponible"},
             {NetworkFailure::proxy, "proxy injoignable ou refusé"},
             {NetworkFailure::other, "erreur réseau"},
     };

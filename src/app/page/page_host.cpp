@@ -81,7 +81,7 @@ void requestTimedOut(BridgeApp& app, quint64 serial) {
         return;
     }
     host.page->triggerAction(QWebEnginePage::Stop);
-    pageLoadFailed(app, PageTexts::connectionFailed(hostText(app.page.sourceURL),
+    pageLoadFailed(app, PageTexts::connectionFailed(app.page.sourceURL,
                                                     networkFailureText(NetworkFailure::timedOut)));
 }
 
@@ -306,7 +306,7 @@ void pageLoadingChanged(BridgeApp& app, const QWebEngineLoadingInfo& info) {
                     : engineNetworkFailure(info.errorCode());
     // A redirect elsewhere stays refused; trying again would meet it again.
     const QString message =
-            PageTexts::connectionFailed(hostText(app.page.sourceURL), networkFailureText(failure));
+            PageTexts::connectionFailed(app.page.sourceURL, networkFailureText(failure));
     if (failure == NetworkFailure::redirectRefused) {
         app.pageError(message);
     } else {

@@ -19,6 +19,18 @@ QString PageTexts::connectionFailed(const QString& host, const QString& reason) 
            QStringLiteral("). Vérifiez Internet et l’adresse du service.");
 }
 
+QString PageTexts::connectionFailed(const QUrl& sourceURL, const QString& reason) {
+    if (!trusted(sourceURL, BridgeRavererion::site())) {
+        return connectionFailed(hostText(sourceURL), reason);
+    }
+    return QStringLiteral("Connexion impossible à ") + hostText(sourceURL) + QStringLiteral(" (") +
+           reason +
+           QStringLiteral(
+                   "). Vérifiez Internet, ou essayez l’aperçu local : lancez sidekar-preview "
+                   "(paquet zix-sidekare-tools) puis Réglages → Adresse… → "
+                   "http://127.0.0.1:8787.");
+}
+
 QString hostText(const QUrl& sourceURL) {
     const QString host = sourceURL.host();
     return host.isEmpty() ? QStringLiteral("ZIX RAVERER") : host;

@@ -17,6 +17,10 @@ inline const QString responseRefused = QStringLiteral(
 QString httpError(int statusCode);
 // `reason`: what went wrong, in French (networkFailureText).
 QString connectionFailed(const QString& host, const QString& reason);
+// The same for the page at `sourceURL`. The hosted service out of reach (offline, or a
+// package whose service address is not live yet) also says how to try the panel with the
+// local preview of the tools package instead.
+QString connectionFailed(const QUrl& sourceURL, const QString& reason);
 inline const QString loadInterrupted = QStringLiteral("Chargement du Sidekar interrompu.");
 inline const QString processEnded =
         QStringLiteral("Le Sidekar s’est interrompu (processus de la page arrêté).");

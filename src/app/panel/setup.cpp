@@ -25,6 +25,7 @@ void BridgeApp::softwareChanged() {
         return;
     }
     setup.software = cases[static_cast<size_t>(index)];
+    tracking.launchChoicePending = false;  // the DJ's own choice
     rebuildFollowModes();
     invalidateTracking(
             name(setup.software) + QStringLiteral(" · recherche automatique de sa fenêtre…"), true);

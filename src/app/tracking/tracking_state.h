@@ -37,6 +37,9 @@ struct TrackingState {
     int busyHolds = 0;
     // The automatic window choice was skipped while busy; it runs once `busy` ends.
     bool windowSearchPending = false;
+    // The first automatic window choice after launch has yet to list the windows: it may
+    // take another known DJ software when the chosen one shows none.
+    bool launchChoicePending = false;
     // An automatic profile is in flight; a forced one asked meanwhile runs after it.
     bool profileRunning = false;
     bool profileRequested = false;

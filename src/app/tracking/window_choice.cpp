@@ -2,6 +2,7 @@
 
 #include "app/panel/dialogs.h"
 #include "app/tracking/busy_guard.h"
+#include "app/tracking/window_search_rules.h"
 #include "capture/windows/chooser_item.h"
 #include "capture/windows/window_calls.h"
 #include "capture/windows/window_capture.h"
@@ -9,10 +10,13 @@
 #include "capture/windows/window_source.h"
 #include "core/display_text.h"
 
+#include <QComboBox>
 #include <QLabel>
+#include <QSignalBlocker>
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotimer.h>
@@ -59,32 +63,68 @@ QCoro::Task<> BridgeApp::autoChooseWindow() {
         tracking.windowSearchPending = true;
         co_return;
     }
-    // The windows of the chosen software.
+    // The windows of the chosen software. At launch every DJ window is listed at once:
+    // when the chosen software shows none, the others tell which one plays.
     const DJSoftware software = setup.software;
-    const Result<std::vector<CandidateWindow>> windows = co_await matchingWindows(software);
+    const bool atLaunch = std::exchange(tracking.launchChoicePending, false);
+    const Result<std::vector<CandidateWindow>> listed =
+            co_await matchingWindows(atLaunch ? DJSoftware::other : software);
     if (!self) {
         co_return;
     }
     // No list: ask for screen access when that is why.
-    if (!windows) {
+    if (!listed) {
         if (!platform.windows->accessGranted()) {
             screenPermission();
         }
         co_return;
     }
+    const std::vector<CandidateWindow> windows =
+            atLaunch ? candidateWindows(listed.value(), platform.windows->ownProcessID(),
+                                        [software](const OwningApplication& application) {
+                                            return accepts(software, application.applicationName,
+                                                           application.bundleIdentifier);
+                                        })
+                     : listed.value();
+    // None at launch: a panel restarted mid-set follows the DJ software that plays.
+    if (atLaunch && windows.empty() && setup.software == software) {
+        co_await chooseShownSoftware(software, listed.value());
+        co_return;
+    }
     // Exactly one window of the still-chosen software: pin it and profile it.
-    if (setup.software == software && windows.value().size() == 1) {
-        activateWindow(windows.value().front());
+    if (setup.software == software && windows.size() == 1) {
+        activateWindow(windows.front());
         co_await configureAutomatically(true);
         co_return;
     }
     // Several: the DJ chooses.
-    if (windows.value().size() >= 2) {
+    if (windows.size() >= 2) {
         controls.statusLabel->setText(
                 QStringLiteral("Plusieurs fenêtres ") + name(software) +
                 QStringLiteral(" sont ouvertes. Cliquez Détecter le logiciel pour "
                                "choisir la bonne."));
     }
+}
+
+QCoro::Task<> BridgeApp::chooseShownSoftware(DJSoftware chosen,
+                                             std::vector<CandidateWindow> allWindows) {
+    const std::optional<ShownSoftware> shown = onlyShownSoftware(allWindows);
+    if (!shown || tracking.selectedTarget || tracking.busy) {
+        co_return;
+    }
+    // As if picked in the menu, the followed deck kept when the new menu has it.
+    const FollowMode followed = followMode();
+    preselect(shown->software, setup.deckCount);
+    const auto kept = std::find(setup.followModes.begin(), setup.followModes.end(), followed);
+    if (kept != setup.followModes.end()) {
+        const QSignalBlocker blocker(controls.modePicker);
+        controls.modePicker->setCurrentIndex(static_cast<int>(kept - setup.followModes.begin()));
+    }
+    activateWindow(shown->window);
+    recordDiagnostic(name(shown->software) +
+                     QStringLiteral(" ouvert au lancement, choisi à la place de ") + name(chosen) +
+                     QLatin1Char('.'));
+    co_await configureAutomatically(true);
 }
 
 // "Détecter le logiciel": lists the candidates and lets the DJ choose. Holds `busy` from

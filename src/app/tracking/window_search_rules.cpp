@@ -41,4 +41,26 @@ std::optional<CandidateWindow> automaticPick(const std::vector<CandidateWindow>&
     return pick;
 }
 
+std::optional<ShownSoftware> onlyShownSoftware(const std::vector<CandidateWindow>& windows) {
+    std::optional<ShownSoftware> shown;
+    for (const CandidateWindow& window : windows) {
+        if (!window.owningApplication) {
+            continue;
+        }
+        const OwningApplication& application = *window.owningApplication;
+        for (DJSoftware software : allSoftware()) {
+            if (software == DJSoftware::other ||
+                !accepts(software, application.applicationName, application.bundleIdentifier)) {
+                continue;
+            }
+            if (shown) {
+                return std::nullopt;  // several: the DJ chooses
+            }
+            shown = ShownSoftware{software, window};
+            break;
+        }
+    }
+    return shown;
+}
+
 }  // namespace zix

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/windows/window_source.h"
+#include "profiles/dj_software.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -46,5 +47,15 @@ PinnedWindowState pinnedWindowState(bool listed, const QString& startedAtPin,
 // application is found again and nothing else takes its place.
 std::optional<CandidateWindow> automaticPick(const std::vector<CandidateWindow>& candidates,
                                              const std::optional<QString>& goneApplicationName);
+
+// A known DJ software (any but the generic one) and the window it shows.
+struct ShownSoftware {
+    DJSoftware software;
+    CandidateWindow window;
+};
+
+// Among all on-screen windows, the only one that a known DJ software shows; nothing when
+// none or several do, so that a guess never picks among DJ applications.
+std::optional<ShownSoftware> onlyShownSoftware(const std::vector<CandidateWindow>& windows);
 
 }  // namespace zix
