@@ -1,6 +1,7 @@
 #include "app/page/page_downloads.h"
 
 #include "app/bridge_app.h"
+#include "app/page/download_staging.h"
 #include "app/page/page_host.h"
 #include "app/page/page_policies.h"
 #include "app/panel/dialogs.h"
@@ -9,10 +10,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QWebEngineDownloadRequest>
 
 #include <qcoro/qcorotask.h>
+
+#include <algorithm>
 
 namespace zix {
 
@@ -33,6 +35,33 @@ void discard(const DownloadQueue::Waiting& each) {
         each.request->cancel();
     }
     QFile::remove(each.staged);
+}
+
+bool awaitingChoice(const DownloadQueue& queue, const QWebEngineDownloadRequest* download) {
+    return queue.asked == download ||
+           std::any_of(queue.waiting.begin(), queue.waiting.end(),
+                       [download](const auto& each) { return each.request == download; });
+}
+
+qint64 bytesAwaitingChoice(const DownloadQueue& queue) {
+    qint64 total = queue.asked ? queue.asked->receivedBytes() : 0;
+    for (const DownloadQueue::Waiting& each : queue.waiting) {
+        total += each.request ? each.request->receivedBytes() : 0;
+    }
+    return total;
+}
+
+// Until the DJ chooses a place, a transfer stays paused; whatever the engine still writes
+// meanwhile is held to the queue's bound.
+void holdUntilChosen(DownloadQueue& queue, QWebEngineDownloadRequest* download) {
+    if (!awaitingChoice(queue, download) || download->isFinished()) {
+        return;
+    }
+    if (bytesAwaitingChoice(queue) > queue.stagingBound) {
+        download->cancel();
+    } else if (!download->isPaused()) {
+        download->pause();
+    }
 }
 
 // One transfer fewer; with none left, nothing in the staging folder is still needed (the
@@ -89,17 +118,20 @@ QCoro::Task<> askForDownloads(QPointer<BridgeApp> self) {
         FilePanelRequest panel;
         panel.suggestedName = downloadFileName(next.request->suggestedFileName());
         ++queue.panelsShown;
+        queue.asked = next.request;
         const std::optional<QString> chosen = co_await dialogs->saveFile(panel);
         if (!self) {
             discard(next);
             co_return;
         }
+        self->page.pageHost->downloads.asked.clear();
         if (!transferAlive(next.request) || next.loadSerial != self->page.loadSerial || !chosen ||
             chosen->isEmpty()) {
             discard(next);
             settled(self->page.pageHost->downloads);
             continue;
         }
+        next.request->resume();
         placeWhenFinished(*self, next, QFileInfo(*chosen).absoluteFilePath());
     }
     if (self) {
@@ -109,6 +141,9 @@ QCoro::Task<> askForDownloads(QPointer<BridgeApp> self) {
 }
 
 }  // namespace
+
+DownloadQueue::DownloadQueue() = default;
+DownloadQueue::~DownloadQueue() = default;
 
 void DownloadQueue::cancelAll() {
     for (const Waiting& each : std::exchange(waiting, {})) {
@@ -121,7 +156,8 @@ void queueDownload(BridgeApp& app, QWebEngineDownloadRequest* download) {
     const QUrl address = download->url();
     DownloadQueue& queue = app.page.pageHost->downloads;
     if (!queue.staging) {
-        queue.staging = std::make_unique<QTemporaryDir>();
+        queue.staging = std::make_unique<DownloadStaging>(
+                queue.stagingRoot.isEmpty() ? DownloadStaging::defaultRoot() : queue.stagingRoot);
     }
     // While a load is under way, a request can only come from the document being replaced.
     if (!app.page.pageLoaded || address.isEmpty() || !address.isValid() ||
@@ -130,14 +166,22 @@ void queueDownload(BridgeApp& app, QWebEngineDownloadRequest* download) {
         download->cancel();
         return;
     }
-    // Accepted now, or the engine drops it; where it ends up is the DJ's choice below.
+    // Accepted now, or the engine drops it, and paused at once: nothing more is written
+    // before the DJ's choice below.
     const QString name = QString::number(download->id());
     download->setDownloadDirectory(queue.staging->path());
     download->setDownloadFileName(name);
     download->accept();
+    download->pause();
     ++queue.accepted;
     ++queue.admitted;
     queue.waiting.push_back({download, app.page.loadSerial, queue.staging->filePath(name)});
+    QObject::connect(download, &QWebEngineDownloadRequest::receivedBytesChanged, &app,
+                     [self = QPointer<BridgeApp>(&app), download] {
+                         if (self) {
+                             holdUntilChosen(self->page.pageHost->downloads, download);
+                         }
+                     });
     if (!queue.asking) {
         // Runs until the first panel is shown, then returns: the answer comes as an event.
         askForDownloads(QPointer<BridgeApp>(&app));

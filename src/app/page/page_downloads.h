@@ -5,8 +5,6 @@
 #include <QString>
 #include <QtGlobal>
 
-#include <QTemporaryDir>
-
 #include <deque>
 #include <memory>
 
@@ -15,13 +13,19 @@ class QWebEngineDownloadRequest;
 namespace zix {
 
 class BridgeApp;
+class DownloadStaging;
 
 // Downloads the page asks for. The engine drops a request not accepted while it announces
 // it, and the save panel answers later: each one is accepted at once into a private staging
-// folder, then moved where the DJ says (or deleted) once both the panel and the transfer are
-// done. One save panel at a time, without a nested event loop: a request may vanish while
-// the panel is open, and one made for an earlier load is cancelled rather than saved.
+// folder and paused there until the DJ chooses a place, then resumed and moved there (or
+// deleted) once both the panel and the transfer are done. What the engine writes before the
+// pause holds is bounded. One save panel at a time, without a nested event loop: a request
+// may vanish while the panel is open, and one made for an earlier load is cancelled rather
+// than saved.
 struct DownloadQueue {
+    DownloadQueue();
+    ~DownloadQueue();
+
     struct Waiting {
         QPointer<QWebEngineDownloadRequest> request;
         quint64 loadSerial = 0;
@@ -31,12 +35,19 @@ struct DownloadQueue {
     // began, are cancelled at once.
     static constexpr std::size_t limit = 4;
 
+    // What downloads not yet placed by the DJ may hold in the staging folder, in all: the one
+    // that would pass it is cancelled.
+    qint64 stagingBound = 64LL << 20;
+    // Where staging folders go (download_staging.h).
+    QString stagingRoot;
+
     std::deque<Waiting> waiting;
+    QPointer<QWebEngineDownloadRequest> asked;  // the one whose save panel is open
     bool asking = false;
     int accepted = 0;          // transfers in progress or not yet placed
     std::size_t admitted = 0;  // accepted since the queue was last idle
     int panelsShown = 0;       // save panels asked for since start
-    std::unique_ptr<QTemporaryDir> staging;
+    std::unique_ptr<DownloadStaging> staging;
 
     // Cancels every waiting request and deletes what it wrote.
     void cancelAll();

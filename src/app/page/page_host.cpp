@@ -1,6 +1,7 @@
 #include "app/page/page_host.h"
 
 #include "app/bridge_app.h"
+#include "app/page/download_staging.h"
 #include "app/page/page_events.h"
 #include "app/page/page_policies.h"
 #include "app/page/page_recovery.h"
@@ -145,6 +146,10 @@ QWidget* BridgeApp::createPageView() {
             [this](QWebEngineNewWindowRequest& request) {
                 decideNewWindow(*this, request.requestedUrl());
             });
+    // Each start removes what panels ended by a signal or a crash left waiting.
+    host.downloads.stagingRoot = platform.downloadStaging.isEmpty() ? DownloadStaging::defaultRoot()
+                                                                    : platform.downloadStaging;
+    DownloadStaging::removeAbandoned(host.downloads.stagingRoot);
     connect(host.profile.get(), &QWebEngineProfile::downloadRequested, this,
             [this](QWebEngineDownloadRequest* download) {
                 // The profile is the panel's own and holds this one page: its page() is not
