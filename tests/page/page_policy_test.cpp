@@ -26,6 +26,8 @@
 namespace zix::testing {
 namespace {
 
+qint64 bytesUnder(const QString& path);
+
 class PolicyTest : public PageFixture {
 protected:
     QString at(const std::string& path) const {
@@ -332,6 +334,76 @@ TEST_F(PolicyTest, NoTemporaryDownloadFileOutlivesItsDownload) {
                        .join(' ')
                        .toStdString();
     EXPECT_FALSE(QFileInfo::exists(folder.filePath("tard.bin")));
+}
+
+TEST_F(PolicyTest, APageReloadingItselfToAskAgainGetsAFewSavePanelsAMinute) {
+    double clock = 1000;
+    app->platform.uptime = [&clock] { return clock; };
+    site.answer("/file", {200,
+                          "text/csv",
+                          "id,title,artist\n",
+                          {{"Content-Disposition", "attachment; filename=\"liste.csv\""}}});
+    // Each document asks for a download, then reloads itself.
+    site.page("/live-sidekar",
+              "<script>addEventListener('load', () => setTimeout(() => {"
+              "  const f = document.createElement('iframe'); f.src = '/file';"
+              "  document.body.appendChild(f); setTimeout(() => location.reload(), 400);"
+              "}, 100));</script><p>page</p>");
+    for (int i = 0; i < 40; ++i) {
+        dialogs.saveAnswers.push_back(folder.filePath(QStringLiteral("liste-%1.csv").arg(i)));
+    }
+    dialogs.saveDelay = std::chrono::milliseconds(150);
+    ASSERT_TRUE(opened("/live-sidekar"));
+    ASSERT_TRUE(waitUntil([&] { return site.seenAt("/file").size() >= 15; }, 60));
+    site.page("/live-sidekar", "<a id=dl href='/file'>fichier</a>");
+    ASSERT_TRUE(waitUntil([&] {
+        return eval("!!document.getElementById('dl')").toBool() && dialogs.savePanelsOpen == 0 &&
+               !app->page.pageHost->downloads.asking;
+    }));
+    EXPECT_LE(dialogs.saveRequests.size(), DownloadQueue::panelsPerMinute);
+    EXPECT_EQ(dialogs.mostSavePanelsAtOnce, 1);
+
+    // A minute later the page may ask again.
+    const QString later = folder.filePath("plus-tard.csv");
+    dialogs.saveAnswers = {later};
+    clock += DownloadQueue::minute;
+    eval("document.getElementById('dl').click(), 0");
+    EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(later); }));
+}
+
+TEST_F(PolicyTest, ADownloadOfADocumentThePageLeftIsNotSaved) {
+    site.answer("/file", {200,
+                          "text/csv",
+                          "id,title,artist\n",
+                          {{"Content-Disposition", "attachment; filename=\"liste.csv\""}}});
+    site.page("/live-sidekar", "<a id=dl href='/file'>fichier</a>");
+    const struct {
+        const char* label;
+        const char* leaving;
+    } ways[] = {
+            {"the page reloads itself", "location.reload(), 0"},
+            {"the page goes to another of its pages", "location.href = '/live-sidekar?p=2', 0"},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.label);
+        ASSERT_TRUE(opened("/live-sidekar"));
+        const QString destination = folder.filePath("trop-tard.csv");
+        dialogs.saveAnswers = {destination};
+        dialogs.saveDelay = std::chrono::milliseconds(1500);
+        dialogs.saveRequests.clear();
+        eval("document.getElementById('dl').click(), 0");
+        ASSERT_TRUE(waitUntil([&] { return dialogs.savePanelsOpen == 1; }));
+        const quint64 documents = app->page.pageHost->documentsStarted;
+        eval(way.leaving);
+        ASSERT_TRUE(waitUntil([&] {
+            return dialogs.savePanelsOpen == 0 && !app->page.pageHost->downloads.asking &&
+                   app->page.pageHost->downloads.accepted == 0;
+        }));
+        EXPECT_GT(app->page.pageHost->documentsStarted, documents);
+        spin(300);
+        EXPECT_FALSE(QFileInfo::exists(destination));
+        EXPECT_EQ(bytesUnder(folder.filePath("staging")), 0);
+    }
 }
 
 // Everything under a folder, in bytes.

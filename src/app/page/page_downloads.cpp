@@ -103,6 +103,21 @@ void placeWhenFinished(BridgeApp& app, const DownloadQueue::Waiting& each,
     QObject::connect(each.request, &QWebEngineDownloadRequest::isFinishedChanged, &app, place);
 }
 
+// Neither the DJ nor the page has left the document that asked.
+bool stillOnItsDocument(const BridgeApp& app, const DownloadQueue::Waiting& each) {
+    return each.loadSerial == app.page.loadSerial &&
+           each.document == app.page.pageHost->documentsStarted;
+}
+
+// Whether one more save panel fits in the last minute, counting those waiting their turn.
+bool panelAllowed(DownloadQueue& queue, double now) {
+    while (!queue.recentPanels.empty() &&
+           now - queue.recentPanels.front() >= DownloadQueue::minute) {
+        queue.recentPanels.pop_front();
+    }
+    return queue.recentPanels.size() + queue.waiting.size() < DownloadQueue::panelsPerMinute;
+}
+
 QCoro::Task<> askForDownloads(QPointer<BridgeApp> self) {
     Dialogs* dialogs = self->platform.dialogs;
     self->page.pageHost->downloads.asking = true;
@@ -110,7 +125,7 @@ QCoro::Task<> askForDownloads(QPointer<BridgeApp> self) {
         DownloadQueue& queue = self->page.pageHost->downloads;
         const DownloadQueue::Waiting next = queue.waiting.front();
         queue.waiting.pop_front();
-        if (!transferAlive(next.request) || next.loadSerial != self->page.loadSerial) {
+        if (!transferAlive(next.request) || !stillOnItsDocument(*self, next)) {
             discard(next);
             settled(queue);
             continue;
@@ -118,6 +133,7 @@ QCoro::Task<> askForDownloads(QPointer<BridgeApp> self) {
         FilePanelRequest panel;
         panel.suggestedName = downloadFileName(next.request->suggestedFileName());
         ++queue.panelsShown;
+        queue.recentPanels.push_back(self->platform.uptime());
         queue.asked = next.request;
         const std::optional<QString> chosen = co_await dialogs->saveFile(panel);
         if (!self) {
@@ -125,7 +141,7 @@ QCoro::Task<> askForDownloads(QPointer<BridgeApp> self) {
             co_return;
         }
         self->page.pageHost->downloads.asked.clear();
-        if (!transferAlive(next.request) || next.loadSerial != self->page.loadSerial || !chosen ||
+        if (!transferAlive(next.request) || !stillOnItsDocument(*self, next) || !chosen ||
             chosen->isEmpty()) {
             discard(next);
             settled(self->page.pageHost->downloads);
@@ -136,7 +152,6 @@ QCoro::Task<> askForDownloads(QPointer<BridgeApp> self) {
     }
     if (self) {
         self->page.pageHost->downloads.asking = false;
-        self->page.pageHost->downloads.admitted = 0;
     }
 }
 
@@ -162,7 +177,7 @@ void queueDownload(BridgeApp& app, QWebEngineDownloadRequest* download) {
     // While a load is under way, a request can only come from the document being replaced.
     if (!app.page.pageLoaded || address.isEmpty() || !address.isValid() ||
         !trusted(address, app.page.sourceURL) || queue.waiting.size() >= DownloadQueue::limit ||
-        queue.admitted > DownloadQueue::limit || !queue.staging->isValid()) {
+        !panelAllowed(queue, app.platform.uptime()) || !queue.staging->isValid()) {
         download->cancel();
         return;
     }
@@ -174,8 +189,8 @@ void queueDownload(BridgeApp& app, QWebEngineDownloadRequest* download) {
     download->accept();
     download->pause();
     ++queue.accepted;
-    ++queue.admitted;
-    queue.waiting.push_back({download, app.page.loadSerial, queue.staging->filePath(name)});
+    queue.waiting.push_back({download, app.page.loadSerial, app.page.pageHost->documentsStarted,
+                             queue.staging->filePath(name)});
     QObject::connect(download, &QWebEngineDownloadRequest::receivedBytesChanged, &app,
                      [self = QPointer<BridgeApp>(&app), download] {
                          if (self) {

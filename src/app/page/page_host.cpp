@@ -183,6 +183,8 @@ void BridgeApp::loadPage() {
         page.resumeTracking = page.resumeTracking || tracking.enabled;
     } else {
         forgetRecovery(*this);
+        // The DJ's own load: the page's save panels are counted anew.
+        host.downloads.recentPanels.clear();
     }
     // The new load tells whether the service answers.
     page.serviceUnreachable = false;
@@ -324,8 +326,12 @@ void pageProcessEnded(BridgeApp& app) {
 }
 
 void pageDocumentStarted(BridgeApp& app, quint64 serial, const QUrl& address) {
+    PageHost& host = *app.page.pageHost;
+    // The page left the document before: what that one asked to download is not saved.
+    ++host.documentsStarted;
+    host.downloads.cancelAll();
     if (serial == app.page.loadSerial && trusted(address, app.page.sourceURL)) {
-        app.page.pageHost->documentSerial = serial;
+        host.documentSerial = serial;
     }
 }
 
