@@ -376,33 +376,49 @@ TEST_F(PolicyTest, ADownloadOfADocumentThePageLeftIsNotSaved) {
                           "text/csv",
                           "id,title,artist\n",
                           {{"Content-Disposition", "attachment; filename=\"liste.csv\""}}});
-    site.page("/live-sidekar", "<a id=dl href='/file'>fichier</a>");
+    // Its answer comes after the page has gone on.
+    site.slowAttachment("/late.csv", "late.csv", 100, 100, std::chrono::milliseconds(0),
+                        std::chrono::milliseconds(1500));
+    site.page("/live-sidekar",
+              "<a id=dl href='/file'>fichier</a><a id=late href='/late.csv' download>tard</a>");
+    int announced = 0;
     const struct {
         const char* label;
+        const char* link;
+        bool whilePanelOpen;  // else at once, before the download is announced
         const char* leaving;
     } ways[] = {
-            {"the page reloads itself", "location.reload(), 0"},
-            {"the page goes to another of its pages", "location.href = '/live-sidekar?p=2', 0"},
+            {"the page reloads itself", "dl", true, "location.reload(), 0"},
+            {"the page goes to another of its pages", "dl", true,
+             "location.href = '/live-sidekar?p=2', 0"},
+            {"the page reloads itself before the answer", "late", false, "location.reload(), 0"},
     };
     for (const auto& way : ways) {
         SCOPED_TRACE(way.label);
         ASSERT_TRUE(opened("/live-sidekar"));
+        const QMetaObject::Connection announcing = QObject::connect(
+                app->page.pageHost->profile.get(), &QWebEngineProfile::downloadRequested,
+                [&announced] { ++announced; });
+        announced = 0;
         const QString destination = folder.filePath("trop-tard.csv");
         dialogs.saveAnswers = {destination};
         dialogs.saveDelay = std::chrono::milliseconds(1500);
         dialogs.saveRequests.clear();
-        eval("document.getElementById('dl').click(), 0");
-        ASSERT_TRUE(waitUntil([&] { return dialogs.savePanelsOpen == 1; }));
-        const quint64 documents = app->page.pageHost->documentsStarted;
+        eval(QStringLiteral("document.getElementById('%1').click(), 0").arg(way.link));
+        if (way.whilePanelOpen) {
+            ASSERT_TRUE(waitUntil([&] { return dialogs.savePanelsOpen == 1; }));
+        }
         eval(way.leaving);
         ASSERT_TRUE(waitUntil([&] {
-            return dialogs.savePanelsOpen == 0 && !app->page.pageHost->downloads.asking &&
+            return announced > 0 && dialogs.savePanelsOpen == 0 &&
+                   !app->page.pageHost->downloads.asking &&
                    app->page.pageHost->downloads.accepted == 0;
         }));
-        EXPECT_GT(app->page.pageHost->documentsStarted, documents);
+        EXPECT_EQ(dialogs.saveRequests.size(), way.whilePanelOpen ? 1u : 0u);
         spin(300);
         EXPECT_FALSE(QFileInfo::exists(destination));
         EXPECT_EQ(bytesUnder(folder.filePath("staging")), 0);
+        QObject::disconnect(announcing);
     }
 }
 

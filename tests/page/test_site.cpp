@@ -37,9 +37,9 @@ void TestSite::redirect(const std::string& path, const std::string& location) {
 
 void TestSite::slowAttachment(const std::string& path, const std::string& fileName,
                               std::size_t total, std::size_t chunk,
-                              std::chrono::milliseconds interval) {
+                              std::chrono::milliseconds interval, std::chrono::milliseconds wait) {
     const std::lock_guard lock(mutex_);
-    slow_[path] = {fileName, total, chunk, interval};
+    slow_[path] = {fileName, total, chunk, interval, wait};
 }
 
 void TestSite::allowEveryOrigin() {
@@ -90,6 +90,7 @@ void TestSite::handle(const httplib::Request& request, httplib::Response& respon
         }
     }
     if (slow) {
+        std::this_thread::sleep_for(slow->wait);
         response.set_header("Content-Disposition",
                             "attachment; filename=\"" + slow->fileName + "\"");
         response.set_content_provider(

@@ -44,9 +44,10 @@ public:
     void answer(const std::string& path, Answer answer);
     void redirect(const std::string& path, const std::string& location);
     // Sends `total` bytes as an attachment named `fileName`, a chunk every `interval`, the way
-    // a large file comes from a slow server.
+    // a large file comes from a slow server; its headers come after `wait`.
     void slowAttachment(const std::string& path, const std::string& fileName, std::size_t total,
-                        std::size_t chunk, std::chrono::milliseconds interval);
+                        std::size_t chunk, std::chrono::milliseconds interval,
+                        std::chrono::milliseconds wait = {});
     // Answers every origin's preflight and lets every origin read the answers, including
     // requests that carry an Authorization header: a logging server of an attacker.
     void allowEveryOrigin();
@@ -69,6 +70,7 @@ private:
         std::size_t total = 0;
         std::size_t chunk = 0;
         std::chrono::milliseconds interval{0};
+        std::chrono::milliseconds wait{0};
     };
     std::map<std::string, Slow> slow_;
     std::atomic<bool> stopping_ = false;

@@ -4,6 +4,7 @@
 #include "app/page/download_staging.h"
 #include "app/page/page_host.h"
 #include "app/page/page_policies.h"
+#include "app/page/page_request_filter.h"
 #include "app/panel/dialogs.h"
 #include "service/source_address.h"
 
@@ -106,7 +107,7 @@ void placeWhenFinished(BridgeApp& app, const DownloadQueue::Waiting& each,
 // Neither the DJ nor the page has left the document that asked.
 bool stillOnItsDocument(const BridgeApp& app, const DownloadQueue::Waiting& each) {
     return each.loadSerial == app.page.loadSerial &&
-           each.document == app.page.pageHost->documentsStarted;
+           each.document == app.page.pageHost->navigationsStarted;
 }
 
 // Whether one more save panel fits in the last minute, counting those waiting their turn.
@@ -174,9 +175,13 @@ void queueDownload(BridgeApp& app, QWebEngineDownloadRequest* download) {
         queue.staging = std::make_unique<DownloadStaging>(
                 queue.stagingRoot.isEmpty() ? DownloadStaging::defaultRoot() : queue.stagingRoot);
     }
-    // While a load is under way, a request can only come from the document being replaced.
-    if (!app.page.pageLoaded || address.isEmpty() || !address.isValid() ||
-        !trusted(address, app.page.sourceURL) || queue.waiting.size() >= DownloadQueue::limit ||
+    // The document that started it, which the page may have left since; and while a load
+    // is under way, a request can only come from the document being replaced.
+    const quint64 document = app.page.pageHost->requestFilter->documentThatAsked(address).value_or(
+            app.page.pageHost->navigationsStarted);
+    if (document != app.page.pageHost->navigationsStarted || !app.page.pageLoaded ||
+        address.isEmpty() || !address.isValid() || !trusted(address, app.page.sourceURL) ||
+        queue.waiting.size() >= DownloadQueue::limit ||
         !panelAllowed(queue, app.platform.uptime()) || !queue.staging->isValid()) {
         download->cancel();
         return;
@@ -189,7 +194,7 @@ void queueDownload(BridgeApp& app, QWebEngineDownloadRequest* download) {
     download->accept();
     download->pause();
     ++queue.accepted;
-    queue.waiting.push_back({download, app.page.loadSerial, app.page.pageHost->documentsStarted,
+    queue.waiting.push_back({download, app.page.loadSerial, app.page.pageHost->navigationsStarted,
                              queue.staging->filePath(name)});
     QObject::connect(download, &QWebEngineDownloadRequest::receivedBytesChanged, &app,
                      [self = QPointer<BridgeApp>(&app), download] {

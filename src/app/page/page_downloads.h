@@ -30,7 +30,7 @@ struct DownloadQueue {
     struct Waiting {
         QPointer<QWebEngineDownloadRequest> request;
         quint64 loadSerial = 0;
-        quint64 document = 0;  // the page's document that asked (PageHost::documentsStarted)
+        quint64 document = 0;  // the page's document that asked (PageHost::navigationsStarted)
         QString staged;        // where the transfer writes
     };
     // Requests beyond this many waiting are cancelled at once.

@@ -125,6 +125,7 @@ QWidget* BridgeApp::createPageView() {
     // Off the record: nothing of the event's pages is kept on disk.
     host.profile = std::make_unique<QWebEngineProfile>();
     host.requestFilter = std::make_unique<PageRequestFilter>();
+    host.requestFilter->currentDocument = [this] { return page.pageHost->navigationsStarted; };
     host.profile->setUrlRequestInterceptor(host.requestFilter.get());
     host.profile->setHttpAcceptLanguage(QStringLiteral("fr-FR,fr"));
     host.bridge = std::make_unique<PageBridge>(this);
@@ -280,6 +281,13 @@ void pageFinished(BridgeApp& app) {
 }
 
 void pageLoadingChanged(BridgeApp& app, const QWebEngineLoadingInfo& info) {
+    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+        // The main frame is leaving its document (or asking for a download, which the
+        // engine announces after this): what the document asked to download is not saved.
+        ++app.page.pageHost->navigationsStarted;
+        app.page.pageHost->downloads.cancelAll();
+        return;
+    }
     if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus) {
         pageFinished(app);
         return;
@@ -326,12 +334,8 @@ void pageProcessEnded(BridgeApp& app) {
 }
 
 void pageDocumentStarted(BridgeApp& app, quint64 serial, const QUrl& address) {
-    PageHost& host = *app.page.pageHost;
-    // The page left the document before: what that one asked to download is not saved.
-    ++host.documentsStarted;
-    host.downloads.cancelAll();
     if (serial == app.page.loadSerial && trusted(address, app.page.sourceURL)) {
-        host.documentSerial = serial;
+        app.page.pageHost->documentSerial = serial;
     }
 }
 
