@@ -10,26 +10,25 @@
 
 #include <QApplication>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
 
 #include <chrono>
 #include <cstdio>
 
-// Arguments: the staging root, then the page's address.
+// Arguments: the staging root, the settings file, then the page's address.
 int main(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     zix::prepareWebEngine();
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     const QStringList arguments = QApplication::arguments();
-    if (arguments.size() != 3) {
-        std::fputs("usage: download_child STAGING-ROOT ADDRESS\n", stderr);
+    if (arguments.size() != 4) {
+        std::fputs("usage: page_download_child STAGING-ROOT SETTINGS-FILE ADDRESS\n", stderr);
         return 2;
     }
-    QTemporaryDir folder;
-    QSettings settings(folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    // Nothing of its own in the temporary folder: it ends by a signal.
+    QSettings settings(arguments[2], QSettings::IniFormat);
     zix::FakeWindowSource windows;
     zix::ScriptedDialogs dialogs;
     dialogs.saveDelay = std::chrono::hours(1);
@@ -41,7 +40,7 @@ int main(int argc, char** argv) {
     zix::BridgeApp app(std::move(platform));
     app.buildPanel();
     app.controls.panel->show();
-    app.page.sourceURL = QUrl(arguments[2]);
+    app.page.sourceURL = QUrl(arguments[3]);
     app.loadPage();
     QTimer waitForTheLoad;
     QObject::connect(&waitForTheLoad, &QTimer::timeout, &app, [&] {

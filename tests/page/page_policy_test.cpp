@@ -473,6 +473,10 @@ TEST_F(PolicyTest, LargeDownloadsWaitForTheDJsChoiceWithinABound) {
                       .join(' ')
                       .toStdString(),
               "choisi.bin");
+    // The panel's end takes its staging folder and lock away.
+    app.reset();
+    EXPECT_TRUE(QDir(staging).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+            << QDir(staging).entryList(QDir::AllEntries | QDir::Hidden).join(' ').toStdString();
 }
 
 TEST_F(PolicyTest, StagingLeftByAPanelEndedBySIGTERMGoesAtTheNextStart) {
@@ -485,7 +489,7 @@ TEST_F(PolicyTest, StagingLeftByAPanelEndedBySIGTERMGoesAtTheNextStart) {
     const QString root = folder.filePath("staging");
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(PAGE_DOWNLOAD_CHILD_EXE, {root, at("/live-sidekar")});
+    child.start(PAGE_DOWNLOAD_CHILD_EXE, {root, folder.filePath("child.ini"), at("/live-sidekar")});
     ASSERT_TRUE(child.waitForStarted());
     const auto stagedFolders = [&] {
         return QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
