@@ -42,6 +42,8 @@ struct Platform {
     QSettings* settings = nullptr;
     std::function<double()> uptime = systemUptime;
     std::function<qint64()> now = systemNowMs;
+    // Where the page's downloads wait for the DJ's choice; empty: in the user's cache.
+    QString downloadStaging;
     // The packaged ZIXPreviewOrigin text, if any.
     std::optional<QString> previewOrigin;
     // The alert for newly arrived guest requests.

@@ -57,6 +57,7 @@ protected:
         platform.dialogs = &dialogs;
         platform.settings = settings.get();
         platform.now = [this] { return nowMs; };
+        platform.downloadStaging = folder.filePath(QStringLiteral("staging"));
         app = std::make_unique<BridgeApp>(std::move(platform));
         app->buildPanel();
         app->controls.panel->show();

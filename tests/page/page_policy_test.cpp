@@ -1,5 +1,6 @@
 // Where the page may go: external navigation, new windows, redirects, HTTP errors, failed
 // and slow connections, downloads and file choices, each with the panel's text.
+#include "app/page/download_staging.h"
 #include "app/page/page_downloads.h"
 #include "app/page/page_host.h"
 #include "app/page/page_policies.h"
@@ -7,8 +8,10 @@
 #include "service/transport_error.h"
 #include "test_site.h"
 
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSet>
 #include <QTcpServer>
 #include <QTest>
@@ -18,8 +21,12 @@
 #include <functional>
 #include <thread>
 
+#include <csignal>
+
 namespace zix::testing {
 namespace {
+
+qint64 bytesUnder(const QString& path);
 
 class PolicyTest : public PageFixture {
 protected:
@@ -327,6 +334,188 @@ TEST_F(PolicyTest, NoTemporaryDownloadFileOutlivesItsDownload) {
                        .join(' ')
                        .toStdString();
     EXPECT_FALSE(QFileInfo::exists(folder.filePath("tard.bin")));
+}
+
+TEST_F(PolicyTest, APageReloadingItselfToAskAgainGetsAFewSavePanelsAMinute) {
+    double clock = 1000;
+    app->platform.uptime = [&clock] { return clock; };
+    site.answer("/file", {200,
+                          "text/csv",
+                          "id,title,artist\n",
+                          {{"Content-Disposition", "attachment; filename=\"liste.csv\""}}});
+    // Each document asks for a download, then reloads itself.
+    site.page("/live-sidekar",
+              "<script>addEventListener('load', () => setTimeout(() => {"
+              "  const f = document.createElement('iframe'); f.src = '/file';"
+              "  document.body.appendChild(f); setTimeout(() => location.reload(), 400);"
+              "}, 100));</script><p>page</p>");
+    for (int i = 0; i < 40; ++i) {
+        dialogs.saveAnswers.push_back(folder.filePath(QStringLiteral("liste-%1.csv").arg(i)));
+    }
+    dialogs.saveDelay = std::chrono::milliseconds(150);
+    ASSERT_TRUE(opened("/live-sidekar"));
+    ASSERT_TRUE(waitUntil([&] { return site.seenAt("/file").size() >= 15; }, 60));
+    site.page("/live-sidekar", "<a id=dl href='/file'>fichier</a>");
+    ASSERT_TRUE(waitUntil([&] {
+        return eval("!!document.getElementById('dl')").toBool() && dialogs.savePanelsOpen == 0 &&
+               !app->page.pageHost->downloads.asking;
+    }));
+    EXPECT_LE(dialogs.saveRequests.size(), DownloadQueue::panelsPerMinute);
+    EXPECT_EQ(dialogs.mostSavePanelsAtOnce, 1);
+
+    // A minute later the page may ask again.
+    const QString later = folder.filePath("plus-tard.csv");
+    dialogs.saveAnswers = {later};
+    clock += DownloadQueue::minute;
+    eval("document.getElementById('dl').click(), 0");
+    EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(later); }));
+}
+
+TEST_F(PolicyTest, ADownloadOfADocumentThePageLeftIsNotSaved) {
+    site.answer("/file", {200,
+                          "text/csv",
+                          "id,title,artist\n",
+                          {{"Content-Disposition", "attachment; filename=\"liste.csv\""}}});
+    // Its answer comes after the page has gone on.
+    site.slowAttachment("/late.csv", "late.csv", 100, 100, std::chrono::milliseconds(0),
+                        std::chrono::milliseconds(1500));
+    site.page("/live-sidekar",
+              "<a id=dl href='/file'>fichier</a><a id=late href='/late.csv' download>tard</a>");
+    int announced = 0;
+    const struct {
+        const char* label;
+        const char* link;
+        bool whilePanelOpen;  // else at once, before the download is announced
+        const char* leaving;
+    } ways[] = {
+            {"the page reloads itself", "dl", true, "location.reload(), 0"},
+            {"the page goes to another of its pages", "dl", true,
+             "location.href = '/live-sidekar?p=2', 0"},
+            {"the page reloads itself before the answer", "late", false, "location.reload(), 0"},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.label);
+        ASSERT_TRUE(opened("/live-sidekar"));
+        const QMetaObject::Connection announcing = QObject::connect(
+                app->page.pageHost->profile.get(), &QWebEngineProfile::downloadRequested,
+                [&announced] { ++announced; });
+        announced = 0;
+        const QString destination = folder.filePath("trop-tard.csv");
+        dialogs.saveAnswers = {destination};
+        dialogs.saveDelay = std::chrono::milliseconds(1500);
+        dialogs.saveRequests.clear();
+        eval(QStringLiteral("document.getElementById('%1').click(), 0").arg(way.link));
+        if (way.whilePanelOpen) {
+            ASSERT_TRUE(waitUntil([&] { return dialogs.savePanelsOpen == 1; }));
+        }
+        eval(way.leaving);
+        ASSERT_TRUE(waitUntil([&] {
+            return announced > 0 && dialogs.savePanelsOpen == 0 &&
+                   !app->page.pageHost->downloads.asking &&
+                   app->page.pageHost->downloads.accepted == 0;
+        }));
+        EXPECT_EQ(dialogs.saveRequests.size(), way.whilePanelOpen ? 1u : 0u);
+        spin(300);
+        EXPECT_FALSE(QFileInfo::exists(destination));
+        EXPECT_EQ(bytesUnder(folder.filePath("staging")), 0);
+        QObject::disconnect(announcing);
+    }
+}
+
+// Everything under a folder, in bytes.
+qint64 bytesUnder(const QString& path) {
+    qint64 total = 0;
+    QDirIterator files(path, QDir::Files | QDir::Hidden | QDir::System,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        files.next();
+        total += files.fileInfo().size();
+    }
+    return total;
+}
+
+TEST_F(PolicyTest, LargeDownloadsWaitForTheDJsChoiceWithinABound) {
+    // Two large files from a fast enough server, asked at once, while the DJ takes a few
+    // seconds in each save panel: taking the first, refusing the second.
+    constexpr std::size_t size = 24 << 20;
+    app->page.pageHost->downloads.stagingBound = 16 << 20;
+    for (const char* name : {"a", "b"}) {
+        site.slowAttachment(std::string("/") + name + ".bin", std::string(name) + ".bin", size,
+                            256 << 10, std::chrono::milliseconds(10));
+    }
+    site.page("/live-sidekar",
+              "<script>function start() { for (const name of ['a', 'b']) {"
+              "  const f = document.createElement('iframe'); f.src = '/' + name + '.bin';"
+              "  document.body.appendChild(f); } }</script><p>page</p>");
+    ASSERT_TRUE(opened("/live-sidekar"));
+    const QString staging = folder.filePath("staging");
+    const QString chosen = folder.filePath("choisi.bin");
+    dialogs.saveAnswers = {chosen, std::nullopt};
+    dialogs.saveDelay = std::chrono::milliseconds(2500);
+    eval("start(), 0");
+
+    // Until the DJ's first answer, nothing placed: everything staged is awaiting a choice.
+    qint64 mostStaged = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        mostStaged = std::max(mostStaged, bytesUnder(staging));
+        return dialogs.saveAnswers.size() < 2;
+    }));
+    EXPECT_LE(mostStaged, 16 << 20);
+    ASSERT_TRUE(waitUntil([&] {
+        return dialogs.saveAnswers.empty() && dialogs.savePanelsOpen == 0 &&
+               app->page.pageHost->downloads.accepted == 0;
+    }));
+    // The chosen one went on after the choice, in full; the refused one left nothing.
+    EXPECT_EQ(QFileInfo(chosen).size(), qint64(size));
+    EXPECT_EQ(bytesUnder(staging), 0);
+    EXPECT_EQ(QDir(folder.path())
+                      .entryList({"*.bin*"}, QDir::Files | QDir::Hidden)
+                      .join(' ')
+                      .toStdString(),
+              "choisi.bin");
+    // The panel's end takes its staging folder and lock away.
+    app.reset();
+    EXPECT_TRUE(QDir(staging).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+            << QDir(staging).entryList(QDir::AllEntries | QDir::Hidden).join(' ').toStdString();
+}
+
+TEST_F(PolicyTest, StagingLeftByAPanelEndedBySIGTERMGoesAtTheNextStart) {
+    // A panel of its own, with a large download staged and its save panel open.
+    site.slowAttachment("/set.bin", "set.bin", std::size_t(1) << 30, 64 << 10,
+                        std::chrono::milliseconds(50));
+    site.page("/live-sidekar",
+              "<script>function start() { const f = document.createElement('iframe');"
+              "  f.src = '/set.bin'; document.body.appendChild(f); }</script><p>page</p>");
+    const QString root = folder.filePath("staging");
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(PAGE_DOWNLOAD_CHILD_EXE, {root, folder.filePath("child.ini"), at("/live-sidekar")});
+    ASSERT_TRUE(child.waitForStarted());
+    const auto stagedFolders = [&] {
+        return QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    };
+    // This panel's own folder, made at its first download, stays: it runs.
+    ASSERT_TRUE(waitUntil(
+            [&] {
+                const QStringList folders = stagedFolders();
+                return folders.size() == 1 && !QDir(root + "/" + folders[0])
+                                                       .entryList(QDir::Files | QDir::Hidden)
+                                                       .isEmpty();
+            },
+            60))
+            << stagedFolders().join(' ').toStdString();
+    DownloadStaging running(root);
+    ASSERT_TRUE(running.isValid());
+    ASSERT_EQ(::kill(static_cast<pid_t>(child.processId()), SIGTERM), 0);
+    ASSERT_TRUE(child.waitForFinished(30000));
+    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+
+    app.reset();
+    PageFixture::SetUp();
+    const QString kept = QFileInfo(running.path()).fileName();
+    EXPECT_EQ(stagedFolders().join(' ').toStdString(), kept.toStdString());
+    EXPECT_EQ(QDir(root).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString(),
+              (kept + ".lock").toStdString());
 }
 
 TEST_F(PolicyTest, OnlyTheDJsOwnClickOnTheMainFrameInputChoosesAFile) {

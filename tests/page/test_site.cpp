@@ -1,5 +1,8 @@
 #include "test_site.h"
 
+#include <algorithm>
+#include <optional>
+
 namespace zix::testing {
 
 TestSite::TestSite() {
@@ -14,6 +17,7 @@ TestSite::TestSite() {
 }
 
 TestSite::~TestSite() {
+    stopping_ = true;
     server_.stop();
     thread_.join();
 }
@@ -29,6 +33,13 @@ void TestSite::answer(const std::string& path, Answer answer) {
 
 void TestSite::redirect(const std::string& path, const std::string& location) {
     answer(path, Answer{302, "text/plain", "moved", {{"Location", location}}});
+}
+
+void TestSite::slowAttachment(const std::string& path, const std::string& fileName,
+                              std::size_t total, std::size_t chunk,
+                              std::chrono::milliseconds interval, std::chrono::milliseconds wait) {
+    const std::lock_guard lock(mutex_);
+    slow_[path] = {fileName, total, chunk, interval, wait};
 }
 
 void TestSite::allowEveryOrigin() {
@@ -54,6 +65,7 @@ std::vector<TestSite::Seen> TestSite::seenAt(const std::string& path) const {
 void TestSite::handle(const httplib::Request& request, httplib::Response& response) {
     Answer answer{404, "text/plain", "missing", {}};
     bool everyOrigin = false;
+    std::optional<Slow> slow;
     {
         const std::lock_guard lock(mutex_);
         everyOrigin = everyOrigin_;
@@ -64,6 +76,9 @@ void TestSite::handle(const httplib::Request& request, httplib::Response& respon
         if (const auto found = answers_.find(request.path); found != answers_.end()) {
             answer = found->second;
         }
+        if (const auto found = slow_.find(request.path); found != slow_.end()) {
+            slow = found->second;
+        }
     }
     if (everyOrigin && request.has_header("Origin")) {
         response.set_header("Access-Control-Allow-Origin", request.get_header_value("Origin"));
@@ -73,6 +88,19 @@ void TestSite::handle(const httplib::Request& request, httplib::Response& respon
             response.status = 204;
             return;
         }
+    }
+    if (slow) {
+        std::this_thread::sleep_for(slow->wait);
+        response.set_header("Content-Disposition",
+                            "attachment; filename=\"" + slow->fileName + "\"");
+        response.set_content_provider(
+                slow->total, "application/octet-stream",
+                [this, slow = *slow](std::size_t, std::size_t length, httplib::DataSink& sink) {
+                    std::this_thread::sleep_for(slow.interval);
+                    const std::string bytes(std::min(length, slow.chunk), 'z');
+                    return !stopping_ && sink.write(bytes.data(), bytes.size());
+                });
+        return;
     }
     response.status = answer.status;
     for (const auto& [name, value] : answer.headers) {

@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <string>
@@ -41,6 +43,11 @@ public:
     void page(const std::string& path, std::string html);
     void answer(const std::string& path, Answer answer);
     void redirect(const std::string& path, const std::string& location);
+    // Sends `total` bytes as an attachment named `fileName`, a chunk every `interval`, the way
+    // a large file comes from a slow server; its headers come after `wait`.
+    void slowAttachment(const std::string& path, const std::string& fileName, std::size_t total,
+                        std::size_t chunk, std::chrono::milliseconds interval,
+                        std::chrono::milliseconds wait = {});
     // Answers every origin's preflight and lets every origin read the answers, including
     // requests that carry an Authorization header: a logging server of an attacker.
     void allowEveryOrigin();
@@ -58,6 +65,15 @@ private:
     std::map<std::string, Answer> answers_;
     std::vector<Seen> seen_;
     bool everyOrigin_ = false;
+    struct Slow {
+        std::string fileName;
+        std::size_t total = 0;
+        std::size_t chunk = 0;
+        std::chrono::milliseconds interval{0};
+        std::chrono::milliseconds wait{0};
+    };
+    std::map<std::string, Slow> slow_;
+    std::atomic<bool> stopping_ = false;
 };
 
 }  // namespace zix::testing

@@ -1,18 +1,21 @@
 #include "app/page/page_downloads.h"
 
 #include "app/bridge_app.h"
+#include "app/page/download_staging.h"
 #include "app/page/page_host.h"
 #include "app/page/page_policies.h"
+#include "app/page/page_request_filter.h"
 #include "app/panel/dialogs.h"
 #include "service/source_address.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QWebEngineDownloadRequest>
 
 #include <qcoro/qcorotask.h>
+
+#include <algorithm>
 
 namespace zix {
 
@@ -33,6 +36,33 @@ void discard(const DownloadQueue::Waiting& each) {
         each.request->cancel();
     }
     QFile::remove(each.staged);
+}
+
+bool awaitingChoice(const DownloadQueue& queue, const QWebEngineDownloadRequest* download) {
+    return queue.asked == download ||
+           std::any_of(queue.waiting.begin(), queue.waiting.end(),
+                       [download](const auto& each) { return each.request == download; });
+}
+
+qint64 bytesAwaitingChoice(const DownloadQueue& queue) {
+    qint64 total = queue.asked ? queue.asked->receivedBytes() : 0;
+    for (const DownloadQueue::Waiting& each : queue.waiting) {
+        total += each.request ? each.request->receivedBytes() : 0;
+    }
+    return total;
+}
+
+// Until the DJ chooses a place, a transfer stays paused; whatever the engine still writes
+// meanwhile is held to the queue's bound.
+void holdUntilChosen(DownloadQueue& queue, QWebEngineDownloadRequest* download) {
+    if (!awaitingChoice(queue, download) || download->isFinished()) {
+        return;
+    }
+    if (bytesAwaitingChoice(queue) > queue.stagingBound) {
+        download->cancel();
+    } else if (!download->isPaused()) {
+        download->pause();
+    }
 }
 
 // One transfer fewer; with none left, nothing in the staging folder is still needed (the
@@ -74,6 +104,21 @@ void placeWhenFinished(BridgeApp& app, const DownloadQueue::Waiting& each,
     QObject::connect(each.request, &QWebEngineDownloadRequest::isFinishedChanged, &app, place);
 }
 
+// Neither the DJ nor the page has left the document that asked.
+bool stillOnItsDocument(const BridgeApp& app, const DownloadQueue::Waiting& each) {
+    return each.loadSerial == app.page.loadSerial &&
+           each.document == app.page.pageHost->navigationsStarted;
+}
+
+// Whether one more save panel fits in the last minute, counting those waiting their turn.
+bool panelAllowed(DownloadQueue& queue, double now) {
+    while (!queue.recentPanels.empty() &&
+           now - queue.recentPanels.front() >= DownloadQueue::minute) {
+        queue.recentPanels.pop_front();
+    }
+    return queue.recentPanels.size() + queue.waiting.size() < DownloadQueue::panelsPerMinute;
+}
+
 QCoro::Task<> askForDownloads(QPointer<BridgeApp> self) {
     Dialogs* dialogs = self->platform.dialogs;
     self->page.pageHost->downloads.asking = true;
@@ -81,7 +126,7 @@ QCoro::Task<> askForDownloads(QPointer<BridgeApp> self) {
         DownloadQueue& queue = self->page.pageHost->downloads;
         const DownloadQueue::Waiting next = queue.waiting.front();
         queue.waiting.pop_front();
-        if (!transferAlive(next.request) || next.loadSerial != self->page.loadSerial) {
+        if (!transferAlive(next.request) || !stillOnItsDocument(*self, next)) {
             discard(next);
             settled(queue);
             continue;
@@ -89,26 +134,32 @@ QCoro::Task<> askForDownloads(QPointer<BridgeApp> self) {
         FilePanelRequest panel;
         panel.suggestedName = downloadFileName(next.request->suggestedFileName());
         ++queue.panelsShown;
+        queue.recentPanels.push_back(self->platform.uptime());
+        queue.asked = next.request;
         const std::optional<QString> chosen = co_await dialogs->saveFile(panel);
         if (!self) {
             discard(next);
             co_return;
         }
-        if (!transferAlive(next.request) || next.loadSerial != self->page.loadSerial || !chosen ||
+        self->page.pageHost->downloads.asked.clear();
+        if (!transferAlive(next.request) || !stillOnItsDocument(*self, next) || !chosen ||
             chosen->isEmpty()) {
             discard(next);
             settled(self->page.pageHost->downloads);
             continue;
         }
+        next.request->resume();
         placeWhenFinished(*self, next, QFileInfo(*chosen).absoluteFilePath());
     }
     if (self) {
         self->page.pageHost->downloads.asking = false;
-        self->page.pageHost->downloads.admitted = 0;
     }
 }
 
 }  // namespace
+
+DownloadQueue::DownloadQueue() = default;
+DownloadQueue::~DownloadQueue() = default;
 
 void DownloadQueue::cancelAll() {
     for (const Waiting& each : std::exchange(waiting, {})) {
@@ -121,23 +172,36 @@ void queueDownload(BridgeApp& app, QWebEngineDownloadRequest* download) {
     const QUrl address = download->url();
     DownloadQueue& queue = app.page.pageHost->downloads;
     if (!queue.staging) {
-        queue.staging = std::make_unique<QTemporaryDir>();
+        queue.staging = std::make_unique<DownloadStaging>(
+                queue.stagingRoot.isEmpty() ? DownloadStaging::defaultRoot() : queue.stagingRoot);
     }
-    // While a load is under way, a request can only come from the document being replaced.
-    if (!app.page.pageLoaded || address.isEmpty() || !address.isValid() ||
-        !trusted(address, app.page.sourceURL) || queue.waiting.size() >= DownloadQueue::limit ||
-        queue.admitted > DownloadQueue::limit || !queue.staging->isValid()) {
+    // The document that started it, which the page may have left since; and while a load
+    // is under way, a request can only come from the document being replaced.
+    const quint64 document = app.page.pageHost->requestFilter->documentThatAsked(address).value_or(
+            app.page.pageHost->navigationsStarted);
+    if (document != app.page.pageHost->navigationsStarted || !app.page.pageLoaded ||
+        address.isEmpty() || !address.isValid() || !trusted(address, app.page.sourceURL) ||
+        queue.waiting.size() >= DownloadQueue::limit ||
+        !panelAllowed(queue, app.platform.uptime()) || !queue.staging->isValid()) {
         download->cancel();
         return;
     }
-    // Accepted now, or the engine drops it; where it ends up is the DJ's choice below.
+    // Accepted now, or the engine drops it, and paused at once: nothing more is written
+    // before the DJ's choice below.
     const QString name = QString::number(download->id());
     download->setDownloadDirectory(queue.staging->path());
     download->setDownloadFileName(name);
     download->accept();
+    download->pause();
     ++queue.accepted;
-    ++queue.admitted;
-    queue.waiting.push_back({download, app.page.loadSerial, queue.staging->filePath(name)});
+    queue.waiting.push_back({download, app.page.loadSerial, app.page.pageHost->navigationsStarted,
+                             queue.staging->filePath(name)});
+    QObject::connect(download, &QWebEngineDownloadRequest::receivedBytesChanged, &app,
+                     [self = QPointer<BridgeApp>(&app), download] {
+                         if (self) {
+                             holdUntilChosen(self->page.pageHost->downloads, download);
+                         }
+                     });
     if (!queue.asking) {
         // Runs until the first panel is shown, then returns: the answer comes as an event.
         askForDownloads(QPointer<BridgeApp>(&app));

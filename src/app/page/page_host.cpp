@@ -1,6 +1,7 @@
 #include "app/page/page_host.h"
 
 #include "app/bridge_app.h"
+#include "app/page/download_staging.h"
 #include "app/page/page_events.h"
 #include "app/page/page_policies.h"
 #include "app/page/page_recovery.h"
@@ -124,6 +125,7 @@ QWidget* BridgeApp::createPageView() {
     // Off the record: nothing of the event's pages is kept on disk.
     host.profile = std::make_unique<QWebEngineProfile>();
     host.requestFilter = std::make_unique<PageRequestFilter>();
+    host.requestFilter->currentDocument = [this] { return page.pageHost->navigationsStarted; };
     host.profile->setUrlRequestInterceptor(host.requestFilter.get());
     host.profile->setHttpAcceptLanguage(QStringLiteral("fr-FR,fr"));
     host.bridge = std::make_unique<PageBridge>(this);
@@ -145,6 +147,10 @@ QWidget* BridgeApp::createPageView() {
             [this](QWebEngineNewWindowRequest& request) {
                 decideNewWindow(*this, request.requestedUrl());
             });
+    // Each start removes what panels ended by a signal or a crash left waiting.
+    host.downloads.stagingRoot = platform.downloadStaging.isEmpty() ? DownloadStaging::defaultRoot()
+                                                                    : platform.downloadStaging;
+    DownloadStaging::removeAbandoned(host.downloads.stagingRoot);
     connect(host.profile.get(), &QWebEngineProfile::downloadRequested, this,
             [this](QWebEngineDownloadRequest* download) {
                 // The profile is the panel's own and holds this one page: its page() is not
@@ -178,6 +184,8 @@ void BridgeApp::loadPage() {
         page.resumeTracking = page.resumeTracking || tracking.enabled;
     } else {
         forgetRecovery(*this);
+        // The DJ's own load: the page's save panels are counted anew.
+        host.downloads.recentPanels.clear();
     }
     // The new load tells whether the service answers.
     page.serviceUnreachable = false;
@@ -273,6 +281,13 @@ void pageFinished(BridgeApp& app) {
 }
 
 void pageLoadingChanged(BridgeApp& app, const QWebEngineLoadingInfo& info) {
+    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+        // The main frame is leaving its document (or asking for a download, which the
+        // engine announces after this): what the document asked to download is not saved.
+        ++app.page.pageHost->navigationsStarted;
+        app.page.pageHost->downloads.cancelAll();
+        return;
+    }
     if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus) {
         pageFinished(app);
         return;

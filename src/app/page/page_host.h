@@ -61,6 +61,9 @@ struct PageHost {
     // The load whose main document arrived (its serial), so a later failure is one of a
     // committed load.
     quint64 documentSerial = 0;
+    // Main-frame navigations started since start, the page's own reloads and navigations
+    // included: each one leaves the document before, unless it turns into a download.
+    quint64 navigationsStarted = 0;
     std::optional<FileInputClick> lastFileInputClick;
     // When a sub-frame last reported a click on one of its file inputs.
     std::optional<std::chrono::steady_clock::time_point> lastFrameFileInputClick;
