@@ -107,6 +107,9 @@ void BridgeApp::createControls() {
     controls.problemLabel = makeLabel(QString(), 12, PanelColors::systemOrange());
     controls.problemLabel->setFont(systemFont(12, QFont::Medium));
     controls.problemLabel->hide();
+    controls.resumeButton = button(QStringLiteral("Reprendre le suivi"));
+    setContentTint(controls.resumeButton, PanelColors::systemOrange());
+    controls.resumeButton->hide();
     controls.modePicker = makePicker();
     controls.softwarePicker = makePicker();
     controls.deckCountPicker = makePicker();
@@ -128,7 +131,8 @@ void BridgeApp::createControls() {
                  controls.settingsButton,    controls.trackingButton,     controls.requestsStack,
                  controls.settingsStack,     controls.setupLabel,         controls.modePicker,
                  controls.softwarePicker,    controls.deckCountPicker,    controls.audibleToggle,
-                 controls.windowLabel,       controls.firstStepsLabel,    controls.problemLabel}) {
+                 controls.windowLabel,       controls.firstStepsLabel,    controls.problemLabel,
+                 controls.resumeButton}) {
         control->setParent(mainStack_);
     }
 }

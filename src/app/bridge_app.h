@@ -85,6 +85,11 @@ public:
     // Tracking off, jobs in flight dropped, the open editor closed; confirmed decks stay.
     void stopTracking();
     FollowMode followMode() const;
+    // Tracking stopped by the zone tools: the problems line says so, with a button to go on
+    // (tracking/tracking_resume.cpp).
+    void noteTrackingPaused(const QString& text);
+    // Tracking on again as it was: the regions in use, or the automatic profile's.
+    void resumeTracking();
     void publish(const DetectionResult& result, std::optional<qint64> observedAt = std::nullopt);
     // The recognisers of the recognition threads, one per thread, made from
     // platform.recognizers on first use (tracking/frame_reading.h).

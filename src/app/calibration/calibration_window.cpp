@@ -3,12 +3,15 @@
 #include "app/calibration/crop_view.h"
 #include "profiles/preflight.h"
 
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace zix {
 
@@ -86,6 +89,13 @@ CalibrationWindow::CalibrationWindow(const QImage& image, const CalibrationConte
     resize(1050, 650);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         move(screen->availableGeometry().center() - rect().center());
+    }
+}
+
+void CalibrationWindow::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
+    if (event->isAccepted() && onClosed) {
+        std::exchange(onClosed, nullptr)();
     }
 }
 

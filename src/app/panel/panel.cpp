@@ -139,6 +139,8 @@ void BridgeApp::buildPanel() {
     // Setup line, and the problems line under it.
     mainLayout_->addWidget(controls.setupLabel);
     mainLayout_->addWidget(controls.problemLabel);
+    connect(controls.resumeButton, &QPushButton::clicked, this, &BridgeApp::resumeTracking);
+    mainLayout_->addWidget(controls.resumeButton, 0, Qt::AlignLeft);
     watchPanelActivity(*this);
 
     // Settings.

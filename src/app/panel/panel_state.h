@@ -29,6 +29,8 @@ struct Controls {
     QLabel* connectionLabel = nullptr;
     QLabel* setupLabel = nullptr;
     QLabel* problemLabel = nullptr;  // under the setup line; hidden while nothing is wrong
+    // Under the problems line while tracking stopped by the zone tools waits to go on.
+    QPushButton* resumeButton = nullptr;
     QLabel* windowLabel = nullptr;
     QLabel* firstStepsLabel = nullptr;  // "Premiers pas", under the window line
     QPushButton* settingsButton = nullptr;

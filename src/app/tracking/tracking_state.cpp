@@ -1,5 +1,7 @@
 #include "app/bridge_app.h"
 
+#include "app/tracking/tracking_resume.h"
+
 #include <QLabel>
 
 namespace zix {
@@ -12,6 +14,8 @@ void BridgeApp::stopTracking() {
 }
 
 void BridgeApp::invalidateTracking(const QString& note, bool clearWindow) {
+    // Another set-up starts: nothing stopped earlier waits to go on.
+    resolveProblem(trackingPausedKey);
     tracking.testedDecks.clear();
     stopTracking();
 
