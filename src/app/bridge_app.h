@@ -230,6 +230,9 @@ public:
     // A failed action: shown under the setup line for a while (never taken away by the
     // tick), written on the status line and journaled.
     void showProblem(const QString& text);
+    // What an action of the DJ needs before it can run, or what it did: shown like a failure
+    // (the settings' status line alone is out of sight), not journaled.
+    void showNotice(const QString& text);
     // A lasting condition under `key` (service unreachable, window lost): shown until
     // resolveProblem(key); journaled when it starts or changes.
     void raiseProblem(const QString& key, const QString& text);

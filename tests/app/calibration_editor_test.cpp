@@ -233,6 +233,7 @@ TEST_F(CalibrationEditorTest, EditorOpensWithTheRegionsInUse) {
 TEST_F(CalibrationEditorTest, CalibrateWithoutAWindowOrWhileBusy) {
     QCoro::waitFor(app->calibrate());
     EXPECT_EQ(app->controls.statusLabel->text(), "Choisissez d’abord la fenêtre du logiciel DJ.");
+    EXPECT_EQ(app->controls.problemLabel->text(), "Choisissez d’abord la fenêtre du logiciel DJ.");
     EXPECT_FALSE(app->controls.calibrationWindow);
 
     app->activateWindow(mixxxWindow());

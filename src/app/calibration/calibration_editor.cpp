@@ -45,8 +45,7 @@ QCoro::Task<> BridgeApp::calibrate() {
     }
     // A window must be pinned.
     if (!tracking.selectedTarget) {
-        controls.statusLabel->setText(
-                QStringLiteral("Choisissez d’abord la fenêtre du logiciel DJ."));
+        showNotice(QStringLiteral("Choisissez d’abord la fenêtre du logiciel DJ."));
         co_return;
     }
     // The editor starts from the regions in use, else from the automatic profile's first
@@ -200,7 +199,7 @@ QCoro::Task<> BridgeApp::testZones() {
     // Only with a pinned, calibrated window and a catalog, and no job running.
     if (tracking.busy || !tracking.selectedTarget ||
         static_cast<int>(tracking.regions.size()) != setup.deckCount || page.catalog.empty()) {
-        controls.statusLabel->setText(QStringLiteral(
+        showNotice(QStringLiteral(
                 "Détectez le logiciel et importez votre bibliothèque avant le test manuel."));
         co_return;
     }

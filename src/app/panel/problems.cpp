@@ -59,6 +59,12 @@ void BridgeApp::showProblem(const QString& text) {
     refreshProblems();
 }
 
+void BridgeApp::showNotice(const QString& text) {
+    controls.statusLabel->setText(text);
+    problems.board.report(text, platform.uptime());
+    refreshProblems();
+}
+
 void BridgeApp::raiseProblem(const QString& key, const QString& text) {
     if (problems.board.raise(key, text)) {
         recordDiagnostic(text);
