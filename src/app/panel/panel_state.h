@@ -19,11 +19,13 @@ class QWidget;
 namespace zix {
 
 class FloatingPanel;
+class OnAirLine;
 
 // Every control of the panel. They exist from the application object's creation on; the
 // panel owns them once built.
 struct Controls {
     FloatingPanel* panel = nullptr;
+    OnAirLine* onAirLine = nullptr;  // the top line: what is on air
     QWidget* web = nullptr;  // the page area; a plain placeholder until the page view exists
     QLabel* statusLabel = nullptr;
     QLabel* connectionLabel = nullptr;

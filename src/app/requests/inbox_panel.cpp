@@ -1,5 +1,6 @@
 #include "app/bridge_app.h"
 #include "app/page/page_recovery.h"
+#include "app/panel/panel_style.h"
 #include "app/requests/request_texts.h"
 
 #include "core/display_text.h"
@@ -169,6 +170,7 @@ void BridgeApp::refreshRequestsButton() {
     controls.requestsButton->setText(
             QStringLiteral("Demandes invités · ") + QString::number(open) +
             (controls.requestsStack->isHidden() ? QStringLiteral(" ▾") : QStringLiteral(" ▴")));
+    fitTitles(controls.requestsButton, {controls.requestsButton->text()});
 }
 
 QCoro::Task<> BridgeApp::changeSelectedRequest(QString status) {

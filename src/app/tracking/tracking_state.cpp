@@ -1,5 +1,6 @@
 #include "app/bridge_app.h"
 
+#include "app/panel/on_air_line.h"
 #include "app/tracking/tracking_resume.h"
 
 #include <QLabel>
@@ -33,6 +34,7 @@ void BridgeApp::invalidateTracking(const QString& note, bool clearWindow) {
 
 void BridgeApp::publish(const DetectionResult& result, std::optional<qint64> observedAt) {
     controls.statusLabel->setText(result.note);
+    controls.onAirLine->showTexts(onAirTexts(result, page.catalog));
     recordDiagnostic(result.status + QStringLiteral(" · ") + result.note);
     refreshSetup();
     dispatchStatus(result, observedAt);
