@@ -1,6 +1,7 @@
 #include "app/bridge_app.h"
 #include "app/panel/wheel_guard.h"
 
+#include "app/audio/audio_state.h"
 #include "app/page/page_host.h"
 #include "app/panel/dialogs.h"
 #include "app/panel/first_steps.h"
@@ -21,6 +22,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QThreadPool>
@@ -104,6 +106,12 @@ void BridgeApp::createControls() {
             makeLabel(QStringLiteral("Connexion à ZIX RAVERER…"), 11, PanelColors::secondary());
     controls.audioLabel =
             makeLabel(QStringLiteral("Audio local : non testé"), 12, PanelColors::secondary());
+    controls.audioMeter = new QProgressBar;
+    controls.audioMeter->setRange(int(audioMeterFloor), 0);
+    controls.audioMeter->setValue(int(audioMeterFloor));
+    controls.audioMeter->setTextVisible(false);
+    controls.audioMeter->setFixedHeight(8);
+    controls.audioMeter->setAccessibleName(QStringLiteral("Niveau audio"));
     controls.audioSourcePicker = makePicker();
     controls.audioButton = new QPushButton(QStringLiteral("Tester le son"));
     controls.audioButton->setAutoDefault(false);
@@ -156,7 +164,7 @@ void BridgeApp::createControls() {
                  controls.settingsStack,     controls.setupLabel,         controls.modePicker,
                  controls.softwarePicker,    controls.deckCountPicker,    controls.audibleToggle,
                  controls.windowLabel,       controls.firstStepsLabel,    controls.problemLabel,
-                 controls.resumeButton,      controls.onAirLine}) {
+                 controls.resumeButton,      controls.onAirLine,          controls.audioMeter}) {
         control->setParent(mainStack_);
     }
 }

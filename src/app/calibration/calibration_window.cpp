@@ -55,8 +55,10 @@ CalibrationWindow::CalibrationWindow(const QImage& image, const CalibrationConte
     presetsButton = new QPushButton(QStringLiteral("Positions de départ"), this);
     resetButton = new QPushButton(QStringLiteral("Recommencer"), this);
     saveButton =
-            new QPushButton(QStringLiteral("Enregistrer les ") +
-                                    QString::number(context.deckCount) + QStringLiteral(" zone(s)"),
+            new QPushButton(context.deckCount == 1 ? QStringLiteral("Enregistrer la zone")
+                                                   : QStringLiteral("Enregistrer les ") +
+                                                             QString::number(context.deckCount) +
+                                                             QStringLiteral(" zones"),
                             this);
     buttons->addWidget(presetsButton);
     buttons->addWidget(resetButton);

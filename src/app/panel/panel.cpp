@@ -16,6 +16,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -197,6 +198,7 @@ void BridgeApp::buildPanel() {
     connect(controls.audioButton, &QPushButton::clicked, this, [this] { toggleAudioMonitor(); });
     settings->addLayout(row(7, {controls.audioSourcePicker, controls.audioButton}));
     settings->addWidget(controls.audioLabel);
+    settings->addWidget(controls.audioMeter);
 
     auto* journalButton = button(QStringLiteral("Journal"));
     connect(journalButton, &QPushButton::clicked, this, &BridgeApp::showDiagnostics);

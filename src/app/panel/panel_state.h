@@ -12,6 +12,7 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QProgressBar;
 class QPushButton;
 class QTimer;
 class QWidget;
@@ -44,6 +45,7 @@ struct Controls {
     QCheckBox* audibleToggle = nullptr;
     // Sound check.
     QLabel* audioLabel = nullptr;
+    QProgressBar* audioMeter = nullptr;  // the level in dBFS, from -60 (empty) to 0 (full)
     QComboBox* audioSourcePicker = nullptr;
     QPushButton* audioButton = nullptr;
     // Guest requests.
