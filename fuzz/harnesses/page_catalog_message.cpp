@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                             QStringLiteral(" ") + first.title;
     }
     const QJsonObject detail = statusDetail(facts);
-    FUZZ_REQUIRE(detail.size() == 11);
+    FUZZ_REQUIRE(detail.size() == 12);
     const QString note = detail.value(QLatin1String("note")).toString();
     FUZZ_REQUIRE(facts.result.note.left(note.size()) == note);
     FUZZ_REQUIRE(userPerceivedLength(note) <= maximumSentNoteLength);

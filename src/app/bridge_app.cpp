@@ -1,10 +1,12 @@
 #include "app/bridge_app.h"
 #include "app/panel/wheel_guard.h"
 
+#include "app/audio/audio_state.h"
 #include "app/page/page_host.h"
 #include "app/panel/dialogs.h"
 #include "app/panel/first_steps.h"
 #include "app/panel/floating_panel.h"
+#include "app/panel/on_air_line.h"
 #include "app/panel/panel_style.h"
 #include "capture/audio/audio_monitor.h"
 #include "capture/audio/audio_source.h"
@@ -20,7 +22,9 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -35,6 +39,21 @@ QComboBox* makePicker() {
     picker->setFont(systemFont(12));
     picker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     return picker;
+}
+
+// A section that scrolls when the panel is too short for it, so that its rows keep their
+// height and the page keeps its own.
+QScrollArea* scrollingSection() {
+    auto* section = new QScrollArea;
+    section->setFrameShape(QFrame::NoFrame);
+    section->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    section->setWidgetResizable(true);
+    section->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    auto* content = new QWidget;
+    content->setAutoFillBackground(false);
+    section->viewport()->setAutoFillBackground(false);
+    section->setWidget(content);
+    return section;
 }
 
 }  // namespace
@@ -87,19 +106,31 @@ void BridgeApp::createControls() {
             makeLabel(QStringLiteral("Connexion à ZIX RAVERER…"), 11, PanelColors::secondary());
     controls.audioLabel =
             makeLabel(QStringLiteral("Audio local : non testé"), 12, PanelColors::secondary());
+    controls.audioMeter = new QProgressBar;
+    controls.audioMeter->setRange(int(audioMeterFloor), 0);
+    controls.audioMeter->setValue(int(audioMeterFloor));
+    controls.audioMeter->setTextVisible(false);
+    controls.audioMeter->setFixedHeight(8);
+    controls.audioMeter->setAccessibleName(QStringLiteral("Niveau audio"));
     controls.audioSourcePicker = makePicker();
     controls.audioButton = new QPushButton(QStringLiteral("Tester le son"));
     controls.audioButton->setAutoDefault(false);
+    fitTitles(controls.audioButton,
+              {QStringLiteral("Tester le son"), QStringLiteral("Arrêter le test")});
     controls.inboxPicker = makePicker();
     controls.inboxPicker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    // Its longest fixed item fits whole in the narrowest panel at this size.
+    controls.inboxPicker->setFont(systemFont(10));
     controls.inboxLabel = makeLabel(QStringLiteral("Demandes invités : associez un événement"), 11,
                                     PanelColors::secondary());
     controls.inboxNotifications = new QCheckBox(QStringLiteral("Alerte nouvelles demandes"));
     controls.requestsButton = button(QStringLiteral("Demandes invités"));
+    controls.requestsButton->setFont(systemFont(12, QFont::DemiBold));
+    fitTitles(controls.requestsButton, {controls.requestsButton->text()});
     controls.settingsButton = button(QStringLiteral("Réglages"));
     controls.trackingButton = button(QStringLiteral("Démarrer le suivi"));
-    controls.requestsStack = new QWidget;
-    controls.settingsStack = new QWidget;
+    controls.requestsStack = scrollingSection();
+    controls.settingsStack = scrollingSection();
     controls.setupLabel =
             makeLabel(QStringLiteral("Détection automatique en attente du logiciel DJ."), 12,
                       PanelColors::label());
@@ -107,6 +138,10 @@ void BridgeApp::createControls() {
     controls.problemLabel = makeLabel(QString(), 12, PanelColors::systemOrange());
     controls.problemLabel->setFont(systemFont(12, QFont::Medium));
     controls.problemLabel->hide();
+    controls.resumeButton = button(QStringLiteral("Reprendre le suivi"));
+    setContentTint(controls.resumeButton, PanelColors::systemOrange());
+    controls.resumeButton->hide();
+    controls.onAirLine = new OnAirLine;
     controls.modePicker = makePicker();
     controls.softwarePicker = makePicker();
     controls.deckCountPicker = makePicker();
@@ -128,7 +163,8 @@ void BridgeApp::createControls() {
                  controls.settingsButton,    controls.trackingButton,     controls.requestsStack,
                  controls.settingsStack,     controls.setupLabel,         controls.modePicker,
                  controls.softwarePicker,    controls.deckCountPicker,    controls.audibleToggle,
-                 controls.windowLabel,       controls.firstStepsLabel,    controls.problemLabel}) {
+                 controls.windowLabel,       controls.firstStepsLabel,    controls.problemLabel,
+                 controls.resumeButton,      controls.onAirLine,          controls.audioMeter}) {
         control->setParent(mainStack_);
     }
 }

@@ -85,6 +85,11 @@ public:
     // Tracking off, jobs in flight dropped, the open editor closed; confirmed decks stay.
     void stopTracking();
     FollowMode followMode() const;
+    // Tracking stopped by the zone tools: the problems line says so, with a button to go on
+    // (tracking/tracking_resume.cpp).
+    void noteTrackingPaused(const QString& text);
+    // Tracking on again as it was: the regions in use, or the automatic profile's.
+    void resumeTracking();
     void publish(const DetectionResult& result, std::optional<qint64> observedAt = std::nullopt);
     // The recognisers of the recognition threads, one per thread, made from
     // platform.recognizers on first use (tracking/frame_reading.h).
@@ -229,6 +234,9 @@ public:
     // A failed action: shown under the setup line for a while (never taken away by the
     // tick), written on the status line and journaled.
     void showProblem(const QString& text);
+    // What an action of the DJ needs before it can run, or what it did: shown like a failure
+    // (the settings' status line alone is out of sight), not journaled.
+    void showNotice(const QString& text);
     // A lasting condition under `key` (service unreachable, window lost): shown until
     // resolveProblem(key); journaled when it starts or changes.
     void raiseProblem(const QString& key, const QString& text);

@@ -43,4 +43,9 @@ QString hostForDisplay(const QUrl& address) {
     return ascii + QStringLiteral(" (") + unicode + QLatin1Char(')');
 }
 
+QString counted(qint64 count, const QString& singular, const QString& plural) {
+    return QString::number(count) + QLatin1Char(' ') +
+           (count >= -1 && count <= 1 ? singular : plural);
+}
+
 }  // namespace zix

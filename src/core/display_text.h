@@ -15,4 +15,8 @@ QString withoutBidiControls(const QString& text);
 // plain Latin, so that no look-alike script can pass for a known name.
 QString hostForDisplay(const QUrl& address);
 
+// A count and its noun as French writes them: singular for 0 and 1 ("1 soutien",
+// "0 soutien"), plural from 2 on ("3 soutiens").
+QString counted(qint64 count, const QString& singular, const QString& plural);
+
 }  // namespace zix

@@ -3,6 +3,7 @@
 #include "capture/audio/audio_monitor.h"
 
 #include <QCoreApplication>
+#include <QProgressBar>
 #include <QElapsedTimer>
 #include <QTest>
 #include <QtEndian>
@@ -231,6 +232,27 @@ TEST_F(AudioCheckTest, LevelsShowWithoutDecimalsAndJournalOnlyTransitions) {
     EXPECT_EQ(journalCount(silenceSentence), 2);
     EXPECT_EQ(app->audio.lastAudioHasSignal, std::optional<bool>(false));
     EXPECT_EQ(app->audio.lastAudioAt, std::optional<qint64>(monitorNowMs.load()));
+}
+
+// Beside its number, a meter shows the level: empty at -60 dBFS and under, full at 0.
+TEST_F(AudioCheckTest, LevelMeterFollowsEachLevelAndEmptiesWhenTheTestStops) {
+    const QProgressBar& meter = *app->controls.audioMeter;
+    EXPECT_EQ(meter.value(), meter.minimum());
+    startSystemOutputTest();
+    const struct {
+        int sample;  // of 32768
+        int value;   // dBFS, rounded
+    } cases[] = {{10, -60}, {1024, -30}, {16384, -6}, {31293, 0}, {0, -60}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sample);
+        deliver(c.sample);
+        EXPECT_EQ(meter.value(), c.value);
+    }
+    deliver(16384);
+    press();
+    EXPECT_EQ(meter.value(), meter.minimum());
+    EXPECT_EQ(meter.minimum(), -60);
+    EXPECT_EQ(meter.maximum(), 0);
 }
 
 TEST_F(AudioCheckTest, NoLevelForMoreThanFourSecondsIsStaleAtTheNextTick) {

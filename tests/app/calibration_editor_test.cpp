@@ -172,6 +172,19 @@ TEST(CropViewTest, LabelsStayOffTheUpperPartOfTheirFrame) {
     }
 }
 
+TEST(CalibrationWindowTest, SaveButtonCountsItsZones) {
+    const struct {
+        int decks;
+        const char* title;
+    } cases[] = {{1, "Enregistrer la zone"}, {3, "Enregistrer les 3 zones"}};
+    for (const auto& c : cases) {
+        CalibrationContext context;
+        context.deckCount = c.decks;
+        const CalibrationWindow editor(codedFrame(), context, {});
+        EXPECT_EQ(editor.saveButton->text(), c.title);
+    }
+}
+
 TEST_F(CalibrationEditorTest, CalibrateOpensTheEditorOverAFreshCapture) {
     app->activateWindow(mixxxWindow());
     app->tracking.enabled = true;
@@ -189,7 +202,7 @@ TEST_F(CalibrationEditorTest, CalibrateOpensTheEditorOverAFreshCapture) {
     EXPECT_EQ(editor->context.revision, revision + 1);
     EXPECT_EQ(editor->context.aspect, 2.0);
     EXPECT_EQ(editor->view->image.size(), QSize(kFrameWidth, kFrameHeight));
-    EXPECT_EQ(editor->saveButton->text(), "Enregistrer les 2 zone(s)");
+    EXPECT_EQ(editor->saveButton->text(), "Enregistrer les 2 zones");
     const auto* label = editor->findChild<QLabel*>();
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->text(),
@@ -233,6 +246,7 @@ TEST_F(CalibrationEditorTest, EditorOpensWithTheRegionsInUse) {
 TEST_F(CalibrationEditorTest, CalibrateWithoutAWindowOrWhileBusy) {
     QCoro::waitFor(app->calibrate());
     EXPECT_EQ(app->controls.statusLabel->text(), "Choisissez d’abord la fenêtre du logiciel DJ.");
+    EXPECT_EQ(app->controls.problemLabel->text(), "Choisissez d’abord la fenêtre du logiciel DJ.");
     EXPECT_FALSE(app->controls.calibrationWindow);
 
     app->activateWindow(mixxxWindow());

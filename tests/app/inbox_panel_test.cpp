@@ -187,7 +187,7 @@ TEST_F(InboxPanelTest, FirstListingIsSilentAndLearnsEveryRequest) {
     EXPECT_EQ(app->controls.inboxPicker->itemData(1).toString(), "b");
     EXPECT_EQ(selectedId(), "a");
     EXPECT_EQ(app->controls.inboxLabel->text(),
-              "Invité a · 2026-12-16T22:0a:00Z · 3 soutien(s) · nouvelle");
+              "Invité a · 2026-12-16T22:0a:00Z · 3 soutiens · nouvelle");
     EXPECT_EQ(app->controls.requestsButton->text(), "Demandes invités · 3 ▾");
     EXPECT_EQ(server.listed(), (std::vector<std::string>{"Bearer tok-1"}));
 }
@@ -219,7 +219,7 @@ TEST_F(InboxPanelTest, ALaterNewRequestAlertsOnceAndTheCheckboxOnlySilencesTheSo
 
         EXPECT_EQ(plays, alertOn ? 1 : 0);
         ASSERT_EQ(app->journal.diagnostics.size(), 1u);
-        EXPECT_TRUE(lastJournalLine().endsWith(" · 2 nouvelle(s) demande(s) invitée(s) reçue(s)."));
+        EXPECT_TRUE(lastJournalLine().endsWith(" · 2 nouvelles demandes invitées reçues."));
         uptime += 10;
     }
 }
@@ -240,21 +240,21 @@ TEST_F(InboxPanelTest, SelectionFollowsItsRequestAndFallsBackToTheFirstItem) {
     refresh(true);
     select("b");
     EXPECT_EQ(app->controls.inboxLabel->text(),
-              "Invité b · 2026-12-16T22:0b:00Z · 3 soutien(s) · en attente · Pour Léa");
+              "Invité b · 2026-12-16T22:0b:00Z · 3 soutiens · en attente · Pour Léa");
 
     server.serve({request("c", "new"), request("a", "new"), request("b", "queued", "Pour Léa")});
     refresh(true);
     EXPECT_EQ(app->controls.inboxPicker->currentIndex(), 2);
     EXPECT_EQ(selectedId(), "b");
     EXPECT_EQ(app->controls.inboxLabel->text(),
-              "Invité b · 2026-12-16T22:0b:00Z · 3 soutien(s) · en attente · Pour Léa");
+              "Invité b · 2026-12-16T22:0b:00Z · 3 soutiens · en attente · Pour Léa");
 
     server.serve({request("c", "new"), request("a", "new")});
     refresh(true);
     EXPECT_EQ(app->controls.inboxPicker->currentIndex(), 0);
     EXPECT_EQ(selectedId(), "c");
     EXPECT_EQ(app->controls.inboxLabel->text(),
-              "Invité c · 2026-12-16T22:0c:00Z · 3 soutien(s) · nouvelle");
+              "Invité c · 2026-12-16T22:0c:00Z · 3 soutiens · nouvelle");
 }
 
 TEST_F(InboxPanelTest, AnEmptyListingShowsItsPlaceholderAndCountsNothing) {
@@ -303,7 +303,7 @@ TEST_F(InboxPanelTest, AListingErrorShowsTheServiceTextAndKeepsTheList) {
     uptime += 5;
     refresh(false);
     EXPECT_EQ(app->controls.inboxLabel->text(),
-              "Invité b · 2026-12-16T22:0b:00Z · 3 soutien(s) · nouvelle");
+              "Invité b · 2026-12-16T22:0b:00Z · 3 soutiens · nouvelle");
 }
 
 TEST_F(InboxPanelTest, AcceptPressedTwiceSendsOneChangeThenRelists) {
@@ -324,10 +324,10 @@ TEST_F(InboxPanelTest, AcceptPressedTwiceSendsOneChangeThenRelists) {
     const QJsonObject body =
             QJsonDocument::fromJson(QByteArray::fromStdString(changes[0])).object();
     EXPECT_EQ(body, (QJsonObject{{"id", "b"}, {"status", "accepted"}, {"expectedStatus", "new"}}));
-    EXPECT_TRUE(lastJournalLine().endsWith(" · Demande Titre b : accepted."));
+    EXPECT_TRUE(lastJournalLine().endsWith(" · Demande Titre b : acceptée."));
     EXPECT_EQ(selectedId(), "b");
     EXPECT_EQ(app->controls.inboxLabel->text(),
-              "Invité b · 2026-12-16T22:0b:00Z · 3 soutien(s) · acceptée");
+              "Invité b · 2026-12-16T22:0b:00Z · 3 soutiens · acceptée");
     EXPECT_EQ(app->controls.inboxPicker->itemText(1), "Titre b — Artiste b · Invité b");
 }
 
@@ -375,7 +375,7 @@ TEST_F(InboxPanelTest, AFailedChangeIsJournalledAndTheListShowsTheServiceState) 
     EXPECT_EQ(server.listed().size(), listings + 1);
     EXPECT_EQ(app->inbox.inboxItems.at(0).status, "played");
     EXPECT_EQ(app->controls.inboxLabel->text(),
-              "Invité a · 2026-12-16T22:0a:00Z · 3 soutien(s) · jouée");
+              "Invité a · 2026-12-16T22:0a:00Z · 3 soutiens · jouée");
 
     // With the relisting failing too, the reason stays on the detail line.
     server.failLists(503, "<html>indisponible</html>");
@@ -522,7 +522,7 @@ TEST_F(InboxPanelTest, GuestTextsLoseTheirBidirectionalControlsWhereverTheyAreSh
     }
     EXPECT_EQ(app->controls.inboxPicker->itemText(0), "● txt.exe — Artiste · Léa");
     EXPECT_TRUE(app->controls.inboxLabel->text().endsWith(" · merci"));
-    EXPECT_TRUE(journal.contains("Demande txt.exe : accepted.")) << journal.toStdString();
+    EXPECT_TRUE(journal.contains("Demande txt.exe : acceptée.")) << journal.toStdString();
 }
 
 // The real sound, through the desktop's sound theme and the test desktop's sound server.

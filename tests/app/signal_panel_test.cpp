@@ -86,6 +86,7 @@ TEST_F(SignalPanelTest, WithoutAScopeTheButtonOnlySaysWhatIsMissing) {
         answer(chooseButton);
         app->configureSignal();
         EXPECT_EQ(app->controls.statusLabel->text(), kNoScope) << missing.what;
+        EXPECT_EQ(app->controls.problemLabel->text(), kNoScope) << missing.what;
         EXPECT_TRUE(dialogs.alerts.empty()) << missing.what;
         EXPECT_TRUE(dialogs.openRequests.empty()) << missing.what;
         dialogs.alertAnswers.clear();
@@ -155,6 +156,7 @@ TEST_F(SignalPanelTest, ChoosingAZixliveFileStopsTrackingAndSaysSo) {
     EXPECT_FALSE(app->tracking.enabled);
     EXPECT_EQ(app->tracking.generation, generation + 1);
     EXPECT_EQ(app->controls.statusLabel->text(), kChosen);
+    EXPECT_EQ(app->controls.problemLabel->text(), kChosen);
     ASSERT_FALSE(app->journal.diagnostics.empty());
     EXPECT_TRUE(app->journal.diagnostics.back().endsWith("idle · " + kModeNote));
     // Chosen, not switched on: the follow menu still decides.
@@ -213,6 +215,7 @@ TEST_F(SignalPanelTest, AutoWithoutAFreshSignalTurnsItselfOff) {
         EXPECT_FALSE(app->controls.audibleToggle->isChecked()) << attempt.what;
         EXPECT_TRUE(app->controls.modePicker->isEnabled()) << attempt.what;
         EXPECT_EQ(app->controls.statusLabel->text(), kNoSignal) << attempt.what;
+        EXPECT_EQ(app->controls.problemLabel->text(), kNoSignal) << attempt.what;
         // Refused, not a change of the follow mode.
         EXPECT_TRUE(app->tracking.enabled) << attempt.what;
         EXPECT_EQ(app->tracking.generation, generation) << attempt.what;

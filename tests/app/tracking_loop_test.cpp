@@ -350,6 +350,8 @@ TEST_F(TrackingLoopTest, ChooserPressedDuringACycleOnlyAsksToWait) {
     QCoro::waitFor(app->chooseWindow());
     EXPECT_EQ(app->controls.statusLabel->text(),
               "Une lecture est en cours. Réessayez dans un instant.");
+    EXPECT_EQ(app->controls.problemLabel->text(),
+              "Une lecture est en cours. Réessayez dans un instant.");
     EXPECT_TRUE(app->tracking.enabled);
     EXPECT_EQ(app->tracking.generation, generation);
     EXPECT_TRUE(dialogs.alerts.empty());

@@ -13,8 +13,8 @@ namespace {
 using WindowChoiceTest = TrackingFixture;
 
 const QString kPermissionMissing =
-        "Autorisation écran manquante. Dans Réglages Système → Confidentialité et sécurité → "
-        "Enregistrement de l’écran, autorisez ZIX Sidekare Preview puis relancez-le.";
+        "Autorisation de capture manquante. Cliquez Détecter le logiciel et acceptez le partage "
+        "de la fenêtre de votre logiciel DJ quand le bureau le demande.";
 
 void storeCalibration(QSettings& settings, const QString& applicationID, int decks,
                       const DJCalibration& calibration) {
@@ -123,6 +123,8 @@ TEST_F(WindowChoiceTest, AutomaticChoiceCasesThatChooseNothing) {
         const quint64 generation = app->tracking.generation;
         QCoro::waitFor(app->autoChooseWindow());
         EXPECT_EQ(app->controls.statusLabel->text(), c.status);
+        // What the DJ must do is in sight, not only inside the closed settings.
+        EXPECT_EQ(app->controls.problemLabel->text(), c.status == initial ? "" : c.status);
         EXPECT_EQ(dialogs.alerts.size(), c.alerts);
         EXPECT_EQ(app->tracking.generation, generation);
     }
@@ -221,6 +223,8 @@ TEST_F(WindowChoiceTest, ChooserWithoutAChoiceStopsTrackingAndKeepsTheWindow) {
         QCoro::waitFor(app->chooseWindow());
 
         EXPECT_EQ(app->controls.statusLabel->text(), c.status);
+        // What went wrong is in sight, not only inside the closed settings.
+        EXPECT_EQ(app->controls.problemLabel->text(), c.status == invalidated ? "" : c.status);
         EXPECT_EQ(dialogs.alerts.size(), c.alerts);
         EXPECT_FALSE(app->tracking.enabled);
         EXPECT_FALSE(app->tracking.busy);
@@ -265,6 +269,7 @@ TEST_F(WindowChoiceTest, DesktopChooserReplacesThePanelsList) {
         if (!c.status.isEmpty()) {
             // Nothing chosen: tracking stays stopped on the previous window.
             EXPECT_EQ(app->controls.statusLabel->text(), c.status);
+            EXPECT_EQ(app->controls.problemLabel->text(), c.status == invalidated ? "" : c.status);
             EXPECT_FALSE(app->tracking.enabled);
         }
     }
@@ -323,12 +328,15 @@ TEST_F(WindowChoiceTest, PermissionIsAskedOnlyWhenMissing) {
         EXPECT_EQ(app->screenPermission(), c.granted);
         ASSERT_EQ(dialogs.alerts.size(), 1u);
         EXPECT_EQ(dialogs.alerts[0].message, "Autoriser la lecture du logiciel DJ");
-        EXPECT_EQ(dialogs.alerts[0].buttons,
-                  (QStringList{"Demander l’autorisation macOS", "Annuler"}));
-        EXPECT_TRUE(dialogs.alerts[0].informative.startsWith(
-                "macOS demande l’autorisation Enregistrement de l’écran."));
+        EXPECT_EQ(dialogs.alerts[0].buttons, (QStringList{"Demander l’autorisation", "Annuler"}));
+        EXPECT_EQ(dialogs.alerts[0].informative,
+                  "Le bureau doit autoriser la capture d’une fenêtre. ZIX Sidekare capture "
+                  "uniquement la fenêtre que vous choisissez et reconnaît les titres sur cet "
+                  "ordinateur. Aucune image ni audio n’est envoyé.");
         EXPECT_EQ(windows.accessRequests, c.requests);
         EXPECT_EQ(app->controls.statusLabel->text() == kPermissionMissing, !c.granted);
+        // In sight, not only inside the closed settings.
+        EXPECT_EQ(app->controls.problemLabel->text() == kPermissionMissing, !c.granted);
     }
 }
 

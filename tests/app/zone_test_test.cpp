@@ -195,6 +195,7 @@ TEST_F(ZoneTest, PreconditionsAndStaleResults) {
         const size_t marked = mark();
         QCoro::waitFor(app->testZones());
         EXPECT_EQ(app->controls.statusLabel->text(), kPreconditions);
+        EXPECT_EQ(app->controls.problemLabel->text(), kPreconditions);
         EXPECT_TRUE(publishedSince(marked).empty());
         EXPECT_EQ(app->tracking.generation, generation);
         EXPECT_EQ(hooked.captures, 0);

@@ -30,5 +30,15 @@ TEST(DisplayText, EveryBidirectionalControlGoesAndEveryOtherCharacterStays) {
     EXPECT_EQ(withoutBidiControls(kept), kept);
 }
 
+TEST(CountedTest, SingularUpToOnePluralFromTwo) {
+    const struct {
+        qint64 count;
+        const char* text;
+    } cases[] = {{0, "0 soutien"}, {1, "1 soutien"}, {2, "2 soutiens"}, {12, "12 soutiens"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(counted(c.count, "soutien", "soutiens"), c.text);
+    }
+}
+
 }  // namespace
 }  // namespace zix

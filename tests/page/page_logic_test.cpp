@@ -124,7 +124,7 @@ TEST(PageCatalogRules, TwentyThousandTracksAndNoMore) {
     EXPECT_FALSE(catalogMessage(catalogBody(tracks)));
 }
 
-TEST(PageStatusDetail, ElevenKeysWithNullsAndACutNote) {
+TEST(PageStatusDetail, TwelveKeysWithNullsAndACutNote) {
     StatusFacts facts;
     facts.source = "mixxx";
     facts.deckCount = 2;
@@ -135,7 +135,8 @@ TEST(PageStatusDetail, ElevenKeysWithNullsAndACutNote) {
     facts.followKind = "manual";
     facts.audibleConfirmed = true;
     const QJsonObject detail = statusDetail(facts);
-    EXPECT_EQ(detail.keys().size(), 11);
+    EXPECT_EQ(detail.keys().size(), 12);
+    EXPECT_EQ(detail["followsPlaying"], false);
     EXPECT_TRUE(detail["trackId"].isNull());
     EXPECT_TRUE(detail["deck"].isNull());
     EXPECT_EQ(detail["note"].toString(), decomposedE(240));
@@ -148,6 +149,9 @@ TEST(PageStatusDetail, ElevenKeysWithNullsAndACutNote) {
     EXPECT_EQ(playing["trackId"], "t1");
     EXPECT_EQ(playing["deck"], 2);
     EXPECT_EQ(playing["audibleConfirmed"], true);
+
+    facts.followsPlaying = true;
+    EXPECT_EQ(statusDetail(facts)["followsPlaying"], true);
 }
 
 TEST(PageScripts, LiteralsCannotEndTheirStringOrScript) {

@@ -9,6 +9,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 
@@ -67,6 +68,7 @@ QCoro::Task<> BridgeApp::toggleAudioMonitor() {
     if (audio.audioStarted) {
         audio.audioStarted = false;
         controls.audioButton->setText(idleTitle);
+        controls.audioMeter->setValue(controls.audioMeter->minimum());
         controls.audioLabel->setText(QStringLiteral("Capture audio arrêtée"));
         recordDiagnostic(QStringLiteral("Capture audio arrêtée par le DJ."));
         co_await audio.audioMonitor->stop();
@@ -87,6 +89,7 @@ QCoro::Task<> BridgeApp::toggleAudioMonitor() {
     const auto fail = [this](const ErrorValue& error) {
         audio.audioStarted = false;
         controls.audioButton->setText(idleTitle);
+        controls.audioMeter->setValue(controls.audioMeter->minimum());
         const QString text = QStringLiteral("Capture impossible : ") + error.description;
         controls.audioLabel->setText(text);
         recordDiagnostic(text + QStringLiteral(" Vérifiez la sortie audio ") +
@@ -125,6 +128,7 @@ QCoro::Task<> BridgeApp::toggleAudioMonitor() {
         // is no longer the chosen software's sound.
         audio.audioStarted = false;
         controls.audioButton->setText(idleTitle);
+        controls.audioMeter->setValue(controls.audioMeter->minimum());
         controls.audioLabel->setText(QStringLiteral("Capture arrêtée : logiciel changé"));
         controls.audioButton->setEnabled(true);
         co_await audio.audioMonitor->stop();
@@ -164,6 +168,7 @@ void BridgeApp::audioLevelReceived(const AudioLevel& level) {
     // A level that arrives just after the DJ stopped the test still shows.
     audio.lastAudioAt = millisecondsSince1970(level.observedAt);
     controls.audioLabel->setText(levelText(level));
+    controls.audioMeter->setValue(audioMeterValue(level.decibels()));
     const bool hasSignal = level.hasSignal();
     if (audio.lastAudioHasSignal != hasSignal) {
         recordDiagnostic(hasSignal ? QStringLiteral("Un signal PCM local est reçu depuis la source "
@@ -178,6 +183,7 @@ void BridgeApp::audioLevelReceived(const AudioLevel& level) {
 void BridgeApp::audioCaptureFailed(const QString& description) {
     audio.audioStarted = false;
     controls.audioButton->setText(idleTitle);
+    controls.audioMeter->setValue(controls.audioMeter->minimum());
     const QString text = QStringLiteral("Capture audio interrompue : ") + description;
     controls.audioLabel->setText(text);
     recordDiagnostic(text);
@@ -197,6 +203,7 @@ void BridgeApp::stopAudioForChangedSoftware() {
     }
     audio.audioStarted = false;
     controls.audioButton->setText(idleTitle);
+    controls.audioMeter->setValue(controls.audioMeter->minimum());
     controls.audioLabel->setText(QStringLiteral("Capture arrêtée : logiciel changé"));
     QTimer::singleShot(0, this, [self = QPointer<BridgeApp>(this)]() {
         if (self && self->audio.audioMonitor) {

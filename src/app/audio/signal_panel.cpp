@@ -43,7 +43,7 @@ AlertRequest signalDialog() {
 QCoro::Task<> BridgeApp::configureSignal() {
     const std::optional<AudibleScope> scope = signalScope();
     if (!scope) {
-        controls.statusLabel->setText(kNoScopeText);
+        showNotice(kNoScopeText);
         co_return;
     }
     Dialogs* dialogs = platform.dialogs;
@@ -61,7 +61,7 @@ QCoro::Task<> BridgeApp::configureSignal() {
         // The scope as it was when the DJ opened the dialog.
         const Result<void> written = writeSignalTemplate(*destination, *scope);
         if (written) {
-            controls.statusLabel->setText(kExportedText);
+            showNotice(kExportedText);
         } else {
             showProblem(kExportFailedText +
                         QStringLiteral(" Choisissez un dossier où vous pouvez écrire."));
@@ -79,7 +79,7 @@ QCoro::Task<> BridgeApp::configureSignal() {
         // Only remembered: the file is read each time a signal is needed.
         setup.signalURL = *chosen;
         modeChanged();
-        controls.statusLabel->setText(kChosenText);
+        showNotice(kChosenText);
     }
 }
 
@@ -87,7 +87,7 @@ void BridgeApp::audibleChanged() {
     if (controls.audibleToggle->isChecked() && !readSignal()) {
         controls.audibleToggle->setChecked(false);
         controls.modePicker->setEnabled(true);
-        controls.statusLabel->setText(kNoSignalText);
+        showNotice(kNoSignalText);
         refreshSetup();
         return;
     }

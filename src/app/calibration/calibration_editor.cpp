@@ -8,6 +8,7 @@
 #include "app/tracking/busy_guard.h"
 #include "app/tracking/frame_reading.h"
 #include "app/tracking/pinned_capture.h"
+#include "app/tracking/tracking_resume.h"
 #include "capture/windows/window_source.h"
 #include "profiles/calibration_store.h"
 #include "profiles/dj_calibration.h"
@@ -18,6 +19,7 @@
 #include <QStringList>
 
 #include <cmath>
+#include <utility>
 
 Q_LOGGING_CATEGORY(zixCalibration, "zix.app.calibration")
 
@@ -43,8 +45,7 @@ QCoro::Task<> BridgeApp::calibrate() {
     }
     // A window must be pinned.
     if (!tracking.selectedTarget) {
-        controls.statusLabel->setText(
-                QStringLiteral("Choisissez d’abord la fenêtre du logiciel DJ."));
+        showNotice(QStringLiteral("Choisissez d’abord la fenêtre du logiciel DJ."));
         co_return;
     }
     // The editor starts from the regions in use, else from the automatic profile's first
@@ -55,20 +56,30 @@ QCoro::Task<> BridgeApp::calibrate() {
                 CalibrationAudit::automaticCandidates(setup.deckCount);
         startingFrames = layouts.empty() ? DeckLayout{} : layouts.front();
     }
-    // Tracking stops while the DJ draws.
+    // Tracking stops while the DJ draws; when it was on, the problems line says so until it
+    // goes on again.
+    const bool trackingWasOn = tracking.enabled;
     invalidateTracking(QStringLiteral("Calibration en cours. Le suivi est arrêté."), false);
+    if (trackingWasOn) {
+        noteTrackingPaused(PausedTexts::editor);
+    }
     // What the drawn frames will belong to.
     const DJWindowIdentity target = *tracking.selectedTarget;
     const quint64 startGeneration = tracking.generation;
-    CalibrationContext context{target, setup.software, setup.deckCount,
-                               tracking.calibrationRevision, 0};
+    CalibrationContext context{
+            target, setup.software, setup.deckCount, tracking.calibrationRevision,
+            0,      trackingWasOn};
     const BusyGuard holdsBusy(*this);
 
+    // No editor to draw in: tracking goes back as it was.
     const auto unavailable = [&] {
         if (self && tracking.generation == startGeneration) {
             publish(plainResult(QStringLiteral("unavailable"),
                                 QStringLiteral("La fenêtre choisie est indisponible. Affichez-la "
                                                "ou choisissez-la à nouveau.")));
+            if (trackingWasOn) {
+                resumeTracking();
+            }
         }
     };
     // Find the pinned window and capture it; dropped when overtaken during either wait.
@@ -93,9 +104,7 @@ QCoro::Task<> BridgeApp::calibrate() {
 
 void BridgeApp::showCalibration(const QImage& image, const CalibrationContext& context,
                                 const std::vector<Rect>& frames) {
-    if (controls.calibrationWindow) {
-        controls.calibrationWindow->close();
-    }
+    closeCalibrationEditor();
     const QPointer<BridgeApp> self(this);
     auto* window = new CalibrationWindow(
             image, context,
@@ -105,6 +114,16 @@ void BridgeApp::showCalibration(const QImage& image, const CalibrationContext& c
                 }
             },
             frames);
+    // Closed by the DJ (any way but saving): tracking goes back as it was.
+    window->onClosed = [self, window] {
+        if (!self || self->controls.calibrationWindow != window) {
+            return;  // closed by the application, which says what comes next
+        }
+        self->controls.calibrationWindow = nullptr;
+        if (window->context.trackingWasOn) {
+            self->resumeTracking();
+        }
+    };
     controls.calibrationWindow = window;
     window->show();
     window->raise();
@@ -145,8 +164,8 @@ void BridgeApp::saveDrawnZones(const CalibrationContext& context, const std::vec
     // Work in flight is dropped; tell the DJ, and whether the zones outlive this session.
     tracking.engine.reset();
     ++tracking.generation;
-    const QString next =
-            QStringLiteral("Chargez vos morceaux puis cliquez Tester le réglage avant de démarrer.");
+    const QString next = QStringLiteral(
+            "Chargez vos morceaux puis cliquez Tester le réglage avant de démarrer.");
     publish(plainResult(
             QStringLiteral("idle"),
             stored ? QStringLiteral("Zones enregistrées. ") + next
@@ -157,15 +176,20 @@ void BridgeApp::saveDrawnZones(const CalibrationContext& context, const std::vec
     if (!stored) {
         showProblem(controls.statusLabel->text());
     }
+    // Tracking stays off until the DJ takes it up again, in one click.
+    if (context.trackingWasOn) {
+        noteTrackingPaused(PausedTexts::saved);
+    }
     // The editor's work is done.
     closeCalibrationEditor();
 }
 
 void BridgeApp::closeCalibrationEditor() {
-    if (controls.calibrationWindow) {
-        controls.calibrationWindow->close();
+    // Forgotten first: the window's closing then knows that the DJ did not close it.
+    const QPointer<QWidget> window = std::exchange(controls.calibrationWindow, nullptr);
+    if (window) {
+        window->close();
     }
-    controls.calibrationWindow = nullptr;
 }
 
 // "Tester le réglage": reads every region on one fresh capture and tells, deck by deck,
@@ -175,13 +199,18 @@ QCoro::Task<> BridgeApp::testZones() {
     // Only with a pinned, calibrated window and a catalog, and no job running.
     if (tracking.busy || !tracking.selectedTarget ||
         static_cast<int>(tracking.regions.size()) != setup.deckCount || page.catalog.empty()) {
-        controls.statusLabel->setText(QStringLiteral(
+        showNotice(QStringLiteral(
                 "Détectez le logiciel et importez votre bibliothèque avant le test manuel."));
         co_return;
     }
-    // Tracking stops; decks are confirmed again by this test only.
+    // Tracking stops; decks are confirmed again by this test only. It is not started again by
+    // the test: the problems line offers to.
+    const bool trackingWasOn = tracking.enabled;
     tracking.stop();
     tracking.forgetConfirmations();
+    if (trackingWasOn) {
+        noteTrackingPaused(PausedTexts::zoneTest);
+    }
     const DJWindowIdentity target = *tracking.selectedTarget;
     const quint64 startGeneration = tracking.generation;
     const std::vector<Rect> testedRegions = tracking.regions;

@@ -3,12 +3,15 @@
 #include "app/calibration/crop_view.h"
 #include "profiles/preflight.h"
 
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace zix {
 
@@ -52,8 +55,10 @@ CalibrationWindow::CalibrationWindow(const QImage& image, const CalibrationConte
     presetsButton = new QPushButton(QStringLiteral("Positions de départ"), this);
     resetButton = new QPushButton(QStringLiteral("Recommencer"), this);
     saveButton =
-            new QPushButton(QStringLiteral("Enregistrer les ") +
-                                    QString::number(context.deckCount) + QStringLiteral(" zone(s)"),
+            new QPushButton(context.deckCount == 1 ? QStringLiteral("Enregistrer la zone")
+                                                   : QStringLiteral("Enregistrer les ") +
+                                                             QString::number(context.deckCount) +
+                                                             QStringLiteral(" zones"),
                             this);
     buttons->addWidget(presetsButton);
     buttons->addWidget(resetButton);
@@ -86,6 +91,13 @@ CalibrationWindow::CalibrationWindow(const QImage& image, const CalibrationConte
     resize(1050, 650);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         move(screen->availableGeometry().center() - rect().center());
+    }
+}
+
+void CalibrationWindow::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
+    if (event->isAccepted() && onClosed) {
+        std::exchange(onClosed, nullptr)();
     }
 }
 

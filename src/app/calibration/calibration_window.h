@@ -22,7 +22,8 @@ struct CalibrationContext {
     DJSoftware software = DJSoftware::rekordbox;
     int deckCount = 2;
     quint64 revision = 0;
-    double aspect = 0;  // width ÷ height of the window when its image was captured
+    double aspect = 0;           // width ÷ height of the window when its image was captured
+    bool trackingWasOn = false;  // tracking goes on again when the DJ leaves without saving
 };
 
 // The editor window: instructions, the drawing surface and the three buttons. It opens with
@@ -41,6 +42,11 @@ public:
     QPushButton* presetsButton = nullptr;
     QPushButton* resetButton = nullptr;
     QPushButton* saveButton = nullptr;
+    // Called once when the window closes, whoever closes it.
+    std::function<void()> onClosed;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     std::function<void(const CalibrationWindow&)> save_;

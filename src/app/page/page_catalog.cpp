@@ -126,6 +126,7 @@ QJsonObject statusDetail(const StatusFacts& facts) {
             {QStringLiteral("followKind"), facts.followKind},
             {QStringLiteral("audibleConfirmed"),
              facts.audibleConfirmed && result.status == QLatin1String("playing")},
+            {QStringLiteral("followsPlaying"), facts.followsPlaying},
     };
 }
 

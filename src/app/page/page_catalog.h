@@ -57,9 +57,12 @@ struct StatusFacts {
     qint64 observedAt = 0;
     QString followKind;  // "audible", "sync-master" or "manual"
     bool audibleConfirmed = false;
+    // The deck that plays is followed, whichever it is (a "manual" kind the page may name
+    // as automatic following).
+    bool followsPlaying = false;
 };
 
-// The eleven keys of the "zix-bridge-status" detail; absent track and deck are JSON null,
+// The twelve keys of the "zix-bridge-status" detail; absent track and deck are JSON null,
 // the note is cut to 240 characters and audibleConfirmed holds only for "playing".
 QJsonObject statusDetail(const StatusFacts& facts);
 

@@ -103,6 +103,8 @@ void BridgeApp::dispatchStatus(const DetectionResult& result, std::optional<qint
     facts.observedAt = observedAt.value_or(platform.now());
     facts.followKind = followKind(*this);
     facts.audibleConfirmed = tracking.audibleConfirmed;
+    facts.followsPlaying =
+            !controls.audibleToggle->isChecked() && followMode() == FollowMode::playing;
     // The detail travels as a literal argument, never as script text of its own.
     page.pageHost->page->runJavaScript(statusEventScript(statusDetail(facts)),
                                        QWebEngineScript::MainWorld);

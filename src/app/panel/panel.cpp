@@ -3,9 +3,11 @@
 #include "app/panel/all_workspaces.h"
 #include "app/panel/dialogs.h"
 #include "app/panel/floating_panel.h"
+#include "app/panel/on_air_line.h"
 #include "app/panel/panel_geometry.h"
 #include "app/panel/panel_style.h"
 #include "app/panel/problems.h"
+#include "app/panel/setup_line.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -14,8 +16,11 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <initializer_list>
@@ -36,7 +41,12 @@ QHBoxLayout* row(int spacing, std::initializer_list<QWidget*> views) {
     return layout;
 }
 
-QVBoxLayout* stack(QWidget* owner) {
+// A section's rows: inside its scroll area when it has one.
+QVBoxLayout* stack(QWidget* section) {
+    QWidget* owner = section;
+    if (auto* scrolling = qobject_cast<QScrollArea*>(section)) {
+        owner = scrolling->widget();
+    }
     auto* layout = new QVBoxLayout(owner);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
@@ -71,13 +81,25 @@ void BridgeApp::buildPanel() {
     mainLayout_->setContentsMargins(9, 9, 9, 7);
     mainLayout_->setSpacing(7);
 
+    // What is on air, above everything that opens and closes.
+    mainLayout_->addWidget(controls.onAirLine);
+
     // Title and settings.
     auto* title = new QLabel(QStringLiteral("ZIX RAVERER  ·  LIVE SIDEKAR"));
     title->setTextFormat(Qt::PlainText);
+    // On two lines rather than cut at the narrowest width.
+    title->setWordWrap(true);
     title->setFont(systemFont(14, QFont::Bold));
     setLabelColour(title, PanelColors::title());
     connect(controls.settingsButton, &QPushButton::clicked, this, &BridgeApp::toggleSettings);
-    mainLayout_->addLayout(row(8, {title, controls.settingsButton}));
+    fitTitles(controls.settingsButton, {QStringLiteral("Réglages"), QStringLiteral("Masquer")});
+    // The title takes the room the button leaves, on one line whenever it fits.
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setContentsMargins(0, 0, 0, 0);
+    titleRow->setSpacing(8);
+    titleRow->addWidget(title, 1);
+    titleRow->addWidget(controls.settingsButton);
+    mainLayout_->addLayout(titleRow);
 
     // Pairing and library.
     auto* pairButton = button(QStringLiteral("Associer l’événement"));
@@ -106,14 +128,15 @@ void BridgeApp::buildPanel() {
     // Follow mode and tracking.
     connect(controls.modePicker, &QComboBox::activated, this, &BridgeApp::followMenuChanged);
     setContentTint(controls.trackingButton, PanelColors::accentText());
+    fitTitles(controls.trackingButton, {trackingButtonTitle(false), trackingButtonTitle(true)});
     connect(controls.trackingButton, &QPushButton::clicked, this, &BridgeApp::toggleDetection);
-    mainLayout_->addLayout(row(7, {controls.modePicker, controls.trackingButton}));
-
-    // Guest requests.
+    // The follow menu has a line of its own: beside the button its longest choices would be
+    // cut at the narrowest width. The guest requests button shares the button's line.
+    mainLayout_->addLayout(row(7, {controls.modePicker}));
     controls.requestsButton->setFont(systemFont(12, QFont::DemiBold));
     setContentTint(controls.requestsButton, PanelColors::accentText());
     connect(controls.requestsButton, &QPushButton::clicked, this, &BridgeApp::toggleRequests);
-    mainLayout_->addWidget(controls.requestsButton, 0, Qt::AlignLeft);
+    mainLayout_->addLayout(row(7, {controls.trackingButton, controls.requestsButton}));
 
     QVBoxLayout* requests = stack(controls.requestsStack);
     controls.inboxPicker->addItem(
@@ -139,6 +162,8 @@ void BridgeApp::buildPanel() {
     // Setup line, and the problems line under it.
     mainLayout_->addWidget(controls.setupLabel);
     mainLayout_->addWidget(controls.problemLabel);
+    connect(controls.resumeButton, &QPushButton::clicked, this, &BridgeApp::resumeTracking);
+    mainLayout_->addWidget(controls.resumeButton, 0, Qt::AlignLeft);
     watchPanelActivity(*this);
 
     // Settings.
@@ -173,6 +198,7 @@ void BridgeApp::buildPanel() {
     connect(controls.audioButton, &QPushButton::clicked, this, [this] { toggleAudioMonitor(); });
     settings->addLayout(row(7, {controls.audioSourcePicker, controls.audioButton}));
     settings->addWidget(controls.audioLabel);
+    settings->addWidget(controls.audioMeter);
 
     auto* journalButton = button(QStringLiteral("Journal"));
     connect(journalButton, &QPushButton::clicked, this, &BridgeApp::showDiagnostics);
@@ -204,6 +230,9 @@ void BridgeApp::buildPanel() {
     quitAction_->setShortcutContext(Qt::ApplicationShortcut);
     connect(quitAction_, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     controls.panel->addAction(quitAction_);
+    // The settings from the keyboard too (Ctrl+,), as desktop programs open theirs.
+    auto* settingsKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), controls.panel);
+    connect(settingsKey, &QShortcut::activated, this, &BridgeApp::toggleSettings);
     controls.panel->setContextMenuPolicy(Qt::ActionsContextMenu);
 
     joinAllWorkspaces(controls.panel);

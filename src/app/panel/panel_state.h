@@ -12,6 +12,7 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QProgressBar;
 class QPushButton;
 class QTimer;
 class QWidget;
@@ -19,16 +20,20 @@ class QWidget;
 namespace zix {
 
 class FloatingPanel;
+class OnAirLine;
 
 // Every control of the panel. They exist from the application object's creation on; the
 // panel owns them once built.
 struct Controls {
     FloatingPanel* panel = nullptr;
+    OnAirLine* onAirLine = nullptr;  // the top line: what is on air
     QWidget* web = nullptr;  // the page area; a plain placeholder until the page view exists
     QLabel* statusLabel = nullptr;
     QLabel* connectionLabel = nullptr;
     QLabel* setupLabel = nullptr;
     QLabel* problemLabel = nullptr;  // under the setup line; hidden while nothing is wrong
+    // Under the problems line while tracking stopped by the zone tools waits to go on.
+    QPushButton* resumeButton = nullptr;
     QLabel* windowLabel = nullptr;
     QLabel* firstStepsLabel = nullptr;  // "Premiers pas", under the window line
     QPushButton* settingsButton = nullptr;
@@ -40,6 +45,7 @@ struct Controls {
     QCheckBox* audibleToggle = nullptr;
     // Sound check.
     QLabel* audioLabel = nullptr;
+    QProgressBar* audioMeter = nullptr;  // the level in dBFS, from -60 (empty) to 0 (full)
     QComboBox* audioSourcePicker = nullptr;
     QPushButton* audioButton = nullptr;
     // Guest requests.

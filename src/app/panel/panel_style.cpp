@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace zix {
 
 namespace PanelColors {
@@ -97,7 +99,18 @@ QPushButton* button(const QString& title) {
     auto* pushButton = new QPushButton(title);
     pushButton->setFont(systemFont(12));
     pushButton->setAutoDefault(false);
+    fitTitles(pushButton, {title});
     return pushButton;
+}
+
+void fitTitles(QPushButton* pushButton, const QStringList& titles) {
+    // Ten pixels on each side of the text, at least.
+    constexpr int sideRoom = 10;
+    int widest = 0;
+    for (const QString& title : titles) {
+        widest = std::max(widest, pushButton->fontMetrics().horizontalAdvance(title));
+    }
+    pushButton->setMinimumWidth(widest + 2 * sideRoom);
 }
 
 void setContentTint(QPushButton* pushButton, const QColor& colour) {

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFont>
 #include <QString>
+#include <QStringList>
 
 class QLabel;
 class QPushButton;
@@ -34,6 +35,9 @@ void setLabelColour(QLabel* label, const QColor& colour);
 
 // The panel's ordinary button: a push button with the system font of size 12.
 QPushButton* button(const QString& title);
+// Keeps room around the longest of the titles a button may show, so that no title runs to
+// its edges.
+void fitTitles(QPushButton* pushButton, const QStringList& titles);
 // Sets a button's text colour (the content tint).
 void setContentTint(QPushButton* pushButton, const QColor& colour);
 

@@ -29,6 +29,11 @@ bool ProblemBoard::resolve(const QString& key) {
     return conditions_.size() != before;
 }
 
+bool ProblemBoard::holds(const QString& key) const {
+    return std::any_of(conditions_.begin(), conditions_.end(),
+                       [&](const Condition& each) { return each.key == key; });
+}
+
 void ProblemBoard::djActed(double now) {
     if (!failure_.isEmpty() && now - failureShownAt_ >= problemMinimumSeconds) {
         failure_.clear();

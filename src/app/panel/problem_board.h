@@ -26,6 +26,8 @@ public:
     bool raise(const QString& key, const QString& text);
     // True when something was shown under the key.
     bool resolve(const QString& key);
+    // Whether a condition is shown under the key.
+    bool holds(const QString& key) const;
     // The DJ clicked or typed in the panel: a failure shown long enough goes.
     void djActed(double now);
 

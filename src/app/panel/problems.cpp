@@ -2,11 +2,13 @@
 
 #include "app/bridge_app.h"
 #include "app/panel/floating_panel.h"
+#include "app/tracking/tracking_resume.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 
 #include <algorithm>
@@ -57,6 +59,12 @@ void BridgeApp::showProblem(const QString& text) {
     refreshProblems();
 }
 
+void BridgeApp::showNotice(const QString& text) {
+    controls.statusLabel->setText(text);
+    problems.board.report(text, platform.uptime());
+    refreshProblems();
+}
+
 void BridgeApp::raiseProblem(const QString& key, const QString& text) {
     if (problems.board.raise(key, text)) {
         recordDiagnostic(text);
@@ -75,6 +83,9 @@ void BridgeApp::refreshProblems() {
     const QStringList lines = problems.board.lines(now);
     controls.problemLabel->setText(lines.join(QLatin1Char('\n')));
     controls.problemLabel->setVisible(!lines.isEmpty());
+    if (controls.resumeButton) {
+        controls.resumeButton->setVisible(problems.board.holds(trackingPausedKey));
+    }
 
     // Wakes up when the shown failure's time is up.
     if (!problems.expiry) {

@@ -1,5 +1,6 @@
 #include "app/bridge_app.h"
 #include "app/panel/setup_line.h"
+#include "app/tracking/tracking_resume.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -85,6 +86,9 @@ void BridgeApp::rebuildFollowModes() {
 
 void BridgeApp::refreshSetup() {
     controls.trackingButton->setText(trackingButtonTitle(tracking.enabled));
+    if (tracking.enabled) {
+        resolveProblem(trackingPausedKey);
+    }
     SetupFacts facts;
     facts.catalogSize = static_cast<int>(page.catalog.size());
     facts.windowChosen = tracking.selectedTarget.has_value();

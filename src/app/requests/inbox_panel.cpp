@@ -1,5 +1,6 @@
 #include "app/bridge_app.h"
 #include "app/page/page_recovery.h"
+#include "app/panel/panel_style.h"
 #include "app/requests/request_texts.h"
 
 #include "core/display_text.h"
@@ -105,8 +106,8 @@ QCoro::Task<> BridgeApp::refreshInbox(bool force) {
         if (controls.inboxNotifications->isChecked() && platform.playAlert) {
             platform.playAlert();
         }
-        recordDiagnostic(QString::number(arrived) +
-                         QStringLiteral(" nouvelle(s) demande(s) invitée(s) reçue(s)."));
+        recordDiagnostic(counted(arrived, QStringLiteral("nouvelle demande invitée reçue."),
+                                 QStringLiteral("nouvelles demandes invitées reçues.")));
     }
     for (const SidekarGuestRequest& request : result) {
         inbox.inboxKnown.insert(request.id);
@@ -169,6 +170,7 @@ void BridgeApp::refreshRequestsButton() {
     controls.requestsButton->setText(
             QStringLiteral("Demandes invités · ") + QString::number(open) +
             (controls.requestsStack->isHidden() ? QStringLiteral(" ▾") : QStringLiteral(" ▴")));
+    fitTitles(controls.requestsButton, {controls.requestsButton->text()});
 }
 
 QCoro::Task<> BridgeApp::changeSelectedRequest(QString status) {
@@ -204,7 +206,7 @@ QCoro::Task<> BridgeApp::changeSelectedRequest(QString status) {
         co_return;
     }
     recordDiagnostic(QStringLiteral("Demande ") + withoutBidiControls(request.title) +
-                     QStringLiteral(" : ") + status + QStringLiteral("."));
+                     QStringLiteral(" : ") + requestStatusText(status) + QStringLiteral("."));
     controls.inboxLabel->setText(
             QStringLiteral("Demande mise à jour · synchronisation avec ZIX RAVERER…"));
     inbox.lastInboxPoll = distantPast;

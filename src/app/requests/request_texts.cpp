@@ -37,9 +37,11 @@ QString localTime(const QString& createdAt) {
 }  // namespace
 
 QString requestDetailLine(const SidekarGuestRequest& request) {
-    QString line = request.guestName + QStringLiteral(" · ") + localTime(request.createdAt) +
-                   QStringLiteral(" · ") + QString::number(request.supportCount) +
-                   QStringLiteral(" soutien(s) · ") + requestStatusText(request.status);
+    QString line =
+            request.guestName + QStringLiteral(" · ") + localTime(request.createdAt) +
+            QStringLiteral(" · ") +
+            counted(request.supportCount, QStringLiteral("soutien"), QStringLiteral("soutiens")) +
+            QStringLiteral(" · ") + requestStatusText(request.status);
     if (!request.message.isEmpty()) {
         line += QStringLiteral(" · ") + request.message;
     }

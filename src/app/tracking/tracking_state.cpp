@@ -1,5 +1,8 @@
 #include "app/bridge_app.h"
 
+#include "app/panel/on_air_line.h"
+#include "app/tracking/tracking_resume.h"
+
 #include <QLabel>
 
 namespace zix {
@@ -12,6 +15,8 @@ void BridgeApp::stopTracking() {
 }
 
 void BridgeApp::invalidateTracking(const QString& note, bool clearWindow) {
+    // Another set-up starts: nothing stopped earlier waits to go on.
+    resolveProblem(trackingPausedKey);
     tracking.testedDecks.clear();
     stopTracking();
 
@@ -29,6 +34,7 @@ void BridgeApp::invalidateTracking(const QString& note, bool clearWindow) {
 
 void BridgeApp::publish(const DetectionResult& result, std::optional<qint64> observedAt) {
     controls.statusLabel->setText(result.note);
+    controls.onAirLine->showTexts(onAirTexts(result, page.catalog));
     recordDiagnostic(result.status + QStringLiteral(" · ") + result.note);
     refreshSetup();
     dispatchStatus(result, observedAt);

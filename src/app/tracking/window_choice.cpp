@@ -99,10 +99,9 @@ QCoro::Task<> BridgeApp::autoChooseWindow() {
     }
     // Several: the DJ chooses.
     if (windows.size() >= 2) {
-        controls.statusLabel->setText(
-                QStringLiteral("Plusieurs fenêtres ") + name(software) +
-                QStringLiteral(" sont ouvertes. Cliquez Détecter le logiciel pour "
-                               "choisir la bonne."));
+        showNotice(QStringLiteral("Plusieurs fenêtres ") + name(software) +
+                   QStringLiteral(" sont ouvertes. Cliquez Détecter le logiciel pour "
+                                  "choisir la bonne."));
     }
 }
 
@@ -133,8 +132,7 @@ QCoro::Task<> BridgeApp::chooseWindow() {
     const QPointer<BridgeApp> self(this);
     // Never while a job runs.
     if (tracking.busy) {
-        controls.statusLabel->setText(
-                QStringLiteral("Une lecture est en cours. Réessayez dans un instant."));
+        showNotice(QStringLiteral("Une lecture est en cours. Réessayez dans un instant."));
         co_return;
     }
     // Tracking stops; the pinned window stays until another is chosen.
@@ -161,8 +159,8 @@ QCoro::Task<> BridgeApp::chooseWindow() {
             co_return;
         }
         if (!picked) {
-            controls.statusLabel->setText(QStringLiteral("Liste des fenêtres indisponible : ") +
-                                          picked.error().description);
+            showProblem(QStringLiteral("Liste des fenêtres indisponible : ") +
+                        picked.error().description);
             co_return;
         }
         if (!picked.value()) {
@@ -176,8 +174,8 @@ QCoro::Task<> BridgeApp::chooseWindow() {
     }
     if (!listed) {
         if (unchanged()) {
-            controls.statusLabel->setText(QStringLiteral("Liste des fenêtres indisponible : ") +
-                                          listed.error().description);
+            showProblem(QStringLiteral("Liste des fenêtres indisponible : ") +
+                        listed.error().description);
             if (!platform.windows->accessGranted()) {
                 screenPermission();
             }
@@ -188,10 +186,9 @@ QCoro::Task<> BridgeApp::chooseWindow() {
     // None: say how to open one, or ask for screen access.
     if (windows.empty()) {
         if (platform.windows->accessGranted()) {
-            controls.statusLabel->setText(
-                    QStringLiteral("Ouvrez la fenêtre des platines de ") + name(software) +
-                    QStringLiteral(", puis réessayez. Le mode Autre logiciel permet "
-                                   "un choix générique."));
+            showNotice(QStringLiteral("Ouvrez la fenêtre des platines de ") + name(software) +
+                       QStringLiteral(", puis réessayez. Le mode Autre logiciel permet "
+                                      "un choix générique."));
         } else {
             screenPermission();
         }
@@ -290,11 +287,10 @@ bool BridgeApp::screenPermission() {
     AlertRequest request;
     request.message = QStringLiteral("Autoriser la lecture du logiciel DJ");
     request.informative = QStringLiteral(
-            "macOS demande l’autorisation Enregistrement de l’écran. ZIX Sidekare capture "
-            "uniquement la fenêtre que vous choisissez et reconnaît les titres sur ce Mac. Aucune "
-            "image ni audio n’est envoyé. Il faudra éventuellement relancer l’application après "
-            "l’autorisation.");
-    request.buttons = {QStringLiteral("Demander l’autorisation macOS"), QStringLiteral("Annuler")};
+            "Le bureau doit autoriser la capture d’une fenêtre. ZIX Sidekare capture uniquement "
+            "la fenêtre que vous choisissez et reconnaît les titres sur cet ordinateur. Aucune "
+            "image ni audio n’est envoyé.");
+    request.buttons = {QStringLiteral("Demander l’autorisation"), QStringLiteral("Annuler")};
     // Ask the system when the DJ agrees.
     if (platform.dialogs->alert(request).button == 0) {
         platform.windows->requestAccess();
@@ -302,10 +298,9 @@ bool BridgeApp::screenPermission() {
     // Explain what is missing when it is still refused.
     const bool granted = platform.windows->accessGranted();
     if (!granted) {
-        controls.statusLabel->setText(QStringLiteral(
-                "Autorisation écran manquante. Dans Réglages Système → Confidentialité et "
-                "sécurité → Enregistrement de l’écran, autorisez ZIX Sidekare Preview puis "
-                "relancez-le."));
+        showProblem(QStringLiteral(
+                "Autorisation de capture manquante. Cliquez Détecter le logiciel et acceptez le "
+                "partage de la fenêtre de votre logiciel DJ quand le bureau le demande."));
     }
     // Granted or not.
     return granted;

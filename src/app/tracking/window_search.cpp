@@ -118,10 +118,9 @@ QCoro::Task<> BridgeApp::searchWindowAgain() {
         if (!pinned) {
             waitForWindow(QString());
             if (count >= 2 && count != tracking.windowSearch.lastCandidateCount) {
-                controls.statusLabel->setText(
-                        QStringLiteral("Plusieurs fenêtres ") + name(software) +
-                        QStringLiteral(" sont ouvertes. Cliquez Détecter le logiciel pour "
-                                       "choisir la bonne."));
+                showNotice(QStringLiteral("Plusieurs fenêtres ") + name(software) +
+                           QStringLiteral(" sont ouvertes. Cliquez Détecter le logiciel pour "
+                                          "choisir la bonne."));
             }
         }
         tracking.windowSearch.lastCandidateCount = count;

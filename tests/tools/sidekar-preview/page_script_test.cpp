@@ -156,6 +156,40 @@ TEST_F(PageScriptTest, StatusEventIsShownAsTextAndReportedToTheService) {
     EXPECT_EQ(eval("document.body.dataset.statusCount"), "2");
 }
 
+// The card's follow line names the way the deck is followed, with no bare separator when
+// the deck is not known.
+TEST_F(PageScriptTest, StatusCardNamesTheFollowModeAsItIs) {
+    open("/live-sidekar?compact=1&demo=1", messageShim);
+    const struct {
+        const char* detail;  // deck, followKind, followsPlaying, audibleConfirmed
+        const char* shown;
+    } cases[] = {
+            {"deck: 2, followKind: 'manual', followsPlaying: true, audibleConfirmed: false",
+             "Platine 2 · suivi automatique"},
+            {"deck: null, followKind: 'manual', followsPlaying: true, audibleConfirmed: false",
+             "Suivi automatique"},
+            {"deck: 1, followKind: 'manual', followsPlaying: false, audibleConfirmed: false",
+             "Platine 1 · platine choisie"},
+            {"deck: null, followKind: 'manual', followsPlaying: false, audibleConfirmed: false",
+             "Platine choisie"},
+            {"deck: 2, followKind: 'audible', followsPlaying: false, audibleConfirmed: true",
+             "Platine 2 · platine audible · confirmée"},
+            {"deck: null, followKind: 'sync-master', followsPlaying: true, "
+             "audibleConfirmed: false",
+             "Platine MASTER"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.detail);
+        eval(QStringLiteral("window.dispatchEvent(new CustomEvent('zix-bridge-status', {detail: "
+                            "{source: 'mixxx', deckCount: 2, eventId: 'demo', catalogKey: 'k', "
+                            "status: 'playing', trackId: 'demo-008', note: '', observedAt: 1, "
+                            "%1}}))")
+                     .arg(QString::fromUtf8(c.detail)));
+        EXPECT_EQ(eval("document.getElementById('sidekar-deck').parentElement.textContent"),
+                  c.shown);
+    }
+}
+
 TEST_F(PageScriptTest, LibraryFilesBecomeThePostedCatalog) {
     const std::string long121(121, 'L');
     const struct {

@@ -292,10 +292,14 @@
     setText('sidekar-track-title', track ? track.title
       : (typeof detail.trackId === 'string' ? detail.trackId : ''));
     setText('sidekar-track-artist', track ? ` — ${track.artist}` : '');
-    setText('sidekar-deck', Number.isInteger(detail.deck) ? `Platine ${detail.deck}` : '');
-    const follow = FOLLOW_LABELS[detail.followKind];
-    setText('sidekar-follow', follow
-      ? ` · ${follow}${detail.audibleConfirmed === true ? ' · confirmée' : ''}` : '');
+    // "Platine 2 · suivi automatique": each part only when known, never a bare separator.
+    const deck = Number.isInteger(detail.deck) ? `Platine ${detail.deck}` : '';
+    setText('sidekar-deck', deck);
+    const kind = detail.followsPlaying === true && detail.followKind === 'manual'
+      ? 'suivi automatique' : FOLLOW_LABELS[detail.followKind];
+    const follow = kind ? `${kind}${detail.audibleConfirmed === true ? ' · confirmée' : ''}` : '';
+    setText('sidekar-follow', !follow ? ''
+      : deck ? ` · ${follow}` : follow.charAt(0).toUpperCase() + follow.slice(1));
     setText('sidekar-note', typeof detail.note === 'string' ? detail.note : '');
     const at = Number.isFinite(detail.observedAt) ? new Date(detail.observedAt) : null;
     setText('sidekar-observed', at ? `Vu à ${at.toLocaleTimeString('fr-FR')}` : '');
