@@ -36,7 +36,6 @@ DetectionResult plainResult(const QString& status, const QString& note) {
 
 // "Réglage manuel": captures the chosen window and opens the editor over that frame.
 QCoro::Task<> BridgeApp::calibrate() {
-    const QPointer<BridgeApp> self(this);
     // Never while a job runs.
     if (tracking.busy) {
         co_return;
@@ -59,13 +58,13 @@ QCoro::Task<> BridgeApp::calibrate() {
     invalidateTracking(QStringLiteral("Calibration en cours. Le suivi est arrêté."), false);
     // What the drawn frames will belong to.
     const DJWindowIdentity target = *tracking.selectedTarget;
-    const quint64 startGeneration = tracking.generation;
+    const WorkTicket work = tracking.startWork(target);
     CalibrationContext context{target, setup.software, setup.deckCount,
                                tracking.calibrationRevision, 0};
     const BusyGuard holdsBusy(*this);
 
     const auto unavailable = [&] {
-        if (self && tracking.generation == startGeneration) {
+        if (!work.overtaken()) {
             publish(plainResult(QStringLiteral("unavailable"),
                                 QStringLiteral("La fenêtre choisie est indisponible. Affichez-la "
                                                "ou choisissez-la à nouveau.")));
@@ -73,9 +72,7 @@ QCoro::Task<> BridgeApp::calibrate() {
     };
     // Find the pinned window and capture it; dropped when overtaken during either wait.
     PinnedCaptureRules rules;
-    rules.stillCurrent = [&] {
-        return tracking.generation == startGeneration && tracking.selectedTarget == target;
-    };
+    rules.stillCurrent = [&work] { return !work.stale(); };
     const PinnedCapture shot = co_await capturePinnedWindow(target, std::move(rules));
     if (shot.outcome == PinnedCapture::Outcome::dropped) {
         co_return;
@@ -145,8 +142,8 @@ void BridgeApp::saveDrawnZones(const CalibrationContext& context, const std::vec
     // Work in flight is dropped; tell the DJ, and whether the zones outlive this session.
     tracking.engine.reset();
     ++tracking.generation;
-    const QString next =
-            QStringLiteral("Chargez vos morceaux puis cliquez Tester le réglage avant de démarrer.");
+    const QString next = QStringLiteral(
+            "Chargez vos morceaux puis cliquez Tester le réglage avant de démarrer.");
     publish(plainResult(
             QStringLiteral("idle"),
             stored ? QStringLiteral("Zones enregistrées. ") + next
@@ -171,7 +168,6 @@ void BridgeApp::closeCalibrationEditor() {
 // "Tester le réglage": reads every region on one fresh capture and tells, deck by deck,
 // whether the reading is good enough. Tracking stays off.
 QCoro::Task<> BridgeApp::testZones() {
-    const QPointer<BridgeApp> self(this);
     // Only with a pinned, calibrated window and a catalog, and no job running.
     if (tracking.busy || !tracking.selectedTarget ||
         static_cast<int>(tracking.regions.size()) != setup.deckCount || page.catalog.empty()) {
@@ -183,7 +179,7 @@ QCoro::Task<> BridgeApp::testZones() {
     tracking.stop();
     tracking.forgetConfirmations();
     const DJWindowIdentity target = *tracking.selectedTarget;
-    const quint64 startGeneration = tracking.generation;
+    const WorkTicket work = tracking.startWork(target);
     const std::vector<Rect> testedRegions = tracking.regions;
     const CatalogMatcher matcher = page.catalogMatcher;
     const std::vector<CatalogTrack> catalog = page.catalog;
@@ -194,20 +190,17 @@ QCoro::Task<> BridgeApp::testZones() {
 
     // Window lost, capture or reading failed, or the window changed: the test tells so.
     const auto failed = [&] {
-        if (self && tracking.generation == startGeneration) {
+        if (!work.overtaken()) {
             publish(plainResult(QStringLiteral("unavailable"),
                                 QStringLiteral("Test manuel impossible. Affichez la fenêtre et "
                                                "gardez sa disposition.")));
         }
     };
-    const auto stale = [&] {
-        return !self || tracking.generation != startGeneration || tracking.selectedTarget != target;
-    };
 
     // Find the pinned window, check its shape and capture it; dropped when overtaken during
     // the lookup. A changed shape means the regions no longer fit.
     PinnedCaptureRules rules;
-    rules.stillCurrent = [&] { return !stale(); };
+    rules.stillCurrent = [&work] { return !work.stale(); };
     rules.checkAfterCapture = false;
     rules.expectedAspect = aspect;
     const PinnedCapture shot = co_await capturePinnedWindow(target, std::move(rules));
@@ -225,7 +218,7 @@ QCoro::Task<> BridgeApp::testZones() {
     const Result<std::vector<DeckReading>> readings =
             co_await readZones(*tracking.recognitionPool, shot.image, std::move(readRegions),
                                std::move(readMatcher), std::move(recognizers));
-    if (!self) {
+    if (work.gone()) {
         co_return;
     }
     if (!readings) {
@@ -233,7 +226,7 @@ QCoro::Task<> BridgeApp::testZones() {
         co_return;
     }
     // Dropped when overtaken during the reading.
-    if (stale()) {
+    if (work.stale()) {
         co_return;
     }
     // The reading took too long to tell anything about the live window.
@@ -272,7 +265,7 @@ QCoro::Task<> BridgeApp::testZones() {
         platform.dialogs->alert(alert);
     }
     // Dropped when something changed while the alert was open.
-    if (stale()) {
+    if (work.stale()) {
         co_return;
     }
     // Tell the outcome.

@@ -65,8 +65,8 @@ std::shared_ptr<RecognizersPerThread> BridgeApp::frameRecognizers() {
 }
 
 // One cycle of the tracking loop, started by the 1.2 s timer only. After each of its three
-// waits the cycle goes on only while tracking is on, `generation` is unchanged and the same
-// window is pinned; otherwise its work is dropped without a word.
+// waits the cycle goes on only while its work ticket holds (tracking on, nothing dropped,
+// the same window pinned); otherwise its work is dropped without a word.
 QCoro::Task<> BridgeApp::tick() {
     const QPointer<BridgeApp> self(this);
     const auto publishCycle = [this](const DetectionResult& result,
@@ -143,18 +143,14 @@ QCoro::Task<> BridgeApp::tick() {
     const BusyGuard holdsBusy(*this);
     // Declared before the capture and its readings: runs once they are freed.
     const FreedMemoryReturn returnsFreedMemory(*this);
-    const quint64 startGeneration = tracking.generation;
+    const WorkTicket work = tracking.startWork(target).whileTracking();
     const CatalogMatcher matcher = page.catalogMatcher;
     const std::vector<Rect> readRegions = tracking.regions;
     const DJSoftware software = setup.software;
 
-    const auto stillCurrent = [&] {
-        return self && tracking.enabled && tracking.generation == startGeneration &&
-               tracking.selectedTarget && *tracking.selectedTarget == target;
-    };
     // Failure path: the window lookup, the capture or the recognition failed.
     const auto failed = [&] {
-        if (self && tracking.enabled && tracking.generation == startGeneration) {
+        if (!work.overtaken() && tracking.enabled) {
             tracking.engine.reset();
             publishCycle(plainResult(QStringLiteral("unavailable"), windowUnavailableNote));
         }
@@ -163,7 +159,7 @@ QCoro::Task<> BridgeApp::tick() {
     // Find the pinned window, check its shape and capture it; dropped when overtaken
     // during either wait.
     PinnedCaptureRules rules;
-    rules.stillCurrent = stillCurrent;
+    rules.stillCurrent = [&work] { return !work.stale(); };
     rules.expectedAspect = tracking.calibratedAspect;
     const PinnedCapture shot = co_await capturePinnedWindow(target, std::move(rules));
     switch (shot.outcome) {
@@ -178,7 +174,7 @@ QCoro::Task<> BridgeApp::tick() {
         case PinnedCapture::Outcome::captureFailed:
             failed();
             // On the problems line too; the publication above journaled it.
-            if (stillCurrent() && problems.board.raise(windowProblemKey, windowUnavailableNote)) {
+            if (!work.stale() && problems.board.raise(windowProblemKey, windowUnavailableNote)) {
                 refreshProblems();
             }
             co_return;
@@ -210,7 +206,7 @@ QCoro::Task<> BridgeApp::tick() {
     std::shared_ptr<RecognizersPerThread> recognizers = frameRecognizers();
     const Result<std::vector<DeckObservation>> observations =
             co_await readFrame(*tracking.recognitionPool, std::move(job), std::move(recognizers));
-    if (!self) {
+    if (work.gone()) {
         co_return;
     }
     // The next frame gets a worker per region this one had to recognise.
@@ -223,7 +219,7 @@ QCoro::Task<> BridgeApp::tick() {
         co_return;
     }
     // Dropped when overtaken during the reading.
-    if (!stillCurrent()) {
+    if (work.stale()) {
         co_return;
     }
 

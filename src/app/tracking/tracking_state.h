@@ -3,6 +3,7 @@
 #include "app/platform.h"
 #include "app/tracking/recognition_workers.h"
 #include "app/tracking/window_search_state.h"
+#include "app/tracking/work_ticket.h"
 #include "core/detection.h"
 #include "core/playing_deck_choice.h"
 #include "core/rect.h"
@@ -87,6 +88,12 @@ struct TrackingState {
     // When a tick last handed freed memory back to the system (uptime seconds).
     double freedMemoryReturnedAt = distantPast;
 
+    // A job on the pinned window `target` (none for a job that needs no window) starts: its
+    // ticket tells after each wait whether its work is still wanted.
+    WorkTicket startWork(std::optional<DJWindowIdentity> target) const {
+        return WorkTicket(alive, *this, std::move(target), generation);
+    }
+
     // Forgets the engine's history and drops every job in flight.
     void restartReading() {
         engine.reset();
@@ -114,6 +121,9 @@ struct TrackingState {
         selectedProcessStarted.clear();
         windowID.reset();
     }
+
+    // Expires with the state: a ticket of a job that outlived it touches nothing.
+    std::shared_ptr<const char> alive = std::make_shared<const char>(0);
 };
 
 }  // namespace zix
