@@ -201,14 +201,16 @@ TEST_F(AutoProfileFromTheWindow, WhatTheRegionsDoNotConfirmIsReadRegionByRegion)
 TEST_F(AutoProfileFromTheWindow, TheFollowedDeckDecidesWhatMustBeConfirmed) {
     // Deck 4's counter again reads in no crop. Following deck 1, band C's regions confirm
     // deck 1 and are installed with what they read; following the playing deck or MASTER,
-    // every deck the window's lines found ready must be confirmed.
+    // every deck the window's lines found ready must be confirmed. With the playing deck,
+    // deck 4 shows a track and stays unread: the regions the window's content places are
+    // tried too.
     const struct {
         const char* name;
         FollowMode followed;
         int calls;
     } cases[] = {
             {"deck 1", FollowMode::deck1, 1 + 4},
-            {"the playing deck", FollowMode::playing, 1 + 4 + 4 + 4 + 4},
+            {"the playing deck", FollowMode::playing, 1 + 4 + 4 + 4 + 4 + 4},
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.name);
@@ -226,6 +228,41 @@ TEST_F(AutoProfileFromTheWindow, TheFollowedDeckDecidesWhatMustBeConfirmed) {
         EXPECT_EQ(script.calls.load(), entry.calls);
         EXPECT_EQ(app->tracking.regions, CalibrationAudit::automaticCandidates(4)[2]);
         EXPECT_EQ(app->tracking.testedDecks, (std::set<int>{1, 2, 3}));
+    }
+}
+
+TEST_F(AutoProfileFromTheWindow, ThePlayingDeckAimsAtEveryDeckThatShowsATrack) {
+    // Decks 1 and 2 drawn at the top of the window, above every candidate region; decks 3
+    // and 4 where band C holds them. Band C reads decks 3 and 4; following the playing deck,
+    // decks 1 and 2 show tracks too and may be the ones that play: the regions the window's
+    // content places read all four. Following deck 3, band C is enough.
+    const struct {
+        const char* name;
+        FollowMode followed;
+        std::set<int> tested;
+    } cases[] = {
+            {"the playing deck", FollowMode::playing, {1, 2, 3, 4}},
+            {"deck 3", FollowMode::deck3, {3, 4}},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        TearDown();
+        SetUp();
+        settings->clear();
+        pinWithFourTracks();
+        selectFollowMode(entry.followed);
+        WindowScene scene;
+        const double lefts[] = {100, 1100, 100, 1100};
+        const double tops[] = {20, 20, 632, 632};
+        for (size_t deck = 0; deck < 4; ++deck) {
+            for (const TextObservation& shown : deckAt(fourTracks[deck], lefts[deck], tops[deck])) {
+                scene.lines.push_back(shown);
+            }
+        }
+        showWindow(scene);
+        runProfile(true);
+        EXPECT_EQ(app->tracking.testedDecks, entry.tested);
+        EXPECT_TRUE(app->tracking.enabled);
     }
 }
 
@@ -656,6 +693,32 @@ TEST_F(AutoProfile, TheTickProfilesAgainUntilTheFollowedDeckIsConfirmed) {
     uptime += 8;
     runTick();
     EXPECT_EQ(app->tracking.lastAutomaticProfileAt, uptime - 9.2);
+}
+
+TEST_F(AutoProfile, WithThePlayingDeckTheTickProfilesAgainWhileADeckShowingATrackIsUnread) {
+    const DeckLayout layout = CalibrationAudit::presets(2);
+    const struct {
+        const char* name;
+        std::set<int> shown;
+        bool profiles;
+    } cases[] = {
+            {"deck 1 shows a track, unread", {1, 2}, true},
+            {"every deck showing a track read", {2}, false},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        TearDown();
+        SetUp();
+        trackingOn(layout, {2});
+        selectFollowMode(FollowMode::playing);
+        app->tracking.enabled = true;
+        app->tracking.shownDecks = entry.shown;
+        scene({{{layout, {2}}}});
+        const double before = uptime - 7.5;
+        app->tracking.lastAutomaticProfileAt = before;
+        runTick();
+        EXPECT_EQ(app->tracking.lastAutomaticProfileAt, entry.profiles ? uptime : before);
+    }
 }
 
 }  // namespace

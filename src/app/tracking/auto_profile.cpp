@@ -136,11 +136,13 @@ ProfileSearch::Hooks profileHooks(BridgeApp& app, const QImage& image,
 }
 
 // Installs a profile's best layout and switches tracking on.
-void installProfile(BridgeApp& app, const ProfileSearch::Found& best, double aspect) {
+void installProfile(BridgeApp& app, const ProfileSearch::Found& best, const std::set<int>& shown,
+                    double aspect) {
     TrackingState& tracking = app.tracking;
     tracking.regions = best.layout;
     tracking.calibratedAspect = aspect;
     tracking.testedDecks = best.ready;
+    tracking.shownDecks = shown;
     tracking.engine.reset();
     ++tracking.generation;
     tracking.enabled = true;
@@ -256,7 +258,8 @@ QCoro::Task<> BridgeApp::configureAutomatically(bool force) {
         co_return;
     }
     // The window's shape, remembered with the regions.
-    installProfile(*this, found.best, shot.window.frame.width() / shot.window.frame.height());
+    installProfile(*this, found.best, found.shown,
+                   shot.window.frame.width() / shot.window.frame.height());
 }
 
 }  // namespace zix

@@ -29,6 +29,13 @@ void ProfileSearch::takeWindowLines(std::vector<OCRLine> lines) {
             lines, in_.matcher, in_.deckCount, in_.image.width(), in_.image.height(),
             QDateTime::fromMSecsSinceEpoch(in_.capturedAt).time());
     windowLines_ = std::move(lines);
+    if (windowDecks_) {
+        for (size_t index = 0; index < windowDecks_->trackIds.size(); ++index) {
+            if (windowDecks_->trackIds[index]) {
+                tracksShown_.insert(static_cast<int>(index) + 1);
+            }
+        }
+    }
 }
 
 ProfileSearch::Observations ProfileSearch::fromWindowLines(const DeckLayout& layout) const {
@@ -52,6 +59,35 @@ QCoro::Task<ProfileSearch::Observations> ProfileSearch::readThrough(const DeckLa
 std::set<int> ProfileSearch::readyDecks(const std::vector<DeckObservation>& observations,
                                         const DeckLayout& layout) const {
     return agreeingReadyDecks(observations, layout, windowDecks_);
+}
+
+std::set<int> ProfileSearch::judge(const std::vector<DeckObservation>& observations,
+                                   const DeckLayout& layout) {
+    for (int deck : decksWithCounters(observations)) {
+        countersShown_.insert(deck);
+        if (observations[static_cast<size_t>(deck) - 1].track) {
+            tracksShown_.insert(deck);
+        }
+    }
+    return readyDecks(observations, layout);
+}
+
+bool ProfileSearch::leavesUnread(const std::set<int>& ready) const {
+    std::set<int> shown = countersShown_;
+    shown.insert(tracksShown_.begin(), tracksShown_.end());
+    return leavesFollowedUnread(ready, hooks_.followed(), in_.deckCount, shown);
+}
+
+bool ProfileSearch::endsSearch(const std::set<int>& ready) const {
+    const FollowMode followed = hooks_.followed();
+    if (const std::optional<int> deck = namedDeck(followed)) {
+        return ready.count(*deck) > 0;
+    }
+    if (followed != FollowMode::playing) {
+        return false;
+    }
+    return static_cast<int>(ready.size()) == in_.deckCount ||
+           ((!tracksShown_.empty() || !countersShown_.empty()) && !leavesUnread(ready));
 }
 
 bool ProfileSearch::beats(const std::set<int>& ready, const std::set<int>& best) const {
@@ -82,25 +118,21 @@ QCoro::Task<ProfileSearch::Pass> ProfileSearch::searchCandidates(bool throughLin
             pass.failed = !hooks_.gone();
             co_return pass;
         }
-        const std::set<int> ready = readyDecks(*observations, candidate);
+        const std::set<int> ready = judge(*observations, candidate);
         if (skipsFruitless && ready.empty()) {
             fruitless_.insert(print);
         }
         if (beats(ready, pass.found.ready)) {
             pass.found = {candidate, ready, std::move(*observations), false};
         }
-        // A candidate that reads the followed deck ends the search.
-        // (For the playing deck, one that reads every deck.)
-        const FollowMode followed = hooks_.followed();
-        const std::optional<int> deck = namedDeck(followed);
-        if ((deck && ready.count(*deck)) ||
-            (followed == FollowMode::playing && static_cast<int>(ready.size()) == in_.deckCount)) {
+        if (endsSearch(ready)) {
             break;
         }
     }
-    // The followed deck still unread: regions from what the whole window shows. A failed
-    // reading of them leaves the candidates' best.
-    if (leavesFollowedUnread(pass.found.ready, hooks_.followed(), in_.deckCount) && windowDecks_ &&
+    // The followed deck still unread (for the playing deck, a deck that shows a track or
+    // counters): regions from what the whole window shows. A failed reading of them leaves
+    // the candidates' best.
+    if (leavesUnread(pass.found.ready) && windowDecks_ &&
         static_cast<int>(windowDecks_->regions.size()) == in_.deckCount) {
         const DeckLayout content = windowDecks_->regions;
         Observations observations;
@@ -114,7 +146,7 @@ QCoro::Task<ProfileSearch::Pass> ProfileSearch::searchCandidates(bool throughLin
             co_return pass;
         }
         if (observations) {
-            const std::set<int> ready = readyDecks(*observations, content);
+            const std::set<int> ready = judge(*observations, content);
             if (beats(ready, pass.found.ready)) {
                 pass.found = {content, ready, std::move(*observations), true};
             }
@@ -140,7 +172,7 @@ QCoro::Task<std::optional<ProfileSearch::Outcome>> ProfileSearch::chooseFromWind
         co_return Outcome{Ending::gone, {}, {}};
     }
     const FollowMode followed = hooks_.followed();
-    const bool readsFollowed = !leavesFollowedUnread(seen.found.ready, followed, in_.deckCount);
+    const bool readsFollowed = !leavesUnread(seen.found.ready);
     const quint64 print = fingerprint(seen.found.layout);
     if (!readsFollowed && !in_.force && seen.found.ready.empty() &&
         in_.fruitlessBefore.count(print)) {
@@ -158,7 +190,7 @@ QCoro::Task<std::optional<ProfileSearch::Outcome>> ProfileSearch::chooseFromWind
     if (!observations) {
         co_return Outcome{Ending::failed, {}, {}};
     }
-    const std::set<int> ready = readyDecks(*observations, seen.found.layout);
+    const std::set<int> ready = judge(*observations, seen.found.layout);
     if (!confirmsWindowReading(seen.found.ready, seen.found.observations, ready, *observations,
                                followed)) {
         co_return std::nullopt;
@@ -191,6 +223,7 @@ QCoro::Task<ProfileSearch::Outcome> ProfileSearch::run(bool catalogEmpty) {
     if (windowLines_ && hooks_.readsWindowOnce) {
         std::optional<Outcome> chosen = co_await chooseFromWindowLines();
         if (chosen) {
+            chosen->shown = tracksShown_;
             co_return std::move(*chosen);
         }
     }
@@ -201,7 +234,7 @@ QCoro::Task<ProfileSearch::Outcome> ProfileSearch::run(bool catalogEmpty) {
     if (read.aborted) {
         co_return Outcome{read.failed ? Ending::failed : Ending::gone, {}, {}};
     }
-    co_return Outcome{Ending::found, read.found, std::move(fruitless_)};
+    co_return Outcome{Ending::found, read.found, std::move(fruitless_), tracksShown_};
 }
 
 }  // namespace zix

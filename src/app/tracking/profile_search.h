@@ -67,6 +67,9 @@ public:
         Found best;
         // The fingerprints to remember for the next unforced run, when they change.
         std::optional<std::set<quint64>> fruitless;
+        // The decks seen showing a catalog track beside counters, by the window's lines or
+        // a reading.
+        std::set<int> shown;
     };
 
     ProfileSearch(Inputs inputs, Hooks hooks);
@@ -89,6 +92,12 @@ private:
     QCoro::Task<Observations> readThrough(const DeckLayout& layout);
     std::set<int> readyDecks(const std::vector<DeckObservation>& observations,
                              const DeckLayout& layout) const;
+    // What a reading through `layout` tells: its ready decks, and which decks show something.
+    std::set<int> judge(const std::vector<DeckObservation>& observations, const DeckLayout& layout);
+    bool leavesUnread(const std::set<int>& ready) const;
+    // Whether a candidate reading `ready` ends the search: it reads the followed deck (for
+    // the playing deck, every deck, or every deck seen showing something).
+    bool endsSearch(const std::set<int>& ready) const;
     // Whether `ready` beats the best so far for what the DJ follows now.
     bool beats(const std::set<int>& ready, const std::set<int>& best) const;
     // Reads the candidates in order (through the window's lines, or region by region) and
@@ -107,6 +116,9 @@ private:
     std::optional<ContentLayout::WindowDecks> windowDecks_;
     std::vector<std::pair<DeckLayout, std::vector<DeckObservation>>> regionReadings_;
     std::set<quint64> fruitless_;
+    // Decks seen showing a catalog track beside counters; decks seen showing counters.
+    std::set<int> tracksShown_;
+    std::set<int> countersShown_;
 };
 
 }  // namespace zix

@@ -101,10 +101,17 @@ QCoro::Task<> BridgeApp::tick() {
 
     // No deck confirmed yet, or not the one followed: the automatic profile, at most every
     // 7 seconds after the last run ended.
-    const std::optional<int> chosenDeck = namedDeck(followMode());
+    // With the playing deck followed, any deck seen showing a track or counters may be the
+    // one that plays: the profile runs again while one of them is unconfirmed.
+    const FollowMode followed = followMode();
+    const std::optional<int> chosenDeck = namedDeck(followed);
+    const bool choosesItself = !controls.audibleToggle->isChecked();
     const bool followedUnconfirmed =
-            tracking.testedDecks.empty() || (!controls.audibleToggle->isChecked() && chosenDeck &&
-                                             !tracking.testedDecks.count(*chosenDeck));
+            tracking.testedDecks.empty() ||
+            (choosesItself && chosenDeck && !tracking.testedDecks.count(*chosenDeck)) ||
+            (choosesItself && followed == FollowMode::playing &&
+             !std::includes(tracking.testedDecks.begin(), tracking.testedDecks.end(),
+                            tracking.shownDecks.begin(), tracking.shownDecks.end()));
     if (followedUnconfirmed &&
         platform.uptime() - tracking.lastAutomaticProfileAt > automaticProfileInterval) {
         co_await configureAutomatically(false);

@@ -62,6 +62,9 @@ struct TrackingState {
     // Per deck, the last unmatched text journaled, so that each is journaled once.
     std::map<int, QString> journaledUnmatched;
     std::set<int> testedDecks;
+    // Decks the last profile saw showing a catalog track beside counters: with the playing
+    // deck followed, the profile runs again while one of them is not confirmed.
+    std::set<int> shownDecks;
     bool audibleConfirmed = false;
     double lastAutomaticProfileAt = distantPast;  // uptime seconds
     // Fingerprints of the automatic candidates that showed no ready deck at the last
@@ -107,6 +110,7 @@ struct TrackingState {
     // The decks confirmed so far and the audible confirmation no longer hold.
     void forgetConfirmations() {
         testedDecks.clear();
+        shownDecks.clear();
         audibleConfirmed = false;
     }
     void forgetRegions() {
