@@ -62,9 +62,23 @@ struct RestoredCalibration {
 std::optional<RestoredCalibration> restoreCalibration(CalibrationStore& store, DJSoftware software,
                                                       const QString& applicationID, int deckCount);
 
-// The editor's save: writes a calibration valid for the deck count under its key. False when
-// it is invalid, cannot be encoded or the store cannot be written.
+// Who made a stored calibration: the DJ in the editor, or the automatic profile from the
+// window's content. Kept beside the calibration under its own key, which older versions
+// ignore; a calibration stored without one is taken as the DJ's.
+enum class CalibrationOrigin { drawn, automatic };
+
+// The origin of the calibration stored for a software, application and deck count; nothing
+// when none is stored.
+std::optional<CalibrationOrigin> storedCalibrationOrigin(const CalibrationStore& store,
+                                                         DJSoftware software,
+                                                         const QString& applicationID,
+                                                         int deckCount);
+
+// Writes a calibration valid for the deck count under its key, with its origin (the editor's
+// save by default). False when it is invalid, cannot be encoded or the store cannot be
+// written.
 bool saveCalibration(CalibrationStore& store, DJSoftware software, const QString& applicationID,
-                     int deckCount, const DJCalibration& calibration);
+                     int deckCount, const DJCalibration& calibration,
+                     CalibrationOrigin origin = CalibrationOrigin::drawn);
 
 }  // namespace zix

@@ -1,5 +1,8 @@
 #include "tracking_fixture.h"
 
+#include "app/calibration/calibration_window.h"
+#include "app/page/page_events.h"
+
 #include "profiles/calibration_store.h"
 #include "profiles/dj_calibration.h"
 
@@ -488,6 +491,63 @@ TEST_F(ProfileOvertaken, ASetUpChangedDuringTheReadingsGetsNoResult) {
     }
 }
 
+TEST_F(ProfileOvertaken, ZonesPageOrCatalogChangedDuringTheReadingsGetNoResult) {
+    const DeckLayout drawn{{0.1, 0.1, 0.3, 0.2}, {0.6, 0.1, 0.3, 0.2}};
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        std::function<void()> check;
+    };
+    const Case cases[] = {
+            {"zones saved in the editor",
+             [&] {
+                 app->saveDrawnZones(CalibrationContext{*app->tracking.selectedTarget,
+                                                        app->setup.software, app->setup.deckCount,
+                                                        app->tracking.calibrationRevision, 2.0},
+                                     drawn);
+             },
+             [&] {
+                 EXPECT_EQ(app->tracking.regions, drawn);
+                 EXPECT_FALSE(app->tracking.enabled);
+             }},
+            {"page reloaded", [this] { app->loadPage(); },
+             [this] { EXPECT_FALSE(app->tracking.enabled); }},
+            {"page failed", [this] { app->pageError(QStringLiteral("Page injoignable.")); },
+             [this] { EXPECT_FALSE(app->tracking.enabled); }},
+            // The page sends another event's catalog: the decks read with the old one are
+            // not announced (a profile with the new one follows).
+            {"new catalog",
+             [this] {
+                 app->page.sourceURL = QUrl(QStringLiteral("http://127.0.0.1:8787/sidekar"));
+                 receivePageMessage(
+                         *app, QStringLiteral("zixBridge"), true,
+                         QStringLiteral(R"({"type":"catalog","eventId":"e2","catalogKey":"k2",)"
+                                        R"("tracks":[{"id":"n1","title":"Papaoutai",)"
+                                        R"("artist":"Stromae"}]})"),
+                         app->page.sourceURL);
+             },
+             [this] { QTRY_VERIFY_WITH_TIMEOUT(!app->tracking.busy, 5000); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        settings->clear();
+        pinWithCatalog(2);
+        scene({{{CalibrationAudit::automaticCandidates(2)[0], {1, 2}}}});
+        QCoro::Task<> profile = heldProfile();
+        c.act();
+        const size_t marked = mark();
+        finish(std::move(profile));
+        c.check();
+        for (const QString& published : publishedSince(marked)) {
+            EXPECT_FALSE(published.contains(QStringLiteral("reconnue(s)")))
+                    << published.toStdString();
+        }
+        EXPECT_NE(app->tracking.testedDecks, (std::set<int>{1, 2}));
+    }
+}
+
 TEST_F(ProfileOvertaken, AFollowedDeckChangeKeepsTheResult) {
     pinWithCatalog(2);
     scene({{{CalibrationAudit::automaticCandidates(2)[0], {1, 2}}}});
@@ -634,6 +694,61 @@ TEST_F(AutoProfile, RegionsFromTheContentNeverReplaceTheDjsOwnCalibration) {
     EXPECT_EQ(app->tracking.testedDecks, (std::set<int>{1}));
     EXPECT_NE(app->tracking.regions, own.regions());
     EXPECT_EQ(store.data(key), own.toJson());
+}
+
+TEST_F(AutoProfile, OnlyAnAutomaticCalibrationMakesWayForRegionsFromTheContent) {
+    // A calibration stored for a window of another shape (1.5 against 2.0) whose regions show
+    // nothing; the window's content places deck 1 above every candidate region. The DJ's zones stay
+    // stored whatever their shape (those of an older version, stored without an origin, are taken
+    // as the DJ's); an automatic layout gives way.
+    const DJCalibration stored{{{0.6, 0.1, 0.3, 0.2}, {0.6, 0.6, 0.3, 0.2}}, 1.5};
+    const QString key = calibrationKey(DJSoftware::mixxx, QStringLiteral("org.mixxx.Mixxx"), 2);
+    const QString application = QStringLiteral("org.mixxx.Mixxx");
+    const struct {
+        const char* name;
+        std::function<void(CalibrationStore&)> store;
+        bool replaced;
+    } cases[] = {
+            {"the DJ's",
+             [&](CalibrationStore& into) {
+                 saveCalibration(into, DJSoftware::mixxx, application, 2, stored);
+             },
+             false},
+            {"an older version's",
+             [&](CalibrationStore& into) { into.write(key, stored.toJson().value()); }, false},
+            {"an automatic one",
+             [&](CalibrationStore& into) {
+                 saveCalibration(into, DJSoftware::mixxx, application, 2, stored,
+                                 CalibrationOrigin::automatic);
+             },
+             true},
+            {"none", [](CalibrationStore&) {}, true},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        TearDown();
+        SetUp();
+        settings->clear();
+        CalibrationStore store(*settings);
+        entry.store(store);
+        pinWithCatalog(2);
+        selectFollowMode(FollowMode::deck1);
+        showWindow(
+                {{frameLine("Alors on danse", 4, 20, 280, 30), frameLine("Stromae", 4, 56, 160, 30),
+                  frameLine("0:27.48 -2:52.55", 400, 20, 300, 30)}});
+        runProfile(true);
+        EXPECT_EQ(app->tracking.testedDecks, (std::set<int>{1}));
+        const auto kept = restoreCalibration(store, DJSoftware::mixxx, application, 2);
+        if (entry.replaced) {
+            ASSERT_TRUE(kept.has_value());
+            EXPECT_EQ(kept->regions, app->tracking.regions);
+            EXPECT_DOUBLE_EQ(kept->aspect, 2.0);
+            EXPECT_EQ(storedCalibrationOrigin(store, DJSoftware::mixxx, application, 2),
+                      CalibrationOrigin::automatic);
+        } else {
+            EXPECT_EQ(store.data(key), stored.toJson());
+        }
+    }
 }
 
 TEST_F(AutoProfile, TheIntervalCountsFromTheEndOfEveryRun) {

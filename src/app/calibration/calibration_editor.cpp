@@ -125,6 +125,7 @@ void BridgeApp::saveDrawnZones(const CalibrationContext& context, const std::vec
         return;
     }
     // The regions apply now; decks must be confirmed again.
+    ++tracking.zonesSaved;
     tracking.regions = calibration.regions();
     tracking.calibratedAspect = calibration.aspect;
     tracking.testedDecks.clear();

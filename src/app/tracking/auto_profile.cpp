@@ -80,18 +80,35 @@ private:
     QPointer<BridgeApp> app_;
 };
 
-// What a profile's result is meant for: a result for another set-up is dropped.
+// What a profile's result is meant for: a result for another set-up, other zones, another
+// page load or another catalog is dropped. (A new followed deck is fine.)
 struct ProfileBasis {
     std::optional<DJWindowIdentity> target;
     DJSoftware software = DJSoftware::mixxx;
     int deckCount = 0;
     bool enabled = false;
+    quint64 zonesSaved = 0;
+    quint64 loadSerial = 0;
+    bool pageLoaded = false;
+    bool pageFailed = false;
+    QString eventId;
+    QString catalogKey;
+    const void* catalog = nullptr;
     friend bool operator==(const ProfileBasis&, const ProfileBasis&) = default;
 };
 
 ProfileBasis profileBasis(const BridgeApp& app) {
-    return {app.tracking.selectedTarget, app.setup.software, app.setup.deckCount,
-            app.tracking.enabled};
+    return {app.tracking.selectedTarget,
+            app.setup.software,
+            app.setup.deckCount,
+            app.tracking.enabled,
+            app.tracking.zonesSaved,
+            app.page.loadSerial,
+            app.page.pageLoaded,
+            app.page.pageFailed,
+            app.page.eventId,
+            app.page.catalogKey,
+            app.page.catalogMatcher.identity()};
 }
 
 // How a profile reads the frame: on the recognition workers, with the application's
@@ -167,13 +184,24 @@ void BridgeApp::keepContentLayout(const DeckLayout& regions, double aspect) {
     }
     CalibrationStore store = calibrationStore();
     const QString& application = tracking.selectedTarget->applicationID;
-    if (const auto stored =
-                zix::restoreCalibration(store, setup.software, application, setup.deckCount);
-        stored && std::abs(stored->aspect - aspect) <= sameShapeTolerance * aspect) {
-        return;
+    // (Restoring first moves older entries under the current key, as the DJ's.)
+    const auto stored =
+            zix::restoreCalibration(store, setup.software, application, setup.deckCount);
+    const std::optional<CalibrationOrigin> origin =
+            storedCalibrationOrigin(store, setup.software, application, setup.deckCount);
+    // Nothing usable stored: these regions are kept.
+    if (stored && origin) {
+        // The DJ's zones win, whatever window shape they were drawn for.
+        if (*origin == CalibrationOrigin::drawn) {
+            return;
+        }
+        // An automatic one stays while it fits this window's shape.
+        if (std::abs(stored->aspect - aspect) <= sameShapeTolerance * aspect) {
+            return;
+        }
     }
     zix::saveCalibration(store, setup.software, application, setup.deckCount,
-                         DJCalibration::fromFrames(regions, aspect));
+                         DJCalibration::fromFrames(regions, aspect), CalibrationOrigin::automatic);
 }
 
 // The automatic profile: captures the chosen window, tries the current regions and the
@@ -252,8 +280,8 @@ QCoro::Task<> BridgeApp::configureAutomatically(bool force) {
         tracking.fruitlessCandidates = *found.fruitless;
     }
 
-    // The DJ changed the window, software, deck count or tracking meanwhile: this result
-    // belongs to a set-up that no longer exists. (A new followed deck is fine.)
+    // The DJ changed the window, software, deck count, zones or tracking meanwhile, or the
+    // page reloaded, failed or sent a catalog: this result belongs to what no longer exists.
     if (profileBasis(*this) != basis) {
         co_return;
     }

@@ -45,6 +45,8 @@ struct TrackingState {
     quint64 generation = 0;
     // Bumped whenever an open editor's frames no longer apply.
     quint64 calibrationRevision = 0;
+    // Bumped whenever the DJ saves zones from the editor.
+    quint64 zonesSaved = 0;
 
     // The pinned window.
     std::optional<DJWindowIdentity> selectedTarget;
