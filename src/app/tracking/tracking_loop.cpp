@@ -267,6 +267,11 @@ QCoro::Task<> BridgeApp::tick() {
                     ? followPlayingDeck(tracking.engine, tracking.playingChoice,
                                         observations.value(), uptime, name(software))
                     : tracking.engine.update(observations.value(), mode, uptime, name(software)));
+    // Another choice: should the DJ come back to the playing deck, the deck followed until
+    // then leads while it plays, not one that led before.
+    if (mode != FollowMode::playing) {
+        tracking.playingChoice = PlayingDeckChoice{namedDeck(mode), {}};
+    }
     // Audible only when the adapter's deck is the one found playing.
     tracking.audibleConfirmed = followsAdapter && result.status == QLatin1String("playing");
     // The note says so when the audible deck is confirmed.
