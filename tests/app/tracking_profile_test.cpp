@@ -836,5 +836,37 @@ TEST_F(AutoProfile, WithThePlayingDeckTheTickProfilesAgainWhileADeckShowingATrac
     }
 }
 
+TEST_F(AutoProfile, AProfileWhileTrackingNeverMakesTheDeckOnAirPause) {
+    // Deck 1 plays and is followed as the playing deck; deck 2 showed a track the regions
+    // do not read, so the tick profiles again. Whatever that profile installs, deck 1 stays
+    // playing: nothing tells the page it paused.
+    const DeckLayout layout = CalibrationAudit::presets(2);
+    trackingOn(layout, {1});
+    selectFollowMode(FollowMode::playing);
+    app->tracking.shownDecks = {1, 2};
+    double elapsed = 30;
+    const auto frame = [&] {
+        show(layout, {{catalog[0], elapsed}});
+        runTick();
+        uptime += 1.2;
+        elapsed += 1.2;
+    };
+    for (int i = 0; i < 3; ++i) {
+        frame();
+    }
+    ASSERT_TRUE(lastPublished().startsWith("playing · Mixxx · platine 1 "))
+            << lastPublished().toStdString();
+    const size_t marked = mark();
+    app->tracking.lastAutomaticProfileAt = uptime - 7.5;
+    frame();  // the profile
+    ASSERT_EQ(app->tracking.lastAutomaticProfileAt, uptime - 1.2);
+    frame();
+    for (const QString& published : publishedSince(marked)) {
+        EXPECT_FALSE(published.startsWith(QStringLiteral("paused"))) << published.toStdString();
+    }
+    EXPECT_TRUE(lastPublished().startsWith("playing · Mixxx · platine 1 "))
+            << lastPublished().toStdString();
+}
+
 }  // namespace
 }  // namespace zix

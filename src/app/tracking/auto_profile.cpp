@@ -9,6 +9,7 @@
 #include "profiles/calibration_store.h"
 #include "profiles/preflight.h"
 
+#include <QLabel>
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
@@ -152,15 +153,26 @@ ProfileSearch::Hooks profileHooks(BridgeApp& app, const QImage& image,
     return hooks;
 }
 
-// Installs a profile's best layout and switches tracking on.
+// Installs a profile's best layout and switches tracking on. While tracking already runs
+// (the tick's profiles, looking for a deck still unread), the engine keeps what it knows of
+// every deck: a deck on air is never reported paused because a profile ran, and the page is
+// not told anything until the next cycle.
 void installProfile(BridgeApp& app, const ProfileSearch::Found& best, const std::set<int>& shown,
                     double aspect) {
     TrackingState& tracking = app.tracking;
+    const bool wasTracking = tracking.enabled;
+    const bool sameRegions = wasTracking && tracking.regions == best.layout;
     tracking.regions = best.layout;
     tracking.calibratedAspect = aspect;
-    tracking.testedDecks = best.ready;
+    if (sameRegions) {
+        tracking.testedDecks.insert(best.ready.begin(), best.ready.end());
+    } else {
+        tracking.testedDecks = best.ready;
+    }
     tracking.shownDecks = shown;
-    tracking.engine.reset();
+    if (!wasTracking) {
+        tracking.engine.reset();
+    }
     ++tracking.generation;
     tracking.enabled = true;
     // Regions found from the window's content that read the followed deck are kept like a
@@ -171,9 +183,15 @@ void installProfile(BridgeApp& app, const ProfileSearch::Found& best, const std:
         (namedDeck(followed) ? best.ready.count(*namedDeck(followed)) > 0 : !best.ready.empty())) {
         app.keepContentLayout(best.layout, aspect);
     }
-    // Tell the DJ what was found.
-    app.publish({QStringLiteral("reading"), std::nullopt, std::nullopt,
-                 installedNote(app.setup.software, best.ready)});
+    // Tell the DJ what was found; the page only when tracking starts with it.
+    const QString note = installedNote(app.setup.software, best.ready);
+    if (!wasTracking) {
+        app.publish({QStringLiteral("reading"), std::nullopt, std::nullopt, note});
+        return;
+    }
+    app.controls.statusLabel->setText(note);
+    app.recordDiagnostic(QStringLiteral("reading · ") + note);
+    app.refreshSetup();
 }
 
 }  // namespace
