@@ -2,7 +2,7 @@
 // tick, reading and detection engine, and prints per configuration and followed deck what
 // the profile installed, what each deck read and whether the loaded track was published.
 //   frame-replay [--json] [--follow N] [--playing] [--check] [--trace] [--per-candidate] FOLDER...
-//   frame-replay --profile-cost [--repeat N] [--follow N] FOLDER...
+//   frame-replay --profile-cost [--repeat N] [--follow N] [--playing] FOLDER...
 //   frame-replay --window-lines FRAME.png
 // A FOLDER holds frames.json and its frames, or such folders. --check also holds each folder
 // to its expected.json ({"mustPass": [decks]}) and fails on any wrong id. --trace prints
@@ -88,7 +88,7 @@ int printWindowLines(const QString& path) {
     return 0;
 }
 
-int printProfileCosts(const QStringList& paths, int onlyFollow, int repeat) {
+int printProfileCosts(const QStringList& paths, int onlyFollow, int repeat, bool playing) {
     for (const QString& path : paths) {
         for (const QString& folder : frameSetFolders(path)) {
             const zix::Result<FrameSet> set = loadFrameSet(folder);
@@ -100,7 +100,7 @@ int printProfileCosts(const QStringList& paths, int onlyFollow, int repeat) {
                 if (!onlyFollow || run.follow == onlyFollow) {
                     for (const bool forced : {true, false}) {
                         printLine(profileCostLine(
-                                compareProfileCost(set.value(), run, repeat, forced)));
+                                compareProfileCost(set.value(), run, repeat, forced, playing)));
                     }
                 }
             }
@@ -142,12 +142,13 @@ int main(int argc, char** argv) {
         std::fputs(
                 "usage: frame-replay [--json] [--follow N] [--playing] [--check] [--trace] "
                 "[--per-candidate] FOLDER...\n"
-                "       frame-replay --profile-cost [--repeat N] [--follow N] FOLDER...\n",
+                "       frame-replay --profile-cost [--repeat N] [--follow N] [--playing] "
+                "FOLDER...\n",
                 stderr);
         return 2;
     }
     if (profileCost) {
-        return printProfileCosts(arguments, onlyFollow, repeat);
+        return printProfileCosts(arguments, onlyFollow, repeat, playing);
     }
 
     std::vector<ReplayOutcome> outcomes;
