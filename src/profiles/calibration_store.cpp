@@ -92,6 +92,15 @@ bool CalibrationStore::holdsAnyCalibration() const {
     });
 }
 
+bool CalibrationStore::remove(const QString& key) {
+    if (!settings_.contains(storedKey(key))) {
+        return true;
+    }
+    settings_.remove(storedKey(key));
+    settings_.sync();
+    return settings_.status() != QSettings::AccessError;
+}
+
 std::optional<QByteArray> CalibrationStore::data(const QString& key) const {
     const QVariant value = settings_.value(storedKey(key));
     if (value.metaType().id() != QMetaType::QByteArray) {
@@ -158,7 +167,6 @@ QString originKey(DJSoftware software, const QString& applicationID, int deckCou
 }
 
 const QByteArray automaticOrigin = QByteArrayLiteral("automatic");
-const QByteArray drawnOrigin = QByteArrayLiteral("drawn");
 
 }  // namespace
 
@@ -185,10 +193,11 @@ bool saveCalibration(CalibrationStore& store, DJSoftware software, const QString
     }
     // The origin first: should the calibration's write fail, a DJ's calibration is never
     // left marked automatic (an automatic one is written only where none or another
-    // automatic one stands).
-    return store.write(originKey(software, applicationID, deckCount),
-                       origin == CalibrationOrigin::automatic ? automaticOrigin : drawnOrigin) &&
-           store.write(calibrationKey(software, applicationID, deckCount), *bytes);
+    // automatic one stands). The DJ's own carry no mark.
+    const QString mark = originKey(software, applicationID, deckCount);
+    const bool marked = origin == CalibrationOrigin::automatic ? store.write(mark, automaticOrigin)
+                                                               : store.remove(mark);
+    return marked && store.write(calibrationKey(software, applicationID, deckCount), *bytes);
 }
 
 }  // namespace zix

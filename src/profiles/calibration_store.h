@@ -36,6 +36,8 @@ public:
     std::optional<QByteArray> data(const QString& key) const;
     // Writes and flushes; false when the store could not be written.
     bool write(const QString& key, const QByteArray& bytes);
+    // Removes the entry, if any, and flushes; false when the store could not be written.
+    bool remove(const QString& key);
     // Whether any calibration is stored, for any software, window or deck count (the older
     // rekordbox-only entries included).
     bool holdsAnyCalibration() const;
@@ -63,8 +65,8 @@ std::optional<RestoredCalibration> restoreCalibration(CalibrationStore& store, D
                                                       const QString& applicationID, int deckCount);
 
 // Who made a stored calibration: the DJ in the editor, or the automatic profile from the
-// window's content. Kept beside the calibration under its own key, which older versions
-// ignore; a calibration stored without one is taken as the DJ's.
+// window's content. An automatic one is marked under a key of its own beside it, which older
+// versions ignore; a calibration without the mark is the DJ's.
 enum class CalibrationOrigin { drawn, automatic };
 
 // The origin of the calibration stored for a software, application and deck count; nothing

@@ -207,7 +207,7 @@ void BridgeApp::keepContentLayout(const DeckLayout& regions, double aspect) {
             zix::restoreCalibration(store, setup.software, application, setup.deckCount);
     const std::optional<CalibrationOrigin> origin =
             storedCalibrationOrigin(store, setup.software, application, setup.deckCount);
-    // Nothing usable stored: these regions are kept.
+    // Where nothing usable is stored, these regions are.
     if (stored && origin) {
         // The DJ's zones win, whatever window shape they were drawn for.
         if (*origin == CalibrationOrigin::drawn) {
