@@ -665,5 +665,52 @@ TEST_F(TrackingLoopTest, BackToThePlayingDeckTheDeckFollowedByHandKeepsTheLead) 
             << lastPublished().toStdString();
 }
 
+TEST_F(TrackingLoopTest, APauseOnlyThePanelsOwnDelayCausedNeverReachesThePage) {
+    // Deck 1 plays and is on the page; then five seconds pass without a frame (a profile
+    // run, a slow reading under load). If its counters went on, the deck plays: nothing
+    // says it paused. If they stopped, the pause is published once the engine could tell.
+    const struct {
+        const char* name;
+        bool keepsPlaying;
+    } cases[] = {{"counters go on", true}, {"counters stopped", false}};
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        TearDown();
+        SetUp();
+        const DeckLayout layout = CalibrationAudit::presets(2);
+        trackingOn(layout, {1, 2});
+        selectFollowMode(FollowMode::deck1);
+        double elapsed = 30;
+        const auto frame = [&](double after) {
+            uptime += after;
+            if (entry.keepsPlaying || elapsed < 33) {
+                elapsed += after;
+            }
+            show(layout, {{catalog[0], elapsed}, {catalog[1], 10}});
+            runTick();
+        };
+        for (int i = 0; i < 3; ++i) {
+            frame(1.2);
+        }
+        ASSERT_EQ(lastPublished(), "playing · Mixxx · platine 1 en lecture · choix DJ.");
+        const size_t marked = mark();
+        frame(5);
+        for (int i = 0; i < 3; ++i) {
+            frame(1.2);
+        }
+        std::vector<QString> statuses;
+        for (const QString& published : publishedSince(marked)) {
+            statuses.push_back(published.section(QStringLiteral(" · "), 0, 0));
+        }
+        if (entry.keepsPlaying) {
+            EXPECT_EQ(std::find(statuses.begin(), statuses.end(), QStringLiteral("paused")),
+                      statuses.end());
+            EXPECT_EQ(statuses.back(), QStringLiteral("playing"));
+        } else {
+            EXPECT_EQ(statuses.back(), QStringLiteral("paused"));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zix

@@ -272,6 +272,11 @@ QCoro::Task<> BridgeApp::tick() {
     if (mode != FollowMode::playing) {
         tracking.playingChoice = PlayingDeckChoice{namedDeck(mode), {}};
     }
+    // A pause that only this panel's delay between frames caused never reaches the page.
+    if (tracking.starvedPause.holdsBack(result, uptime, tracking.playingOnPage)) {
+        recordDiagnostic(QStringLiteral("Pause non publiée : capture retardée par le panneau."));
+        co_return;
+    }
     // Audible only when the adapter's deck is the one found playing.
     tracking.audibleConfirmed = followsAdapter && result.status == QLatin1String("playing");
     // The note says so when the audible deck is confirmed.

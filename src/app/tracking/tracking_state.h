@@ -2,6 +2,7 @@
 
 #include "app/platform.h"
 #include "app/tracking/recognition_workers.h"
+#include "app/tracking/starved_pause.h"
 #include "app/tracking/window_search_state.h"
 #include "app/tracking/work_ticket.h"
 #include "core/detection.h"
@@ -64,6 +65,10 @@ struct TrackingState {
     // Per deck, the last unmatched text journaled, so that each is journaled once.
     std::map<int, QString> journaledUnmatched;
     std::set<int> testedDecks;
+    // The deck of the last result published as playing, while no other result followed it.
+    std::optional<int> playingOnPage;
+    // Holds back a pause that only the panel's own delay between frames caused.
+    StarvedPauseHold starvedPause;
     // Decks the last profile saw showing a catalog track beside counters: with the playing
     // deck followed, the profile runs again while one of them is not confirmed.
     std::set<int> shownDecks;
