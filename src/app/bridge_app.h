@@ -135,8 +135,8 @@ public:
     // --- Automatic profile (tracking/auto_profile.cpp) ---
 
     QCoro::Task<> configureAutomatically(bool force);
-    // Stores regions found from the window's content as this window's calibration, unless
-    // one is stored for a window of this shape.
+    // Stores regions found from the window's content as this window's calibration where
+    // none is stored, or over an automatic one made for another shape; never over the DJ's.
     void keepContentLayout(const std::vector<Rect>& regions, double aspect);
 
     // --- Set-up choices (panel/setup.cpp) ---

@@ -92,6 +92,15 @@ bool CalibrationStore::holdsAnyCalibration() const {
     });
 }
 
+bool CalibrationStore::remove(const QString& key) {
+    if (!settings_.contains(storedKey(key))) {
+        return true;
+    }
+    settings_.remove(storedKey(key));
+    settings_.sync();
+    return settings_.status() != QSettings::AccessError;
+}
+
 std::optional<QByteArray> CalibrationStore::data(const QString& key) const {
     const QVariant value = settings_.value(storedKey(key));
     if (value.metaType().id() != QMetaType::QByteArray) {
@@ -149,8 +158,32 @@ std::optional<RestoredCalibration> restoreCalibration(CalibrationStore& store, D
     return restored(legacy);
 }
 
+namespace {
+
+// Beside "zix.dj.calibration.v6.…", outside its prefix: never taken for a calibration.
+QString originKey(DJSoftware software, const QString& applicationID, int deckCount) {
+    return QStringLiteral("zix.dj.calibration-origin.v6.") + rawValue(software) + QLatin1Char('.') +
+           applicationID + QLatin1Char('.') + QString::number(deckCount);
+}
+
+const QByteArray automaticOrigin = QByteArrayLiteral("automatic");
+
+}  // namespace
+
+std::optional<CalibrationOrigin> storedCalibrationOrigin(const CalibrationStore& store,
+                                                         DJSoftware software,
+                                                         const QString& applicationID,
+                                                         int deckCount) {
+    if (!store.data(calibrationKey(software, applicationID, deckCount))) {
+        return std::nullopt;
+    }
+    return store.data(originKey(software, applicationID, deckCount)) == automaticOrigin
+                   ? CalibrationOrigin::automatic
+                   : CalibrationOrigin::drawn;
+}
+
 bool saveCalibration(CalibrationStore& store, DJSoftware software, const QString& applicationID,
-                     int deckCount, const DJCalibration& calibration) {
+                     int deckCount, const DJCalibration& calibration, CalibrationOrigin origin) {
     if (!calibration.valid(deckCount)) {
         return false;
     }
@@ -158,7 +191,13 @@ bool saveCalibration(CalibrationStore& store, DJSoftware software, const QString
     if (!bytes) {
         return false;
     }
-    return store.write(calibrationKey(software, applicationID, deckCount), *bytes);
+    // The origin first: should the calibration's write fail, a DJ's calibration is never
+    // left marked automatic (an automatic one is written only where none or another
+    // automatic one stands). The DJ's own carry no mark.
+    const QString mark = originKey(software, applicationID, deckCount);
+    const bool marked = origin == CalibrationOrigin::automatic ? store.write(mark, automaticOrigin)
+                                                               : store.remove(mark);
+    return marked && store.write(calibrationKey(software, applicationID, deckCount), *bytes);
 }
 
 }  // namespace zix

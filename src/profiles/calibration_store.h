@@ -36,6 +36,8 @@ public:
     std::optional<QByteArray> data(const QString& key) const;
     // Writes and flushes; false when the store could not be written.
     bool write(const QString& key, const QByteArray& bytes);
+    // Removes the entry, if any, and flushes; false when the store could not be written.
+    bool remove(const QString& key);
     // Whether any calibration is stored, for any software, window or deck count (the older
     // rekordbox-only entries included).
     bool holdsAnyCalibration() const;
@@ -62,9 +64,23 @@ struct RestoredCalibration {
 std::optional<RestoredCalibration> restoreCalibration(CalibrationStore& store, DJSoftware software,
                                                       const QString& applicationID, int deckCount);
 
-// The editor's save: writes a calibration valid for the deck count under its key. False when
-// it is invalid, cannot be encoded or the store cannot be written.
+// Who made a stored calibration: the DJ in the editor, or the automatic profile from the
+// window's content. An automatic one is marked under a key of its own beside it, which older
+// versions ignore; a calibration without the mark is the DJ's.
+enum class CalibrationOrigin { drawn, automatic };
+
+// The origin of the calibration stored for a software, application and deck count; nothing
+// when none is stored.
+std::optional<CalibrationOrigin> storedCalibrationOrigin(const CalibrationStore& store,
+                                                         DJSoftware software,
+                                                         const QString& applicationID,
+                                                         int deckCount);
+
+// Writes a calibration valid for the deck count under its key, with its origin (the editor's
+// save by default). False when it is invalid, cannot be encoded or the store cannot be
+// written.
 bool saveCalibration(CalibrationStore& store, DJSoftware software, const QString& applicationID,
-                     int deckCount, const DJCalibration& calibration);
+                     int deckCount, const DJCalibration& calibration,
+                     CalibrationOrigin origin = CalibrationOrigin::drawn);
 
 }  // namespace zix

@@ -121,5 +121,29 @@ TEST(LayoutChoice, TheRegionsConfirmTheFollowedDeckOrEveryDeckTheWindowFound) {
     }
 }
 
+TEST(LayoutChoice, ThePlayingDeckIsUnreadWhileADeckShowingSomethingIs) {
+    const struct {
+        const char* name;
+        FollowMode followed;
+        std::set<int> ready;
+        std::set<int> shown;
+        bool unread;
+    } cases[] = {
+            {"playing, nothing ready", FollowMode::playing, {}, {}, true},
+            {"playing, a deck ready, nothing else seen", FollowMode::playing, {3}, {}, false},
+            // Decks 3 and 4 read, decks 1 and 2 show tracks: any of them may be the one
+            // that plays.
+            {"playing, shown decks unread", FollowMode::playing, {3, 4}, {1, 2, 3, 4}, true},
+            {"playing, every shown deck read", FollowMode::playing, {1, 3}, {1, 3}, false},
+            {"MASTER, a deck unread", FollowMode::master, {1, 2, 3}, {1}, true},
+            {"deck 2 read", FollowMode::deck2, {2}, {1, 2}, false},
+            {"deck 2 unread", FollowMode::deck2, {1}, {1, 2}, true},
+    };
+    for (const auto& entry : cases) {
+        EXPECT_EQ(leavesFollowedUnread(entry.ready, entry.followed, 4, entry.shown), entry.unread)
+                << entry.name;
+    }
+}
+
 }  // namespace
 }  // namespace zix

@@ -635,5 +635,84 @@ TEST_F(TrackingLoopTest, FollowMenuSwitchesWhileTrackingWhenTheDeckWasTested) {
               "idle · Nouvelle platine choisie. Testez ses zones puis relancez le suivi.");
 }
 
+TEST_F(TrackingLoopTest, BackToThePlayingDeckTheDeckFollowedByHandKeepsTheLead) {
+    const DeckLayout layout = CalibrationAudit::presets(2);
+    trackingOn(layout, {1, 2});
+    selectFollowMode(FollowMode::playing);
+    // Elapsed counters of decks 1 and 2 frame after frame: a deck plays while its own moves.
+    const auto frames = [&](std::vector<std::pair<double, double>> counters) {
+        for (const auto& [one, two] : counters) {
+            show(layout, {{catalog[0], one}, {catalog[1], two}});
+            runTick();
+            uptime += 1;
+        }
+    };
+    // Deck 1 plays and leads.
+    frames({{30, 10}, {31, 10}, {32, 10}});
+    ASSERT_TRUE(lastPublished().startsWith("playing · Mixxx · platine 1 "))
+            << lastPublished().toStdString();
+
+    // The DJ follows deck 2 by hand: deck 1 stops, deck 2 plays, then deck 1 starts again.
+    selectFollowMode(FollowMode::deck2);
+    app->followMenuChanged();
+    frames({{32, 11}, {32, 12}, {32, 13}, {33, 14}, {34, 15}, {35, 16}});
+    ASSERT_EQ(lastPublished(), "playing · Mixxx · platine 2 en lecture · choix DJ.");
+
+    // Back to the playing deck: deck 2, on air and followed until now, keeps the lead; deck
+    // 1's lead from before the switch is long gone.
+    selectFollowMode(FollowMode::playing);
+    app->followMenuChanged();
+    frames({{36, 17}});
+    EXPECT_TRUE(lastPublished().startsWith("playing · Mixxx · platine 2 "))
+            << lastPublished().toStdString();
+}
+
+TEST_F(TrackingLoopTest, APauseOnlyThePanelsOwnDelayCausedNeverReachesThePage) {
+    // Deck 1 plays and is on the page; then five seconds pass without a frame (a profile
+    // run, a slow reading under load). If its counters went on, the deck plays: nothing
+    // says it paused. If they stopped, the pause is published once the engine could tell.
+    const struct {
+        const char* name;
+        bool keepsPlaying;
+    } cases[] = {{"counters go on", true}, {"counters stopped", false}};
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        TearDown();
+        SetUp();
+        const DeckLayout layout = CalibrationAudit::presets(2);
+        trackingOn(layout, {1, 2});
+        selectFollowMode(FollowMode::deck1);
+        double elapsed = 30;
+        const auto frame = [&](double after) {
+            uptime += after;
+            if (entry.keepsPlaying || elapsed < 33) {
+                elapsed += after;
+            }
+            show(layout, {{catalog[0], elapsed}, {catalog[1], 10}});
+            runTick();
+        };
+        for (int i = 0; i < 3; ++i) {
+            frame(1.2);
+        }
+        ASSERT_EQ(lastPublished(), "playing · Mixxx · platine 1 en lecture · choix DJ.");
+        const size_t marked = mark();
+        frame(5);
+        for (int i = 0; i < 3; ++i) {
+            frame(1.2);
+        }
+        std::vector<QString> statuses;
+        for (const QString& published : publishedSince(marked)) {
+            statuses.push_back(published.section(QStringLiteral(" · "), 0, 0));
+        }
+        if (entry.keepsPlaying) {
+            EXPECT_EQ(std::find(statuses.begin(), statuses.end(), QStringLiteral("paused")),
+                      statuses.end());
+            EXPECT_EQ(statuses.back(), QStringLiteral("playing"));
+        } else {
+            EXPECT_EQ(statuses.back(), QStringLiteral("paused"));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zix

@@ -1,5 +1,8 @@
 #include "tracking_fixture.h"
 
+#include "app/calibration/calibration_window.h"
+#include "app/page/page_events.h"
+
 #include "profiles/calibration_store.h"
 #include "profiles/dj_calibration.h"
 
@@ -201,14 +204,16 @@ TEST_F(AutoProfileFromTheWindow, WhatTheRegionsDoNotConfirmIsReadRegionByRegion)
 TEST_F(AutoProfileFromTheWindow, TheFollowedDeckDecidesWhatMustBeConfirmed) {
     // Deck 4's counter again reads in no crop. Following deck 1, band C's regions confirm
     // deck 1 and are installed with what they read; following the playing deck or MASTER,
-    // every deck the window's lines found ready must be confirmed.
+    // every deck the window's lines found ready must be confirmed. With the playing deck,
+    // deck 4 shows a track and stays unread: the regions the window's content places are
+    // tried too.
     const struct {
         const char* name;
         FollowMode followed;
         int calls;
     } cases[] = {
             {"deck 1", FollowMode::deck1, 1 + 4},
-            {"the playing deck", FollowMode::playing, 1 + 4 + 4 + 4 + 4},
+            {"the playing deck", FollowMode::playing, 1 + 4 + 4 + 4 + 4 + 4},
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.name);
@@ -226,6 +231,41 @@ TEST_F(AutoProfileFromTheWindow, TheFollowedDeckDecidesWhatMustBeConfirmed) {
         EXPECT_EQ(script.calls.load(), entry.calls);
         EXPECT_EQ(app->tracking.regions, CalibrationAudit::automaticCandidates(4)[2]);
         EXPECT_EQ(app->tracking.testedDecks, (std::set<int>{1, 2, 3}));
+    }
+}
+
+TEST_F(AutoProfileFromTheWindow, ThePlayingDeckAimsAtEveryDeckThatShowsATrack) {
+    // Decks 1 and 2 drawn at the top of the window, above every candidate region; decks 3
+    // and 4 where band C holds them. Band C reads decks 3 and 4; following the playing deck,
+    // decks 1 and 2 show tracks too and may be the ones that play: the regions the window's
+    // content places read all four. Following deck 3, band C is enough.
+    const struct {
+        const char* name;
+        FollowMode followed;
+        std::set<int> tested;
+    } cases[] = {
+            {"the playing deck", FollowMode::playing, {1, 2, 3, 4}},
+            {"deck 3", FollowMode::deck3, {3, 4}},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        TearDown();
+        SetUp();
+        settings->clear();
+        pinWithFourTracks();
+        selectFollowMode(entry.followed);
+        WindowScene scene;
+        const double lefts[] = {100, 1100, 100, 1100};
+        const double tops[] = {20, 20, 632, 632};
+        for (size_t deck = 0; deck < 4; ++deck) {
+            for (const TextObservation& shown : deckAt(fourTracks[deck], lefts[deck], tops[deck])) {
+                scene.lines.push_back(shown);
+            }
+        }
+        showWindow(scene);
+        runProfile(true);
+        EXPECT_EQ(app->tracking.testedDecks, entry.tested);
+        EXPECT_TRUE(app->tracking.enabled);
     }
 }
 
@@ -451,6 +491,63 @@ TEST_F(ProfileOvertaken, ASetUpChangedDuringTheReadingsGetsNoResult) {
     }
 }
 
+TEST_F(ProfileOvertaken, ZonesPageOrCatalogChangedDuringTheReadingsGetNoResult) {
+    const DeckLayout drawn{{0.1, 0.1, 0.3, 0.2}, {0.6, 0.1, 0.3, 0.2}};
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        std::function<void()> check;
+    };
+    const Case cases[] = {
+            {"zones saved in the editor",
+             [&] {
+                 app->saveDrawnZones(CalibrationContext{*app->tracking.selectedTarget,
+                                                        app->setup.software, app->setup.deckCount,
+                                                        app->tracking.calibrationRevision, 2.0},
+                                     drawn);
+             },
+             [&] {
+                 EXPECT_EQ(app->tracking.regions, drawn);
+                 EXPECT_FALSE(app->tracking.enabled);
+             }},
+            {"page reloaded", [this] { app->loadPage(); },
+             [this] { EXPECT_FALSE(app->tracking.enabled); }},
+            {"page failed", [this] { app->pageError(QStringLiteral("Page injoignable.")); },
+             [this] { EXPECT_FALSE(app->tracking.enabled); }},
+            // The page sends another event's catalog: the decks read with the old one are
+            // not announced (a profile with the new one follows).
+            {"new catalog",
+             [this] {
+                 app->page.sourceURL = QUrl(QStringLiteral("http://127.0.0.1:8787/sidekar"));
+                 receivePageMessage(
+                         *app, QStringLiteral("zixBridge"), true,
+                         QStringLiteral(R"({"type":"catalog","eventId":"e2","catalogKey":"k2",)"
+                                        R"("tracks":[{"id":"n1","title":"Papaoutai",)"
+                                        R"("artist":"Stromae"}]})"),
+                         app->page.sourceURL);
+             },
+             [this] { QTRY_VERIFY_WITH_TIMEOUT(!app->tracking.busy, 5000); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        settings->clear();
+        pinWithCatalog(2);
+        scene({{{CalibrationAudit::automaticCandidates(2)[0], {1, 2}}}});
+        QCoro::Task<> profile = heldProfile();
+        c.act();
+        const size_t marked = mark();
+        finish(std::move(profile));
+        c.check();
+        for (const QString& published : publishedSince(marked)) {
+            EXPECT_FALSE(published.contains(QStringLiteral("reconnue(s)")))
+                    << published.toStdString();
+        }
+        EXPECT_NE(app->tracking.testedDecks, (std::set<int>{1, 2}));
+    }
+}
+
 TEST_F(ProfileOvertaken, AFollowedDeckChangeKeepsTheResult) {
     pinWithCatalog(2);
     scene({{{CalibrationAudit::automaticCandidates(2)[0], {1, 2}}}});
@@ -599,6 +696,61 @@ TEST_F(AutoProfile, RegionsFromTheContentNeverReplaceTheDjsOwnCalibration) {
     EXPECT_EQ(store.data(key), own.toJson());
 }
 
+TEST_F(AutoProfile, OnlyAnAutomaticCalibrationMakesWayForRegionsFromTheContent) {
+    // A calibration stored for a window of another shape (1.5 against 2.0) whose regions show
+    // nothing; the window's content places deck 1 above every candidate region. The DJ's zones stay
+    // stored whatever their shape (those of an older version, stored without an origin, are taken
+    // as the DJ's); an automatic layout gives way.
+    const DJCalibration stored{{{0.6, 0.1, 0.3, 0.2}, {0.6, 0.6, 0.3, 0.2}}, 1.5};
+    const QString key = calibrationKey(DJSoftware::mixxx, QStringLiteral("org.mixxx.Mixxx"), 2);
+    const QString application = QStringLiteral("org.mixxx.Mixxx");
+    const struct {
+        const char* name;
+        std::function<void(CalibrationStore&)> store;
+        bool replaced;
+    } cases[] = {
+            {"the DJ's",
+             [&](CalibrationStore& into) {
+                 saveCalibration(into, DJSoftware::mixxx, application, 2, stored);
+             },
+             false},
+            {"an older version's",
+             [&](CalibrationStore& into) { into.write(key, stored.toJson().value()); }, false},
+            {"an automatic one",
+             [&](CalibrationStore& into) {
+                 saveCalibration(into, DJSoftware::mixxx, application, 2, stored,
+                                 CalibrationOrigin::automatic);
+             },
+             true},
+            {"none", [](CalibrationStore&) {}, true},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        TearDown();
+        SetUp();
+        settings->clear();
+        CalibrationStore store(*settings);
+        entry.store(store);
+        pinWithCatalog(2);
+        selectFollowMode(FollowMode::deck1);
+        showWindow(
+                {{frameLine("Alors on danse", 4, 20, 280, 30), frameLine("Stromae", 4, 56, 160, 30),
+                  frameLine("0:27.48 -2:52.55", 400, 20, 300, 30)}});
+        runProfile(true);
+        EXPECT_EQ(app->tracking.testedDecks, (std::set<int>{1}));
+        const auto kept = restoreCalibration(store, DJSoftware::mixxx, application, 2);
+        if (entry.replaced) {
+            ASSERT_TRUE(kept.has_value());
+            EXPECT_EQ(kept->regions, app->tracking.regions);
+            EXPECT_DOUBLE_EQ(kept->aspect, 2.0);
+            EXPECT_EQ(storedCalibrationOrigin(store, DJSoftware::mixxx, application, 2),
+                      CalibrationOrigin::automatic);
+        } else {
+            EXPECT_EQ(store.data(key), stored.toJson());
+        }
+    }
+}
+
 TEST_F(AutoProfile, TheIntervalCountsFromTheEndOfEveryRun) {
     struct Case {
         const char* name;
@@ -656,6 +808,64 @@ TEST_F(AutoProfile, TheTickProfilesAgainUntilTheFollowedDeckIsConfirmed) {
     uptime += 8;
     runTick();
     EXPECT_EQ(app->tracking.lastAutomaticProfileAt, uptime - 9.2);
+}
+
+TEST_F(AutoProfile, WithThePlayingDeckTheTickProfilesAgainWhileADeckShowingATrackIsUnread) {
+    const DeckLayout layout = CalibrationAudit::presets(2);
+    const struct {
+        const char* name;
+        std::set<int> shown;
+        bool profiles;
+    } cases[] = {
+            {"deck 1 shows a track, unread", {1, 2}, true},
+            {"every deck showing a track read", {2}, false},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        TearDown();
+        SetUp();
+        trackingOn(layout, {2});
+        selectFollowMode(FollowMode::playing);
+        app->tracking.enabled = true;
+        app->tracking.shownDecks = entry.shown;
+        scene({{{layout, {2}}}});
+        const double before = uptime - 7.5;
+        app->tracking.lastAutomaticProfileAt = before;
+        runTick();
+        EXPECT_EQ(app->tracking.lastAutomaticProfileAt, entry.profiles ? uptime : before);
+    }
+}
+
+TEST_F(AutoProfile, AProfileWhileTrackingNeverMakesTheDeckOnAirPause) {
+    // Deck 1 plays and is followed as the playing deck; deck 2 showed a track the regions
+    // do not read, so the tick profiles again. Whatever that profile installs, deck 1 stays
+    // playing: nothing tells the page it paused.
+    const DeckLayout layout = CalibrationAudit::presets(2);
+    trackingOn(layout, {1});
+    selectFollowMode(FollowMode::playing);
+    app->tracking.shownDecks = {1, 2};
+    double elapsed = 30;
+    const auto frame = [&] {
+        show(layout, {{catalog[0], elapsed}});
+        runTick();
+        uptime += 1.2;
+        elapsed += 1.2;
+    };
+    for (int i = 0; i < 3; ++i) {
+        frame();
+    }
+    ASSERT_TRUE(lastPublished().startsWith("playing · Mixxx · platine 1 "))
+            << lastPublished().toStdString();
+    const size_t marked = mark();
+    app->tracking.lastAutomaticProfileAt = uptime - 7.5;
+    frame();  // the profile
+    ASSERT_EQ(app->tracking.lastAutomaticProfileAt, uptime - 1.2);
+    frame();
+    for (const QString& published : publishedSince(marked)) {
+        EXPECT_FALSE(published.startsWith(QStringLiteral("paused"))) << published.toStdString();
+    }
+    EXPECT_TRUE(lastPublished().startsWith("playing · Mixxx · platine 1 "))
+            << lastPublished().toStdString();
 }
 
 }  // namespace

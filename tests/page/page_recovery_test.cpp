@@ -2,12 +2,15 @@
 // service that stops answering is named on the connection line and in the problems line,
 // and its return reloads the page without a click. Real web engine, real preview service.
 #include "app/page/page_recovery.h"
+#include "app/page/page_host.h"
 #include "app/page/page_policies.h"
 #include "page_fixture.h"
 #include "preview_process.h"
 #include "service/bridge_ravererion.h"
 #include "service/transport_error.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -135,6 +138,35 @@ TEST_F(RecoveryTest, TheHostedServiceOutOfReachPointsToTheLocalPreviewOnce) {
         reasons << networkFailureText(failure);
     }
     EXPECT_TRUE(reasons.contains(match.captured(1))) << match.captured(1).toStdString();
+}
+
+TEST_F(RecoveryTest, OnlyAReloadTheDjAskedForForgetsTheAudibleAdapter) {
+    const QString refusedAddress = demoAt(freePort());
+    const struct {
+        const char* name;
+        std::function<void()> reload;
+        bool kept;
+    } cases[] = {
+            // The page could not load: its automatic retry comes, without waiting 5 s.
+            {"automatic reload", [this] { app->page.pageHost->retryTimer->start(0); }, true},
+            {"the DJ's reload", [this] { app->reloadSidekar(); }, false},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        ASSERT_TRUE(open(refusedAddress));
+        ASSERT_TRUE(app->page.pageFailed);
+        const QString file = folder.filePath(QStringLiteral("live.zixlive"));
+        app->setup.signalURL = file;
+        app->controls.audibleToggle->setChecked(true);
+        app->controls.modePicker->setEnabled(false);
+        const quint64 load = app->page.loadSerial;
+        entry.reload();
+        ASSERT_TRUE(waitUntil([&] { return app->page.loadSerial > load; }, 10));
+        // The toggle on is what tells the page "audible" as the follow kind.
+        EXPECT_EQ(app->controls.audibleToggle->isChecked(), entry.kept);
+        EXPECT_EQ(app->setup.signalURL, entry.kept ? std::optional<QString>(file) : std::nullopt);
+        EXPECT_EQ(app->controls.modePicker->isEnabled(), !entry.kept);
+    }
 }
 
 TEST_F(RecoveryTest, RefusalsAreNotTriedAgain) {

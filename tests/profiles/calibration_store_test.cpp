@@ -279,6 +279,24 @@ TEST_F(CalibrationStoreTest, AwkwardApplicationIdentifiersStayApart) {
               QStringLiteral("x.a%2Fb%5Cc%25d"));
 }
 
+TEST_F(CalibrationStoreTest, TheLastSaveTellsWhoMadeTheCalibration) {
+    const QString app = QStringLiteral("org.mixxx.Mixxx");
+    const auto origin = [&] { return storedCalibrationOrigin(store(), DJSoftware::mixxx, app, 2); };
+    EXPECT_EQ(origin(), std::nullopt);
+    const struct {
+        CalibrationOrigin saved;
+    } saves[] = {{CalibrationOrigin::automatic},
+                 {CalibrationOrigin::drawn},
+                 {CalibrationOrigin::automatic}};
+    for (const auto& save : saves) {
+        ASSERT_TRUE(saveCalibration(store(), DJSoftware::mixxx, app, 2, twoDecks(), save.saved));
+        reopen();
+        EXPECT_EQ(origin(), save.saved);
+    }
+    // Another deck count has its own.
+    EXPECT_EQ(storedCalibrationOrigin(store(), DJSoftware::mixxx, app, 3), std::nullopt);
+}
+
 TEST_F(CalibrationStoreTest, DamagedSettingsFileStillSavesAndKeepsWhatItCanRead) {
     ASSERT_TRUE(saveCalibration(store(), DJSoftware::mixxx, QStringLiteral("kept"), 2, twoDecks()));
     reopen();

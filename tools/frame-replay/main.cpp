@@ -1,12 +1,15 @@
 // Replays recorded DJ-window frames through the panel's own window choice, automatic profile,
 // tick, reading and detection engine, and prints per configuration and followed deck what
 // the profile installed, what each deck read and whether the loaded track was published.
-//   frame-replay [--json] [--follow N] [--check] [--trace] [--per-candidate] FOLDER...
-//   frame-replay --profile-cost [--repeat N] [--follow N] FOLDER...
+//   frame-replay [--json] [--follow N] [--playing] [--check] [--trace] [--per-candidate] FOLDER...
+//   frame-replay --profile-cost [--repeat N] [--follow N] [--playing] FOLDER...
 //   frame-replay --window-lines FRAME.png
 // A FOLDER holds frames.json and its frames, or such folders. --check also holds each folder
 // to its expected.json ({"mustPass": [decks]}) and fails on any wrong id. --trace prints
 // every published result and profile note, frame by frame, on standard error.
+// --playing replays every run with the panel following the playing deck (its default
+// choice) instead of the run's deck: after the press, a deck that plays must be published
+// as playing with its own track (a deck already on air keeps the lead).
 // --per-candidate replays with the automatic profile reading every candidate layout region
 // by region instead of reading the whole window once for all of them.
 // --profile-cost times the automatic profile on each follow run's last frame, both ways in
@@ -85,7 +88,7 @@ int printWindowLines(const QString& path) {
     return 0;
 }
 
-int printProfileCosts(const QStringList& paths, int onlyFollow, int repeat) {
+int printProfileCosts(const QStringList& paths, int onlyFollow, int repeat, bool playing) {
     for (const QString& path : paths) {
         for (const QString& folder : frameSetFolders(path)) {
             const zix::Result<FrameSet> set = loadFrameSet(folder);
@@ -97,7 +100,7 @@ int printProfileCosts(const QStringList& paths, int onlyFollow, int repeat) {
                 if (!onlyFollow || run.follow == onlyFollow) {
                     for (const bool forced : {true, false}) {
                         printLine(profileCostLine(
-                                compareProfileCost(set.value(), run, repeat, forced)));
+                                compareProfileCost(set.value(), run, repeat, forced, playing)));
                     }
                 }
             }
@@ -119,6 +122,7 @@ int main(int argc, char** argv) {
     const bool trace = arguments.removeAll(QStringLiteral("--trace")) > 0;
     const bool perCandidate = arguments.removeAll(QStringLiteral("--per-candidate")) > 0;
     const bool profileCost = arguments.removeAll(QStringLiteral("--profile-cost")) > 0;
+    const bool playing = arguments.removeAll(QStringLiteral("--playing")) > 0;
     // The number after an option; -1 when it is missing or not a number.
     const auto numberAfter = [&arguments](const QString& option, int absent) {
         const qsizetype at = arguments.indexOf(option);
@@ -136,14 +140,15 @@ int main(int argc, char** argv) {
         std::any_of(arguments.begin(), arguments.end(),
                     [](const QString& a) { return a.startsWith(QStringLiteral("--")); })) {
         std::fputs(
-                "usage: frame-replay [--json] [--follow N] [--check] [--trace] "
+                "usage: frame-replay [--json] [--follow N] [--playing] [--check] [--trace] "
                 "[--per-candidate] FOLDER...\n"
-                "       frame-replay --profile-cost [--repeat N] [--follow N] FOLDER...\n",
+                "       frame-replay --profile-cost [--repeat N] [--follow N] [--playing] "
+                "FOLDER...\n",
                 stderr);
         return 2;
     }
     if (profileCost) {
-        return printProfileCosts(arguments, onlyFollow, repeat);
+        return printProfileCosts(arguments, onlyFollow, repeat, playing);
     }
 
     std::vector<ReplayOutcome> outcomes;
@@ -169,10 +174,12 @@ int main(int argc, char** argv) {
                     continue;
                 }
                 if (trace) {
-                    std::fprintf(stderr, "%s, deck %d followed:\n", qPrintable(set.value().name),
-                                 run.follow);
+                    std::fprintf(stderr, "%s, deck %d %s:\n", qPrintable(set.value().name),
+                                 run.follow,
+                                 playing ? "played, the playing deck followed" : "followed");
                 }
-                const ReplayOutcome outcome = replayRun(set.value(), run, trace, !perCandidate);
+                const ReplayOutcome outcome =
+                        replayRun(set.value(), run, trace, !perCandidate, playing);
                 printLine(json ? QString::fromUtf8(QJsonDocument(outcomeJson(outcome))
                                                            .toJson(QJsonDocument::Compact))
                                : tableRow(outcome));

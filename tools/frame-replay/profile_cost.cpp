@@ -89,10 +89,11 @@ QString installedText(const std::vector<ProfileCost>& costs) {
 }  // namespace
 
 ProfileComparison compareProfileCost(const FrameSet& set, const FollowRun& run, int repeat,
-                                     bool forced) {
+                                     bool forced, bool followsPlaying) {
     ProfileComparison comparison;
     comparison.configuration = set.name;
     comparison.follow = run.follow;
+    comparison.followsPlaying = followsPlaying;
     comparison.forced = forced;
     const std::optional<DJSoftware> software = djSoftwareFromRaw(set.software);
     if (!software) {
@@ -132,7 +133,9 @@ ProfileComparison compareProfileCost(const FrameSet& set, const FollowRun& run, 
     app.page.catalog = set.catalog;
     app.page.catalogMatcher = CatalogMatcher(app.page.catalog);
     for (size_t i = 0; i < app.setup.followModes.size(); ++i) {
-        if (app.setup.followModes[i] == *followModeFromRaw(run.follow)) {
+        if (app.setup.followModes[i] ==
+            (followsPlaying ? FollowMode::playing
+                            : followModeFromRaw(run.follow).value_or(FollowMode::deck1))) {
             app.controls.modePicker->setCurrentIndex(static_cast<int>(i));
         }
     }
@@ -155,9 +158,11 @@ ProfileComparison compareProfileCost(const FrameSet& set, const FollowRun& run, 
 
 QString profileCostLine(const ProfileComparison& comparison) {
     QString line =
-            QStringLiteral("%1, deck %2 followed, %3: ")
+            QStringLiteral("%1, deck %2 %3, %4: ")
                     .arg(comparison.configuration)
                     .arg(comparison.follow)
+                    .arg(comparison.followsPlaying ? QStringLiteral("played, playing deck followed")
+                                                   : QStringLiteral("followed"))
                     .arg(comparison.forced ? QStringLiteral("forced") : QStringLiteral("unforced"));
     if (!comparison.error.isEmpty()) {
         return line + comparison.error;

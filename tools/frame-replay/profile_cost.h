@@ -24,13 +24,14 @@ struct ProfileCost {
 struct ProfileComparison {
     QString configuration;
     int follow = 1;
+    bool followsPlaying = false;  // the playing deck followed, not the run's deck
     bool forced = true;
     std::vector<ProfileCost> windowOnce;
     std::vector<ProfileCost> perCandidate;
     QString error;
 };
 ProfileComparison compareProfileCost(const FrameSet& set, const FollowRun& run, int repeat,
-                                     bool forced);
+                                     bool forced, bool followsPlaying = false);
 
 // One line per comparison: medians each way, their ratio and what each way installed.
 QString profileCostLine(const ProfileComparison& comparison);

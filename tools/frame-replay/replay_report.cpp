@@ -63,7 +63,8 @@ QString tableRow(const ReplayOutcome& outcome) {
     const QStringList wrong(outcome.wrongIds.begin(), outcome.wrongIds.end());
     return QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 | %8 |")
             .arg(outcome.configuration)
-            .arg(outcome.follow)
+            .arg(outcome.followsPlaying ? QStringLiteral("%1 (lecture)").arg(outcome.follow)
+                                        : QString::number(outcome.follow))
             .arg(profile, regions.join(QStringLiteral("; ")), reads.join(QStringLiteral("; ")),
                  outcome.playToPlaying ? QStringLiteral("✓") : QStringLiteral("✗"), latency,
                  wrong.isEmpty() ? QStringLiteral("0") : wrong.join(QStringLiteral(", ")));
@@ -129,6 +130,7 @@ QJsonObject outcomeJson(const ReplayOutcome& outcome) {
     }
     QJsonObject object{{"configuration", outcome.configuration},
                        {"follow", outcome.follow},
+                       {"followsPlaying", outcome.followsPlaying},
                        {"expected", outcome.expectedId},
                        {"frames", outcome.frames},
                        {"readyDecks", ready},

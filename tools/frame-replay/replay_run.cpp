@@ -82,10 +82,11 @@ void selectFollowMode(BridgeApp& app, FollowMode mode) {
 }  // namespace
 
 ReplayOutcome replayRun(const FrameSet& set, const FollowRun& run, bool trace,
-                        bool profileReadsWindowOnce) {
+                        bool profileReadsWindowOnce, bool followsPlaying) {
     ReplayOutcome outcome;
     outcome.configuration = set.name;
     outcome.follow = run.follow;
+    outcome.followsPlaying = followsPlaying;
     const auto expected = set.loaded.find(run.follow);
     outcome.expectedId = expected == set.loaded.end() ? QString() : expected->second.id;
 
@@ -115,10 +116,27 @@ ReplayOutcome replayRun(const FrameSet& set, const FollowRun& run, bool trace,
     app.buildPanel();
     app.page.catalog = set.catalog;
     app.page.catalogMatcher = CatalogMatcher(app.page.catalog);
-    selectFollowMode(app, *followModeFromRaw(run.follow));
+    selectFollowMode(app, followsPlaying
+                                  ? FollowMode::playing
+                                  : followModeFromRaw(run.follow).value_or(FollowMode::deck1));
 
     qint64 frameAt = 0;
+    std::set<int> framePlaying;
     int framesAfterPress = 0;
+    // The result awaited: the run's deck and its track; following the playing deck, a deck
+    // that plays in that frame with its own track (another deck already on air keeps the
+    // lead when the run's deck starts).
+    const auto awaited = [&](const DetectionResult& result) {
+        if (result.status != QLatin1String("playing") || !result.deck || !result.trackId) {
+            return false;
+        }
+        if (!followsPlaying) {
+            return *result.deck == run.follow && *result.trackId == outcome.expectedId;
+        }
+        const auto holder = set.loaded.find(*result.deck);
+        return framePlaying.count(*result.deck) && holder != set.loaded.end() &&
+               holder->second.id == *result.trackId;
+    };
     QObject::connect(
             &app, &BridgeApp::cyclePublished,
             [&](const DetectionResult& result, std::optional<qint64>) {
@@ -135,9 +153,7 @@ ReplayOutcome replayRun(const FrameSet& set, const FollowRun& run, bool trace,
                                 *result.trackId, QString::number(*result.deck)));
                     }
                 }
-                if (!outcome.playToPlaying && frameAt >= run.pressAt &&
-                    result.status == QLatin1String("playing") && result.deck == run.follow &&
-                    result.trackId == outcome.expectedId) {
+                if (!outcome.playToPlaying && frameAt >= run.pressAt && awaited(result)) {
                     outcome.playToPlaying = (frameAt - run.pressAt) / 1000.0;
                     outcome.framesToPlaying = framesAfterPress;
                 }
@@ -158,6 +174,7 @@ ReplayOutcome replayRun(const FrameSet& set, const FollowRun& run, bool trace,
         windows.show(image);
         last = image;
         frameAt = frame.at;
+        framePlaying = frame.playing;
         now = frame.at;
         uptime = (frame.at - run.panelStart) / 1000.0 + 100;
         if (frame.at >= run.pressAt) {

@@ -24,7 +24,8 @@ struct DeckReading {
 // What the application object made of one follow run's frames.
 struct ReplayOutcome {
     QString configuration;
-    int follow = 1;
+    int follow = 1;               // the deck whose play key was pressed
+    bool followsPlaying = false;  // the panel followed the playing deck, not that one
     QString expectedId;
     int frames = 0;
     std::vector<Rect> regions;  // the regions installed at the end
@@ -46,7 +47,9 @@ struct ReplayOutcome {
 // With `trace`, every frame's published results, profile notes and deck readings (read
 // again with the regions then installed) go to standard error. Without
 // `profileReadsWindowOnce`, the automatic profile reads every candidate region by region.
+// With `followsPlaying` the panel follows the playing deck (its default) instead of the run's
+// deck; after the press it must publish a deck that plays then, with its own track.
 ReplayOutcome replayRun(const FrameSet& set, const FollowRun& run, bool trace = false,
-                        bool profileReadsWindowOnce = true);
+                        bool profileReadsWindowOnce = true, bool followsPlaying = false);
 
 }  // namespace zix::replay

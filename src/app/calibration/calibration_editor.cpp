@@ -38,7 +38,6 @@ DetectionResult plainResult(const QString& status, const QString& note) {
 
 // "Réglage manuel": captures the chosen window and opens the editor over that frame.
 QCoro::Task<> BridgeApp::calibrate() {
-    const QPointer<BridgeApp> self(this);
     // Never while a job runs.
     if (tracking.busy) {
         co_return;
@@ -65,7 +64,7 @@ QCoro::Task<> BridgeApp::calibrate() {
     }
     // What the drawn frames will belong to.
     const DJWindowIdentity target = *tracking.selectedTarget;
-    const quint64 startGeneration = tracking.generation;
+    const WorkTicket work = tracking.startWork(target);
     CalibrationContext context{
             target, setup.software, setup.deckCount, tracking.calibrationRevision,
             0,      trackingWasOn};
@@ -73,7 +72,7 @@ QCoro::Task<> BridgeApp::calibrate() {
 
     // No editor to draw in: tracking goes back as it was.
     const auto unavailable = [&] {
-        if (self && tracking.generation == startGeneration) {
+        if (!work.overtaken()) {
             publish(plainResult(QStringLiteral("unavailable"),
                                 QStringLiteral("La fenêtre choisie est indisponible. Affichez-la "
                                                "ou choisissez-la à nouveau.")));
@@ -84,9 +83,7 @@ QCoro::Task<> BridgeApp::calibrate() {
     };
     // Find the pinned window and capture it; dropped when overtaken during either wait.
     PinnedCaptureRules rules;
-    rules.stillCurrent = [&] {
-        return tracking.generation == startGeneration && tracking.selectedTarget == target;
-    };
+    rules.stillCurrent = [&work] { return !work.stale(); };
     const PinnedCapture shot = co_await capturePinnedWindow(target, std::move(rules));
     if (shot.outcome == PinnedCapture::Outcome::dropped) {
         co_return;
@@ -147,6 +144,7 @@ void BridgeApp::saveDrawnZones(const CalibrationContext& context, const std::vec
         return;
     }
     // The regions apply now; decks must be confirmed again.
+    ++tracking.zonesSaved;
     tracking.regions = calibration.regions();
     tracking.calibratedAspect = calibration.aspect;
     tracking.testedDecks.clear();
@@ -195,7 +193,6 @@ void BridgeApp::closeCalibrationEditor() {
 // "Tester le réglage": reads every region on one fresh capture and tells, deck by deck,
 // whether the reading is good enough. Tracking stays off.
 QCoro::Task<> BridgeApp::testZones() {
-    const QPointer<BridgeApp> self(this);
     // Only with a pinned, calibrated window and a catalog, and no job running.
     if (tracking.busy || !tracking.selectedTarget ||
         static_cast<int>(tracking.regions.size()) != setup.deckCount || page.catalog.empty()) {
@@ -212,7 +209,7 @@ QCoro::Task<> BridgeApp::testZones() {
         noteTrackingPaused(PausedTexts::zoneTest);
     }
     const DJWindowIdentity target = *tracking.selectedTarget;
-    const quint64 startGeneration = tracking.generation;
+    const WorkTicket work = tracking.startWork(target);
     const std::vector<Rect> testedRegions = tracking.regions;
     const CatalogMatcher matcher = page.catalogMatcher;
     const std::vector<CatalogTrack> catalog = page.catalog;
@@ -223,20 +220,17 @@ QCoro::Task<> BridgeApp::testZones() {
 
     // Window lost, capture or reading failed, or the window changed: the test tells so.
     const auto failed = [&] {
-        if (self && tracking.generation == startGeneration) {
+        if (!work.overtaken()) {
             publish(plainResult(QStringLiteral("unavailable"),
                                 QStringLiteral("Test manuel impossible. Affichez la fenêtre et "
                                                "gardez sa disposition.")));
         }
     };
-    const auto stale = [&] {
-        return !self || tracking.generation != startGeneration || tracking.selectedTarget != target;
-    };
 
     // Find the pinned window, check its shape and capture it; dropped when overtaken during
     // the lookup. A changed shape means the regions no longer fit.
     PinnedCaptureRules rules;
-    rules.stillCurrent = [&] { return !stale(); };
+    rules.stillCurrent = [&work] { return !work.stale(); };
     rules.checkAfterCapture = false;
     rules.expectedAspect = aspect;
     const PinnedCapture shot = co_await capturePinnedWindow(target, std::move(rules));
@@ -254,7 +248,7 @@ QCoro::Task<> BridgeApp::testZones() {
     const Result<std::vector<DeckReading>> readings =
             co_await readZones(*tracking.recognitionPool, shot.image, std::move(readRegions),
                                std::move(readMatcher), std::move(recognizers));
-    if (!self) {
+    if (work.gone()) {
         co_return;
     }
     if (!readings) {
@@ -262,7 +256,7 @@ QCoro::Task<> BridgeApp::testZones() {
         co_return;
     }
     // Dropped when overtaken during the reading.
-    if (stale()) {
+    if (work.stale()) {
         co_return;
     }
     // The reading took too long to tell anything about the live window.
@@ -301,7 +295,7 @@ QCoro::Task<> BridgeApp::testZones() {
         platform.dialogs->alert(alert);
     }
     // Dropped when something changed while the alert was open.
-    if (stale()) {
+    if (work.stale()) {
         co_return;
     }
     // Tell the outcome.

@@ -201,7 +201,11 @@ void BridgeApp::loadPage() {
     page.catalogKey.clear();
     tracking.stop();
     tracking.forgetConfirmations();
-    forgetSignal();
+    // A reload the DJ did not ask for keeps the audible adapter and its file: the signal is
+    // believed again once the same event's catalog is back.
+    if (!host.automaticLoad) {
+        forgetSignal();
+    }
     resetInbox();
     refreshRequestsButton();
 

@@ -4,14 +4,12 @@
 #include "app/tracking/frame_reading.h"
 #include "app/tracking/layout_choice.h"
 #include "app/tracking/pinned_capture.h"
-#include "capture/reading/pixel_fingerprint.h"
-#include "capture/reading/window_lines_reading.h"
+#include "app/tracking/profile_search.h"
 #include "capture/windows/window_source.h"
 #include "profiles/calibration_store.h"
-#include "profiles/content_layout.h"
 #include "profiles/preflight.h"
 
-#include <QDateTime>
+#include <QLabel>
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
@@ -83,6 +81,119 @@ private:
     QPointer<BridgeApp> app_;
 };
 
+// What a profile's result is meant for: a result for another set-up, other zones, another
+// page load or another catalog is dropped. (A new followed deck is fine.)
+struct ProfileBasis {
+    std::optional<DJWindowIdentity> target;
+    DJSoftware software = DJSoftware::mixxx;
+    int deckCount = 0;
+    bool enabled = false;
+    quint64 zonesSaved = 0;
+    quint64 loadSerial = 0;
+    bool pageLoaded = false;
+    bool pageFailed = false;
+    QString eventId;
+    QString catalogKey;
+    const void* catalog = nullptr;
+    friend bool operator==(const ProfileBasis&, const ProfileBasis&) = default;
+};
+
+ProfileBasis profileBasis(const BridgeApp& app) {
+    return {app.tracking.selectedTarget,
+            app.setup.software,
+            app.setup.deckCount,
+            app.tracking.enabled,
+            app.tracking.zonesSaved,
+            app.page.loadSerial,
+            app.page.pageLoaded,
+            app.page.pageFailed,
+            app.page.eventId,
+            app.page.catalogKey,
+            app.page.catalogMatcher.identity()};
+}
+
+// How a profile reads the frame: on the recognition workers, with the application's
+// recognisers, and what the DJ follows at the moment it asks.
+ProfileSearch::Hooks profileHooks(BridgeApp& app, const QImage& image,
+                                  const CatalogMatcher& matcher, const WorkTicket& work) {
+    const QPointer<BridgeApp> self(&app);
+    ProfileSearch::Hooks hooks;
+    hooks.readRegions =
+            [self, image,
+             matcher](const DeckLayout& layout) -> QCoro::Task<ProfileSearch::Observations> {
+        if (!self) {
+            co_return std::nullopt;
+        }
+        // (Named arguments: GCC 12 destroys some temporaries of a co_await expression twice.)
+        FrameReadingJob job{image, layout, matcher, false};
+        std::shared_ptr<RecognizersPerThread> recognizers = self->frameRecognizers();
+        Result<std::vector<DeckObservation>> observations = co_await readFrame(
+                *self->tracking.recognitionPool, std::move(job), std::move(recognizers));
+        if (!observations) {
+            co_return std::nullopt;
+        }
+        co_return std::move(observations).value();
+    };
+    hooks.readWindow = [self, image]() -> QCoro::Task<std::optional<std::vector<OCRLine>>> {
+        if (!self) {
+            co_return std::nullopt;
+        }
+        QImage window = image;
+        std::shared_ptr<RecognizersPerThread> recognizers = self->frameRecognizers();
+        Result<std::vector<OCRLine>> lines = co_await readWindowLines(
+                *self->tracking.recognitionPool, std::move(window), std::move(recognizers));
+        if (!lines) {
+            co_return std::nullopt;
+        }
+        co_return std::move(lines).value();
+    };
+    hooks.followed = [self] { return self ? self->followMode() : FollowMode::playing; };
+    hooks.gone = [&work] { return work.gone(); };
+    hooks.readsWindowOnce = app.tracking.profileReadsWindowOnce;
+    return hooks;
+}
+
+// Installs a profile's best layout and switches tracking on. While tracking already runs
+// (the tick's profiles, looking for a deck still unread), the engine keeps what it knows of
+// every deck: a deck on air is never reported paused because a profile ran, and the page is
+// not told anything until the next cycle.
+void installProfile(BridgeApp& app, const ProfileSearch::Found& best, const std::set<int>& shown,
+                    double aspect) {
+    TrackingState& tracking = app.tracking;
+    const bool wasTracking = tracking.enabled;
+    const bool sameRegions = wasTracking && tracking.regions == best.layout;
+    tracking.regions = best.layout;
+    tracking.calibratedAspect = aspect;
+    if (sameRegions) {
+        tracking.testedDecks.insert(best.ready.begin(), best.ready.end());
+    } else {
+        tracking.testedDecks = best.ready;
+    }
+    tracking.shownDecks = shown;
+    if (!wasTracking) {
+        tracking.engine.reset();
+    }
+    ++tracking.generation;
+    tracking.enabled = true;
+    // Regions found from the window's content that read the followed deck are kept like a
+    // calibration and restored at the next start. A calibration stored for this window's
+    // shape (the DJ's own among them) stays.
+    const FollowMode followed = app.followMode();
+    if (best.fromContent && app.platform.settings &&
+        (namedDeck(followed) ? best.ready.count(*namedDeck(followed)) > 0 : !best.ready.empty())) {
+        app.keepContentLayout(best.layout, aspect);
+    }
+    // Tell the DJ what was found; the page only when tracking starts with it.
+    const QString note = installedNote(app.setup.software, best.ready);
+    if (!wasTracking) {
+        app.publish({QStringLiteral("reading"), std::nullopt, std::nullopt, note});
+        return;
+    }
+    app.controls.statusLabel->setText(note);
+    app.recordDiagnostic(QStringLiteral("reading · ") + note);
+    app.refreshSetup();
+}
+
 }  // namespace
 
 void BridgeApp::keepContentLayout(const DeckLayout& regions, double aspect) {
@@ -91,20 +202,30 @@ void BridgeApp::keepContentLayout(const DeckLayout& regions, double aspect) {
     }
     CalibrationStore store = calibrationStore();
     const QString& application = tracking.selectedTarget->applicationID;
-    if (const auto stored =
-                zix::restoreCalibration(store, setup.software, application, setup.deckCount);
-        stored && std::abs(stored->aspect - aspect) <= sameShapeTolerance * aspect) {
-        return;
+    // (Restoring first moves older entries under the current key, as the DJ's.)
+    const auto stored =
+            zix::restoreCalibration(store, setup.software, application, setup.deckCount);
+    const std::optional<CalibrationOrigin> origin =
+            storedCalibrationOrigin(store, setup.software, application, setup.deckCount);
+    // Where nothing usable is stored, these regions are.
+    if (stored && origin) {
+        // The DJ's zones win, whatever window shape they were drawn for.
+        if (*origin == CalibrationOrigin::drawn) {
+            return;
+        }
+        // An automatic one stays while it fits this window's shape.
+        if (std::abs(stored->aspect - aspect) <= sameShapeTolerance * aspect) {
+            return;
+        }
     }
     zix::saveCalibration(store, setup.software, application, setup.deckCount,
-                         DJCalibration::fromFrames(regions, aspect));
+                         DJCalibration::fromFrames(regions, aspect), CalibrationOrigin::automatic);
 }
 
 // The automatic profile: captures the chosen window, tries the current regions and the
 // automatic layouts on that frame, installs the one with the best ready decks and switches
 // tracking on.
 QCoro::Task<> BridgeApp::configureAutomatically(bool force) {
-    const QPointer<BridgeApp> self(this);
     // A window must be pinned.
     if (!tracking.selectedTarget) {
         co_return;
@@ -124,27 +245,21 @@ QCoro::Task<> BridgeApp::configureAutomatically(bool force) {
     // Hold busy and copy what the reading uses. The interval counts from the run's end too:
     // a slow run is not followed at once by the next one.
     tracking.lastAutomaticProfileAt = platform.uptime();
-    const AtRunEnd stampsEnd([self] {
+    const AtRunEnd stampsEnd([self = QPointer<BridgeApp>(this)] {
         if (self) {
             self->tracking.lastAutomaticProfileAt = self->platform.uptime();
         }
     });
     const BusyGuard holdsBusy(*this);
     const DJWindowIdentity target = *tracking.selectedTarget;
-    const quint64 startGeneration = tracking.generation;
+    const WorkTicket work = tracking.startWork(target);
     const CatalogMatcher matcher = page.catalogMatcher;
     // The set-up the result is meant for: a result for another one is dropped.
-    const DJSoftware startSoftware = setup.software;
-    const int startDeckCount = setup.deckCount;
-    const bool startEnabled = tracking.enabled;
-    const auto setupChanged = [&] {
-        return tracking.selectedTarget != target || setup.software != startSoftware ||
-               setup.deckCount != startDeckCount || tracking.enabled != startEnabled;
-    };
+    const ProfileBasis basis = profileBasis(*this);
 
     // Window not found, capture or reading failed: regions and tracking stay as they were.
     const auto failed = [&] {
-        if (self && tracking.selectedTarget == target) {
+        if (!work.gone() && tracking.selectedTarget == target) {
             publish({QStringLiteral("unavailable"), std::nullopt, std::nullopt,
                      QStringLiteral("Détection automatique incomplète. Ouvrez Réglages → Réglage "
                                     "manuel uniquement si votre disposition est personnalisée.")});
@@ -154,9 +269,7 @@ QCoro::Task<> BridgeApp::configureAutomatically(bool force) {
     // Find the pinned window and capture it; dropped when another window was pinned or the
     // work was overtaken during the capture.
     PinnedCaptureRules rules;
-    rules.stillCurrent = [&] {
-        return tracking.selectedTarget == target && tracking.generation == startGeneration;
-    };
+    rules.stillCurrent = [&work] { return !work.stale(); };
     rules.checkAfterLookup = false;
     const PinnedCapture shot = co_await capturePinnedWindow(target, std::move(rules));
     if (shot.outcome == PinnedCapture::Outcome::dropped) {
@@ -166,240 +279,33 @@ QCoro::Task<> BridgeApp::configureAutomatically(bool force) {
         failed();
         co_return;
     }
-    // The window's shape, remembered with the regions.
-    const double aspect = shot.window.frame.width() / shot.window.frame.height();
 
-    // The candidates: the current regions first when they fit the deck count, then the
-    // automatic layouts.
-    std::vector<DeckLayout> candidates = CalibrationAudit::automaticCandidates(setup.deckCount);
-    if (static_cast<int>(tracking.regions.size()) == setup.deckCount) {
-        candidates.insert(candidates.begin(), tracking.regions);
-    }
-    DeckLayout best =
-            candidates.empty() ? CalibrationAudit::presets(setup.deckCount) : candidates.front();
-    std::set<int> bestReady;
-    bool bestFromContent = false;
-
-    // Unforced tries come every few seconds while no deck is ready: a candidate whose pixels
-    // did not change since its regions last showed nothing is not read again.
-    const auto fingerprintOf = [&](const DeckLayout& candidate) {
-        return layoutFingerprint(
-                shot.image, candidate,
-                quint64(reinterpret_cast<quintptr>(matcher.identity())) ^ shot.window.windowID);
-    };
-    std::set<quint64> fruitless;
-    const int deckCount = setup.deckCount;
-    // The lines of the whole window, read once per run, and the decks they show: a deck's
-    // reading must agree with them.
-    std::optional<std::vector<OCRLine>> windowLines;
-    std::optional<ContentLayout::WindowDecks> windowDecks;
-    const auto readWindow = [&]() -> QCoro::Task<bool> {
-        QImage window = shot.image;
-        std::shared_ptr<RecognizersPerThread> recognizers = frameRecognizers();
-        Result<std::vector<OCRLine>> lines = co_await readWindowLines(
-                *tracking.recognitionPool, std::move(window), std::move(recognizers));
-        if (!self) {
-            co_return false;
-        }
-        if (lines) {
-            windowDecks = ContentLayout::decksFromWindowLines(
-                    lines.value(), matcher, deckCount, shot.image.width(), shot.image.height(),
-                    QDateTime::fromMSecsSinceEpoch(shot.startedAt).time());
-            windowLines = std::move(lines).value();
-        }
-        co_return true;
-    };
-    using Observations = std::optional<std::vector<DeckObservation>>;
-    using Reader = std::function<QCoro::Task<Observations>(const DeckLayout&)>;
-    // Reads the frame region by region through a layout, as the ticks do: nothing when the
-    // reading failed. A layout already read in this run is not read again.
-    std::vector<std::pair<DeckLayout, std::vector<DeckObservation>>> regionReadings;
-    const Reader readThrough = [&](const DeckLayout& layout) -> QCoro::Task<Observations> {
-        for (const auto& [read, observations] : regionReadings) {
-            if (read == layout) {
-                co_return observations;
-            }
-        }
-        // (Named arguments: GCC 12 destroys some temporaries of a co_await expression twice.)
-        FrameReadingJob job{shot.image, layout, matcher, false};
-        std::shared_ptr<RecognizersPerThread> recognizers = frameRecognizers();
-        Result<std::vector<DeckObservation>> observations = co_await readFrame(
-                *tracking.recognitionPool, std::move(job), std::move(recognizers));
-        if (!observations) {
-            co_return std::nullopt;
-        }
-        regionReadings.emplace_back(layout, observations.value());
-        co_return std::move(observations).value();
-    };
-    // What a layout's regions show, from the whole window's lines.
-    const Reader readFromWindowLines = [&](const DeckLayout& layout) -> QCoro::Task<Observations> {
-        co_return observationsFromWindowLines(*windowLines, layout, shot.image.size(), matcher);
-    };
-
-    // Reads the candidates in order through `read` and keeps the best; then, while the
-    // followed deck is still unread, the regions the window's content places, verified like
-    // any candidate. `aborted` when the application object went away or a candidate's
-    // reading failed (`failed` then).
-    struct Search {
-        DeckLayout layout;
-        std::set<int> ready;
-        std::vector<DeckObservation> observations;
-        bool fromContent = false;
-        bool aborted = false;
-        bool failed = false;
-    };
-    const auto search = [&](const Reader& read, bool skipsFruitless) -> QCoro::Task<Search> {
-        Search found{best, {}, {}, false, false, false};
-        for (const DeckLayout& candidate : candidates) {
-            const quint64 fingerprint = skipsFruitless ? fingerprintOf(candidate) : 0;
-            if (skipsFruitless && !force && tracking.fruitlessCandidates.count(fingerprint)) {
-                fruitless.insert(fingerprint);
-                continue;
-            }
-            Observations observations = co_await read(candidate);
-            if (!self || !observations) {
-                found.aborted = true;
-                found.failed = bool(self);
-                co_return found;
-            }
-            // The decks this candidate reads well enough, checked against the window's decks.
-            const std::set<int> ready = agreeingReadyDecks(*observations, candidate, windowDecks);
-            if (skipsFruitless && ready.empty()) {
-                fruitless.insert(fingerprint);
-            }
-            // What the DJ follows now. A better score replaces the best so far.
-            const FollowMode followed = followMode();
-            if (layoutScore(ready, followed) > layoutScore(found.ready, followed)) {
-                found = {candidate, ready, std::move(*observations), false, false, false};
-            }
-            // A candidate that reads the followed deck ends the search.
-            // (For the playing deck, one that reads every deck.)
-            const std::optional<int> deck = namedDeck(followed);
-            if ((deck && ready.count(*deck)) ||
-                (followed == FollowMode::playing && static_cast<int>(ready.size()) == deckCount)) {
-                break;
-            }
-        }
-        // The followed deck still unread: regions from what the whole window shows. A
-        // failed reading of them leaves the candidates' best.
-        if (leavesFollowedUnread(found.ready, followMode(), deckCount) && windowDecks &&
-            static_cast<int>(windowDecks->regions.size()) == deckCount) {
-            const DeckLayout content = windowDecks->regions;
-            Observations observations = co_await read(content);
-            if (!self) {
-                found.aborted = true;
-                co_return found;
-            }
-            if (observations) {
-                const std::set<int> ready = agreeingReadyDecks(*observations, content, windowDecks);
-                const FollowMode followed = followMode();
-                if (layoutScore(ready, followed) > layoutScore(found.ready, followed)) {
-                    found = {content, ready, std::move(*observations), true, false, false};
-                }
-            }
-        }
-        co_return found;
-    };
-
-    // With a catalog, the whole window is read once and every candidate judged from its
-    // lines; most runs then read one layout region by region instead of every candidate.
-    bool chosenFromWindow = false;
-    if (!page.catalog.empty()) {
-        if (!co_await readWindow()) {
+    // Search the layouts on that frame.
+    ProfileSearch search({shot.image, shot.window.windowID, shot.startedAt, matcher,
+                          setup.deckCount, force, tracking.regions, tracking.fruitlessCandidates},
+                         profileHooks(*this, shot.image, matcher, work));
+    const ProfileSearch::Outcome found = co_await search.run(page.catalog.empty());
+    switch (found.ending) {
+        case ProfileSearch::Outcome::Ending::gone:
             co_return;
-        }
-        if (windowLines && tracking.profileReadsWindowOnce) {
-            const Search seen = co_await search(readFromWindowLines, false);
-            if (!self) {
-                co_return;
-            }
-            // The window's lines are not the regions' own reading: a line read over the whole
-            // window can differ from one read in a crop (another scale, neighbouring text on
-            // the same line). The layout they choose is read once region by region, as the
-            // ticks will read it, and installed only when that reading confirms what the lines
-            // found; otherwise every candidate is read region by region, so nothing that
-            // reading finds is lost to the lines.
-            // When the lines leave the followed deck unread, a forced run (the DJ's request, a
-            // new catalog or window) reads every candidate region by region too. An unforced
-            // one installs what their best layout's regions read and stops: those runs come
-            // back every few seconds until the followed deck shows, and reading every
-            // candidate each time kept the tracking loop waiting for seconds.
-            const FollowMode followed = followMode();
-            const bool readsFollowed = !leavesFollowedUnread(seen.ready, followed, deckCount);
-            const quint64 fingerprint = fingerprintOf(seen.layout);
-            if (!readsFollowed && !force && seen.ready.empty() &&
-                tracking.fruitlessCandidates.count(fingerprint)) {
-                // Neither the lines nor, at the last try on these very pixels, the regions
-                // show a deck.
-                best = seen.layout;
-                chosenFromWindow = true;
-            } else if (readsFollowed || !force) {
-                const Observations observations = co_await readThrough(seen.layout);
-                if (!self) {
-                    co_return;
-                }
-                if (!observations) {
-                    failed();
-                    co_return;
-                }
-                const std::set<int> ready =
-                        agreeingReadyDecks(*observations, seen.layout, windowDecks);
-                if (confirmsWindowReading(seen.ready, seen.observations, ready, *observations,
-                                          followed)) {
-                    best = seen.layout;
-                    bestReady = ready;
-                    bestFromContent = seen.fromContent;
-                    chosenFromWindow = true;
-                    if (!readsFollowed && ready.empty()) {
-                        tracking.fruitlessCandidates = {fingerprint};
-                    }
-                }
-            }
-        }
-        if (!chosenFromWindow) {
-            const Search read = co_await search(readThrough, true);
-            if (!self) {
-                co_return;
-            }
-            if (read.aborted) {
-                if (read.failed) {
-                    failed();
-                }
-                co_return;
-            }
-            best = read.layout;
-            bestReady = read.ready;
-            bestFromContent = read.fromContent;
-        }
+        case ProfileSearch::Outcome::Ending::failed:
+            failed();
+            co_return;
+        case ProfileSearch::Outcome::Ending::found:
+            break;
+    }
+    if (found.fruitless) {
+        tracking.fruitlessCandidates = *found.fruitless;
     }
 
-    if (!chosenFromWindow) {
-        tracking.fruitlessCandidates = std::move(fruitless);
-    }
-
-    // The DJ changed the window, software, deck count or tracking meanwhile: this result
-    // belongs to a set-up that no longer exists. (A new followed deck is fine.)
-    if (setupChanged()) {
+    // The DJ changed the window, software, deck count, zones or tracking meanwhile, or the
+    // page reloaded, failed or sent a catalog: this result belongs to what no longer exists.
+    if (profileBasis(*this) != basis) {
         co_return;
     }
-    // Install the best layout and switch tracking on.
-    tracking.regions = best;
-    tracking.calibratedAspect = aspect;
-    tracking.testedDecks = bestReady;
-    tracking.engine.reset();
-    ++tracking.generation;
-    tracking.enabled = true;
-    // Regions found from the window's content that read the followed deck are kept like a
-    // calibration and restored at the next start. A calibration stored for this window's
-    // shape (the DJ's own among them) stays.
-    const FollowMode followed = followMode();
-    if (bestFromContent && platform.settings &&
-        (namedDeck(followed) ? bestReady.count(*namedDeck(followed)) > 0 : !bestReady.empty())) {
-        keepContentLayout(best, aspect);
-    }
-    // Tell the DJ what was found.
-    publish({QStringLiteral("reading"), std::nullopt, std::nullopt,
-             installedNote(setup.software, bestReady)});
+    // The window's shape, remembered with the regions.
+    installProfile(*this, found.best, found.shown,
+                   shot.window.frame.width() / shot.window.frame.height());
 }
 
 }  // namespace zix

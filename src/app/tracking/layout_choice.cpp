@@ -13,14 +13,26 @@ int layoutScore(const std::set<int>& ready, FollowMode followed) {
     return size + (ready.count(*deck) ? 10 : 0);
 }
 
-bool leavesFollowedUnread(const std::set<int>& ready, FollowMode followed, int deckCount) {
+bool leavesFollowedUnread(const std::set<int>& ready, FollowMode followed, int deckCount,
+                          const std::set<int>& shown) {
     if (followed == FollowMode::master) {
         return static_cast<int>(ready.size()) < deckCount;
     }
     if (followed == FollowMode::playing) {
-        return ready.empty();
+        return ready.empty() ||
+               !std::includes(ready.begin(), ready.end(), shown.begin(), shown.end());
     }
     return !ready.count(rawValue(followed));
+}
+
+std::set<int> decksWithCounters(const std::vector<DeckObservation>& observations) {
+    std::set<int> decks;
+    for (size_t index = 0; index < observations.size(); ++index) {
+        if (!observations[index].clocks.empty()) {
+            decks.insert(static_cast<int>(index) + 1);
+        }
+    }
+    return decks;
 }
 
 std::set<int> agreeingReadyDecks(const std::vector<DeckObservation>& observations,

@@ -15,9 +15,14 @@ namespace zix {
 // deck is among them.
 int layoutScore(const std::set<int>& ready, FollowMode followed);
 
-// Whether the ready decks leave the followed deck unread: for MASTER any deck unread, for
-// the playing deck no deck ready at all.
-bool leavesFollowedUnread(const std::set<int>& ready, FollowMode followed, int deckCount);
+// Whether the ready decks leave the followed deck unread: for MASTER any deck unread; for
+// the playing deck no deck ready, or a deck known to show something (`shown`: a track or
+// counters) unread, since any of them may be the one that plays.
+bool leavesFollowedUnread(const std::set<int>& ready, FollowMode followed, int deckCount,
+                          const std::set<int>& shown = {});
+
+// The decks (from 1) whose observation shows counters, deck 1 first.
+std::set<int> decksWithCounters(const std::vector<DeckObservation>& observations);
 
 // The decks a layout reads well enough (one observation per region, deck 1 first), less
 // those whose reading the decks the whole window shows contradict: a region that reaches

@@ -65,8 +65,8 @@ std::shared_ptr<RecognizersPerThread> BridgeApp::frameRecognizers() {
 }
 
 // One cycle of the tracking loop, started by the 1.2 s timer only. After each of its three
-// waits the cycle goes on only while tracking is on, `generation` is unchanged and the same
-// window is pinned; otherwise its work is dropped without a word.
+// waits the cycle goes on only while its work ticket holds (tracking on, nothing dropped,
+// the same window pinned); otherwise its work is dropped without a word.
 QCoro::Task<> BridgeApp::tick() {
     const QPointer<BridgeApp> self(this);
     const auto publishCycle = [this](const DetectionResult& result,
@@ -101,10 +101,17 @@ QCoro::Task<> BridgeApp::tick() {
 
     // No deck confirmed yet, or not the one followed: the automatic profile, at most every
     // 7 seconds after the last run ended.
-    const std::optional<int> chosenDeck = namedDeck(followMode());
+    // With the playing deck followed, any deck seen showing a track or counters may be the
+    // one that plays: the profile runs again while one of them is unconfirmed.
+    const FollowMode followed = followMode();
+    const std::optional<int> chosenDeck = namedDeck(followed);
+    const bool choosesItself = !controls.audibleToggle->isChecked();
     const bool followedUnconfirmed =
-            tracking.testedDecks.empty() || (!controls.audibleToggle->isChecked() && chosenDeck &&
-                                             !tracking.testedDecks.count(*chosenDeck));
+            tracking.testedDecks.empty() ||
+            (choosesItself && chosenDeck && !tracking.testedDecks.count(*chosenDeck)) ||
+            (choosesItself && followed == FollowMode::playing &&
+             !std::includes(tracking.testedDecks.begin(), tracking.testedDecks.end(),
+                            tracking.shownDecks.begin(), tracking.shownDecks.end()));
     if (followedUnconfirmed &&
         platform.uptime() - tracking.lastAutomaticProfileAt > automaticProfileInterval) {
         co_await configureAutomatically(false);
@@ -143,18 +150,14 @@ QCoro::Task<> BridgeApp::tick() {
     const BusyGuard holdsBusy(*this);
     // Declared before the capture and its readings: runs once they are freed.
     const FreedMemoryReturn returnsFreedMemory(*this);
-    const quint64 startGeneration = tracking.generation;
+    const WorkTicket work = tracking.startWork(target).whileTracking();
     const CatalogMatcher matcher = page.catalogMatcher;
     const std::vector<Rect> readRegions = tracking.regions;
     const DJSoftware software = setup.software;
 
-    const auto stillCurrent = [&] {
-        return self && tracking.enabled && tracking.generation == startGeneration &&
-               tracking.selectedTarget && *tracking.selectedTarget == target;
-    };
     // Failure path: the window lookup, the capture or the recognition failed.
     const auto failed = [&] {
-        if (self && tracking.enabled && tracking.generation == startGeneration) {
+        if (!work.overtaken() && tracking.enabled) {
             tracking.engine.reset();
             publishCycle(plainResult(QStringLiteral("unavailable"), windowUnavailableNote));
         }
@@ -163,7 +166,7 @@ QCoro::Task<> BridgeApp::tick() {
     // Find the pinned window, check its shape and capture it; dropped when overtaken
     // during either wait.
     PinnedCaptureRules rules;
-    rules.stillCurrent = stillCurrent;
+    rules.stillCurrent = [&work] { return !work.stale(); };
     rules.expectedAspect = tracking.calibratedAspect;
     const PinnedCapture shot = co_await capturePinnedWindow(target, std::move(rules));
     switch (shot.outcome) {
@@ -178,7 +181,7 @@ QCoro::Task<> BridgeApp::tick() {
         case PinnedCapture::Outcome::captureFailed:
             failed();
             // On the problems line too; the publication above journaled it.
-            if (stillCurrent() && problems.board.raise(windowProblemKey, windowUnavailableNote)) {
+            if (!work.stale() && problems.board.raise(windowProblemKey, windowUnavailableNote)) {
                 refreshProblems();
             }
             co_return;
@@ -210,7 +213,7 @@ QCoro::Task<> BridgeApp::tick() {
     std::shared_ptr<RecognizersPerThread> recognizers = frameRecognizers();
     const Result<std::vector<DeckObservation>> observations =
             co_await readFrame(*tracking.recognitionPool, std::move(job), std::move(recognizers));
-    if (!self) {
+    if (work.gone()) {
         co_return;
     }
     // The next frame gets a worker per region this one had to recognise.
@@ -223,7 +226,7 @@ QCoro::Task<> BridgeApp::tick() {
         co_return;
     }
     // Dropped when overtaken during the reading.
-    if (!stillCurrent()) {
+    if (work.stale()) {
         co_return;
     }
 
@@ -264,6 +267,16 @@ QCoro::Task<> BridgeApp::tick() {
                     ? followPlayingDeck(tracking.engine, tracking.playingChoice,
                                         observations.value(), uptime, name(software))
                     : tracking.engine.update(observations.value(), mode, uptime, name(software)));
+    // Another choice: should the DJ come back to the playing deck, the deck followed until
+    // then leads while it plays, not one that led before.
+    if (mode != FollowMode::playing) {
+        tracking.playingChoice = PlayingDeckChoice{namedDeck(mode), {}};
+    }
+    // A pause that only this panel's delay between frames caused never reaches the page.
+    if (tracking.starvedPause.holdsBack(result, uptime, tracking.playingOnPage)) {
+        recordDiagnostic(QStringLiteral("Pause non publiée : capture retardée par le panneau."));
+        co_return;
+    }
     // Audible only when the adapter's deck is the one found playing.
     tracking.audibleConfirmed = followsAdapter && result.status == QLatin1String("playing");
     // The note says so when the audible deck is confirmed.

@@ -33,6 +33,7 @@ void BridgeApp::invalidateTracking(const QString& note, bool clearWindow) {
 }
 
 void BridgeApp::publish(const DetectionResult& result, std::optional<qint64> observedAt) {
+    tracking.playingOnPage = result.status == QLatin1String("playing") ? result.deck : std::nullopt;
     controls.statusLabel->setText(result.note);
     controls.onAirLine->showTexts(onAirTexts(result, page.catalog));
     recordDiagnostic(result.status + QStringLiteral(" · ") + result.note);

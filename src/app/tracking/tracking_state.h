@@ -2,7 +2,9 @@
 
 #include "app/platform.h"
 #include "app/tracking/recognition_workers.h"
+#include "app/tracking/starved_pause.h"
 #include "app/tracking/window_search_state.h"
+#include "app/tracking/work_ticket.h"
 #include "core/detection.h"
 #include "core/playing_deck_choice.h"
 #include "core/rect.h"
@@ -47,6 +49,8 @@ struct TrackingState {
     quint64 generation = 0;
     // Bumped whenever an open editor's frames no longer apply.
     quint64 calibrationRevision = 0;
+    // Bumped whenever the DJ saves zones from the editor.
+    quint64 zonesSaved = 0;
 
     // The pinned window.
     std::optional<DJWindowIdentity> selectedTarget;
@@ -64,6 +68,13 @@ struct TrackingState {
     // Per deck, the last unmatched text journaled, so that each is journaled once.
     std::map<int, QString> journaledUnmatched;
     std::set<int> testedDecks;
+    // The deck of the last result published as playing, while no other result followed it.
+    std::optional<int> playingOnPage;
+    // Holds back a pause that only the panel's own delay between frames caused.
+    StarvedPauseHold starvedPause;
+    // Decks the last profile saw showing a catalog track beside counters: with the playing
+    // deck followed, the profile runs again while one of them is not confirmed.
+    std::set<int> shownDecks;
     bool audibleConfirmed = false;
     double lastAutomaticProfileAt = distantPast;  // uptime seconds
     // Fingerprints of the automatic candidates that showed no ready deck at the last
@@ -90,6 +101,12 @@ struct TrackingState {
     // When a tick last handed freed memory back to the system (uptime seconds).
     double freedMemoryReturnedAt = distantPast;
 
+    // A job on the pinned window `target` (none for a job that needs no window) starts: its
+    // ticket tells after each wait whether its work is still wanted.
+    WorkTicket startWork(std::optional<DJWindowIdentity> target) const {
+        return WorkTicket(alive, *this, std::move(target), generation);
+    }
+
     // Forgets the engine's history and drops every job in flight.
     void restartReading() {
         engine.reset();
@@ -103,6 +120,7 @@ struct TrackingState {
     // The decks confirmed so far and the audible confirmation no longer hold.
     void forgetConfirmations() {
         testedDecks.clear();
+        shownDecks.clear();
         audibleConfirmed = false;
     }
     void forgetRegions() {
@@ -117,6 +135,9 @@ struct TrackingState {
         selectedProcessStarted.clear();
         windowID.reset();
     }
+
+    // Expires with the state: a ticket of a job that outlived it touches nothing.
+    std::shared_ptr<const char> alive = std::make_shared<const char>(0);
 };
 
 }  // namespace zix
