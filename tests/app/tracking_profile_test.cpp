@@ -558,6 +558,19 @@ TEST_F(ProfileOvertaken, AFollowedDeckChangeKeepsTheResult) {
     EXPECT_EQ(app->tracking.testedDecks, (std::set<int>{1, 2}));
 }
 
+// The page posts its catalog before its load ends: the load ending during the profile is the
+// same page, and the result stands (nothing else would run the profile again).
+TEST_F(ProfileOvertaken, ThePageEndingTheLoadThatSentItsCatalogKeepsTheResult) {
+    pinWithCatalog(2);
+    app->page.pageLoaded = false;
+    scene({{{CalibrationAudit::automaticCandidates(2)[0], {1, 2}}}});
+    QCoro::Task<> profile = heldProfile();
+    app->page.pageLoaded = true;
+    finish(std::move(profile));
+    EXPECT_TRUE(app->tracking.enabled);
+    EXPECT_EQ(app->tracking.testedDecks, (std::set<int>{1, 2}));
+}
+
 TEST_F(ProfileOvertaken, AWindowSearchSkippedWhileBusyRunsWhenTheJobEnds) {
     pinWithCatalog(2);
     scene({{{CalibrationAudit::automaticCandidates(2)[0], {1, 2}}}});

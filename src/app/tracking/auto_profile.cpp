@@ -90,7 +90,6 @@ struct ProfileBasis {
     bool enabled = false;
     quint64 zonesSaved = 0;
     quint64 loadSerial = 0;
-    bool pageLoaded = false;
     bool pageFailed = false;
     QString eventId;
     QString catalogKey;
@@ -99,17 +98,11 @@ struct ProfileBasis {
 };
 
 ProfileBasis profileBasis(const BridgeApp& app) {
-    return {app.tracking.selectedTarget,
-            app.setup.software,
-            app.setup.deckCount,
-            app.tracking.enabled,
-            app.tracking.zonesSaved,
-            app.page.loadSerial,
-            app.page.pageLoaded,
-            app.page.pageFailed,
-            app.page.eventId,
-            app.page.catalogKey,
-            app.page.catalogMatcher.identity()};
+    return {app.tracking.selectedTarget, app.setup.software,
+            app.setup.deckCount,         app.tracking.enabled,
+            app.tracking.zonesSaved,     app.page.loadSerial,
+            app.page.pageFailed,         app.page.eventId,
+            app.page.catalogKey,         app.page.catalogMatcher.identity()};
 }
 
 // How a profile reads the frame: on the recognition workers, with the application's
