@@ -156,6 +156,30 @@ private:
     size_t bufferedEnd_ = 0;
 };
 
+// Ends a connection whose peer may still be sending: the answer is flushed first, then what
+// arrives is read and dropped for a short while, so that the peer reads the answer rather than
+// a reset for the bytes it sent after it.
+void closeAfterDraining(socket_t sock) {
+    constexpr auto lingerFor = std::chrono::seconds(1);
+    constexpr std::size_t lingerBytes = 1u << 20;
+    ::shutdown(sock, SHUT_WR);
+    const auto until = Clock::now() + lingerFor;
+    std::array<char, 4096> dropped{};
+    for (std::size_t drained = 0; drained < lingerBytes;) {
+        const auto left = std::chrono::ceil<milliseconds>(until - Clock::now());
+        pollfd watched{sock, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&watched, 1, static_cast<int>(left.count())) <= 0) {
+            break;
+        }
+        const ssize_t received = ::recv(sock, dropped.data(), dropped.size(), 0);
+        if (received <= 0) {
+            break;
+        }
+        drained += static_cast<std::size_t>(received);
+    }
+    ::close(sock);
+}
+
 }  // namespace
 
 bool DeadlineServer::process_and_close_socket(socket_t sock) {
@@ -167,7 +191,20 @@ bool DeadlineServer::process_and_close_socket(socket_t sock) {
          stream.nextRequest(std::chrono::seconds(keep_alive_timeout_sec_));
          --left) {
         bool closed = false;
-        served = process_request(stream, left == 1, closed, nullptr);
+        bool refused = false;
+        served =
+                process_request(stream, left == 1, closed, [this, &refused](httplib::Request& req) {
+                    refused = closesConnection_ && closesConnection_(req);
+                    if (refused) {
+                        // The answer says so.
+                        req.headers.erase("Connection");
+                        req.headers.emplace("Connection", "close");
+                    }
+                });
+        if (refused) {
+            closeAfterDraining(sock);
+            return served;
+        }
         if (!served || closed) {
             break;
         }

@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <functional>
 
 namespace zix::preview {
 
@@ -14,11 +15,18 @@ public:
     explicit DeadlineServer(std::chrono::milliseconds requestDeadline)
         : requestDeadline_(requestDeadline) {}
 
+    // Requests after whose answer the connection ends, with whatever of their body is unread
+    // (it is discarded, never parsed as a request).
+    void closeConnectionAfter(std::function<bool(const httplib::Request&)> condition) {
+        closesConnection_ = std::move(condition);
+    }
+
 private:
     // Serves one connection: its keep-alive requests in turn, each with its own deadline.
     bool process_and_close_socket(socket_t sock) override;
 
     std::chrono::milliseconds requestDeadline_;
+    std::function<bool(const httplib::Request&)> closesConnection_;
 };
 
 }  // namespace zix::preview

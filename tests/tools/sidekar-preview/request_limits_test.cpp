@@ -5,12 +5,14 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <thread>
 
@@ -56,6 +58,25 @@ public:
             if (received < 0) {
                 return errno != EAGAIN && errno != EWOULDBLOCK;
             }
+        }
+    }
+    // Everything the preview sends until it ends the connection, or until `patience` passes.
+    std::string everythingUntilEnd(std::chrono::milliseconds patience) const {
+        std::string all;
+        const auto until = std::chrono::steady_clock::now() + patience;
+        char buffer[4096];
+        while (true) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    until - std::chrono::steady_clock::now());
+            pollfd watched{socket_, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&watched, 1, static_cast<int>(left.count())) <= 0) {
+                return all;
+            }
+            const ssize_t received = ::recv(socket_, buffer, sizeof buffer, 0);
+            if (received <= 0) {
+                return all;
+            }
+            all.append(buffer, static_cast<size_t>(received));
         }
     }
     // Reads until the end of the headers of one answer.
@@ -200,6 +221,47 @@ TEST(RequestLimits, StateChangingRequestsComeFromTheOwnOriginOrCarryAToken) {
                               "application/json");
     ASSERT_TRUE(forged);
     EXPECT_EQ(forged->status, 403);
+}
+
+// A refused request whose body is a whole second request, as a page can send with a no-cors
+// fetch or a beacon: the hidden request carries no Origin but an Authorization header, so on
+// its own it would pass.
+TEST(RequestLimits, ARequestHiddenInTheBodyOfARefusedOneNeverRuns) {
+    const std::string data = temporaryFolder() + "/data";
+    PreviewProcess preview({"--data", data});
+    ASSERT_TRUE(preview.running()) << preview.errors();
+    const std::string host = "127.0.0.1:" + std::to_string(preview.port());
+    const std::string form = "name=Soir%C3%A9e+clandestine";
+    const std::string hidden = "POST /live-sidekar-dj/events HTTP/1.1\r\nHost: " + host +
+                               "\r\nAuthorization: x\r\nContent-Type: "
+                               "application/x-www-form-urlencoded\r\nContent-Length: " +
+                               std::to_string(form.size()) + "\r\n\r\n" + form;
+    const struct {
+        const char* label;
+        std::string headers;
+        const char* refusal;
+    } outers[] = {
+            {"foreign Origin", "Host: " + host + "\r\nOrigin: http://attacker.example\r\n",
+             " 403 "},
+            {"foreign Host",
+             "Host: rebind.attacker.example:" + std::to_string(preview.port()) + "\r\n", " 421 "},
+    };
+    for (const auto& outer : outers) {
+        SCOPED_TRACE(outer.label);
+        RawConnection connection(preview.port());
+        ASSERT_TRUE(connection.connected());
+        ASSERT_TRUE(connection.send("POST /live-sidekar-dj/events HTTP/1.1\r\n" + outer.headers +
+                                    "Content-Type: text/plain\r\nContent-Length: " +
+                                    std::to_string(hidden.size()) + "\r\n\r\n" + hidden));
+        const std::string answers = connection.everythingUntilEnd(std::chrono::seconds(5));
+        EXPECT_EQ(answers.find(std::string("HTTP/1.1") + outer.refusal), 0u) << answers;
+        EXPECT_EQ(answers.find("HTTP/1.1", 1), std::string::npos)
+                << "the hidden request was answered: " << answers;
+    }
+    EXPECT_FALSE(std::filesystem::exists(data + "/events")) << "an event file was written";
+    auto area = preview.client().Get("/live-sidekar-dj");
+    ASSERT_TRUE(area);
+    EXPECT_EQ(area->body.find("clandestine"), std::string::npos) << "an event was created";
 }
 
 TEST(RequestLimits, IdleAndSilentConnectionsLeaveRoomForOthers) {
