@@ -2,6 +2,7 @@
 #include "app/requests/alert_sound.h"
 #include "app_fixture.h"
 #include "core/display_text.h"
+#include "main_thread_stall_watch.h"
 #include "service/guest_request.h"
 
 #include <QCoreApplication>
@@ -10,12 +11,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTimer>
 
 #include <httplib.h>
 #include <qcoro/qcorotask.h>
-
-#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -488,37 +486,6 @@ TEST_F(InboxPanelTest, OutsideTextIsShownAsPlainText) {
     EXPECT_TRUE(app->controls.inboxLabel->text().endsWith(" · <b>merci</b> <img src=x>"));
     EXPECT_EQ(app->controls.inboxPicker->itemText(0), "● <i>Sans</i> & co — Artiste a · Invité a");
 }
-
-// The longest stretch of CPU time the main thread spends between two turns of its event loop
-// while it is watched: what the panel itself keeps the DJ waiting, however loaded the machine.
-class MainThreadStallWatch {
-public:
-    MainThreadStallWatch() {
-        last_ = threadTime();
-        ticker_.setInterval(0);
-        QObject::connect(&ticker_, &QTimer::timeout, [this] {
-            const std::chrono::nanoseconds now = threadTime();
-            longest_ = std::max(longest_, now - last_);
-            last_ = now;
-        });
-        ticker_.start();
-    }
-    std::chrono::milliseconds longest() const {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::max(longest_, threadTime() - last_));
-    }
-
-private:
-    static std::chrono::nanoseconds threadTime() {
-        timespec spent{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spent);
-        return std::chrono::seconds(spent.tv_sec) + std::chrono::nanoseconds(spent.tv_nsec);
-    }
-
-    QTimer ticker_;
-    std::chrono::nanoseconds last_{};
-    std::chrono::nanoseconds longest_{};
-};
 
 // A service's error text reaches the label, the journal and the problems line on one line
 // each, cut to what a line shows; beyond the client's limit it is not even read.
