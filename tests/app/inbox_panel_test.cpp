@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <iostream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -514,6 +515,8 @@ TEST_F(InboxPanelTest, AServicesErrorTextIsShownOnOneShortLineWithoutStallingThe
         const MainThreadStallWatch watch;
         refresh(true);
         app->controls.panel->repaint();
+        std::cout << "[ longest main-thread stall ] " << c.what << ": " << watch.longest().count()
+                  << " ms\n";
         EXPECT_LT(watch.longest(), std::chrono::milliseconds(100));
 
         EXPECT_EQ(app->controls.inboxLabel->text(), kListFailed + c.shown);

@@ -284,6 +284,7 @@ TEST(InboxClient, AnEndlessAnswerIsCutOffNearTheLimit) {
     serving.join();
     ASSERT_FALSE(listed.ok());
     EXPECT_EQ(listed.error(), (ErrorValue{"ZIXInbox", 500, QStringLiteral("Erreur HTTP 500.")}));
+    std::cout << "[ sent before the client stopped ] " << written.load() / 1024 << " KB\n";
     // The limit, plus what the sockets and the client's own buffers held when it stopped.
     EXPECT_LT(written.load(), 16u << 20) << "the client read on past its limit";
     test::closeSharedConnections();
