@@ -358,7 +358,8 @@ private:
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
                 continue;
             }
-            Sender sender{std::make_unique<RawConnection>(port_)};
+            Sender sender;
+            sender.connection = std::make_unique<RawConnection>(port_);
             if (sender.connection->connected() && sendNext(sender)) {
                 std::lock_guard lock(mutex_);
                 opened_.push_back(std::move(sender));
