@@ -1,5 +1,7 @@
 #include "core/display_text.h"
 
+#include <algorithm>
+
 namespace zix {
 
 namespace {
@@ -7,6 +9,10 @@ namespace {
 bool isBidiControl(char32_t code) {
     return code == 0x061C || code == 0x200E || code == 0x200F ||
            (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
+}
+
+bool breaksTheLine(char32_t code) {
+    return code < 0x20 || (code >= 0x7F && code <= 0x9F) || code == 0x2028 || code == 0x2029;
 }
 
 // ASCII and the accented letters of Latin-1 and Latin Extended-A (French, German, Polish,
@@ -30,6 +36,35 @@ QString withoutBidiControls(const QString& text) {
         if (!isBidiControl(unit.unicode())) {
             kept.append(unit);
         }
+    }
+    return kept;
+}
+
+QString outsideTextOnOneLine(const QString& text, qsizetype maxCharacters) {
+    const QChar ellipsis(0x2026);
+    QString kept;
+    kept.reserve(std::min(text.size(), maxCharacters));
+    qsizetype characters = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar unit = text.at(i);
+        if (isBidiControl(unit.unicode())) {
+            continue;
+        }
+        if (characters == maxCharacters) {
+            // Something is left to show: the last character gives way to the ellipsis.
+            if (kept.size() >= 2 && kept.back().isLowSurrogate()) {
+                kept.chop(2);
+            } else if (!kept.isEmpty()) {
+                kept.chop(1);
+            }
+            kept.append(ellipsis);
+            return kept;
+        }
+        kept.append(breaksTheLine(unit.unicode()) ? QChar(u' ') : unit);
+        if (unit.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            kept.append(text.at(++i));
+        }
+        ++characters;
     }
     return kept;
 }

@@ -10,6 +10,17 @@ namespace zix {
 // backwards (a right-to-left override makes "txt.exe" read as "exe.txt").
 QString withoutBidiControls(const QString& text);
 
+// Outside text for one line of the panel (a label, a journal line, the problems line):
+// without bidirectional controls, every line or paragraph break (CR, LF, U+2028, U+2029,
+// NEL, vertical tab, form feed) and other control character turned into a space, and at
+// most maxCharacters characters, cut with "…". Only what is kept is read, so a text of
+// megabytes costs no more than a short one.
+QString outsideTextOnOneLine(const QString& text, qsizetype maxCharacters);
+
+// Outside text inside a sentence of the panel (a service's error, a guest's title) takes at
+// most this many characters: a line or two of the panel.
+inline constexpr qsizetype shownOutsideTextLength = 160;
+
 // A host as the DJ may safely read it: always the ASCII form (punycode for international
 // names), followed by the Unicode form in parentheses only when that one differs and is
 // plain Latin, so that no look-alike script can pass for a known name.

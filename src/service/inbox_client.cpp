@@ -34,28 +34,86 @@ QNetworkRequest inboxRequest(const QUrl& endpoint, const QString& token,
     return request;
 }
 
+// The answer's body, taken as it arrives.
+struct CappedBody {
+    QByteArray bytes;
+    bool tooLong = false;
+};
+
+// Piece by piece: the transport reads no further from the socket until a piece is taken.
+constexpr qint64 answerPieceBytes = 64 * 1024;
+
+// Takes the body as it arrives and stops the reply once it is known to pass the limit
+// (announced length, or bytes received): no more than the limit and a piece is ever held.
+std::shared_ptr<CappedBody> takeBodyWithinLimit(QNetworkReply* reply) {
+    reply->setReadBufferSize(answerPieceBytes);
+    auto body = std::make_shared<CappedBody>();
+    const auto refuse = [reply, body] {
+        body->tooLong = true;
+        body->bytes.clear();
+        // Once the transport has finished handing this piece over.
+        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, body, refuse] {
+        const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (!body->tooLong && announced.isValid() && announced.toLongLong() > inboxAnswerLimit) {
+            refuse();
+        }
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, body, refuse] {
+        if (body->tooLong) {
+            return;
+        }
+        body->bytes += reply->readAll();
+        if (body->bytes.size() > inboxAnswerLimit) {
+            refuse();
+        }
+    });
+    return body;
+}
+
+enum class AnswerBody { used, ignored };
+
 // Sends the request and turns the answer into the body of a 2xx response or a failure.
 QCoro::Task<Result<QByteArray>> exchange(QNetworkAccessManager* network, QNetworkRequest request,
-                                         QByteArray verb, QByteArray body) {
+                                         QByteArray verb, QByteArray body, AnswerBody use) {
     const std::unique_ptr<QNetworkReply, LaterDeleter> reply(
             verb == "GET" ? network->get(request)
                           : network->sendCustomRequest(request, verb, body));
+    const std::shared_ptr<CappedBody> answer = takeBodyWithinLimit(reply.get());
     co_await reply.get();
+    if (!answer->tooLong) {
+        answer->bytes += reply->readAll();
+        answer->tooLong = answer->bytes.size() > inboxAnswerLimit;
+    }
 
-    if (isTransportFailure(reply->error())) {
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!answer->tooLong && isTransportFailure(reply->error())) {
         co_return transportError(*reply);
     }
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         co_return ErrorValue{inboxErrorDomain, inboxNoResponse,
                              QStringLiteral("Aucune réponse de ZIX RAVERER.")};
     }
     const int code = status.toInt();
-    QByteArray answer = reply->readAll();
-    if (code >= 200 && code <= 299) {
-        co_return answer;
+    if (answer->tooLong) {
+        // Refused unread, like a body that does not decode.
+        if (code >= 200 && code <= 299) {
+            if (use == AnswerBody::ignored) {
+                co_return QByteArray();
+            }
+            co_return ErrorValue{jsonErrorDomain, jsonUnreadable,
+                                 QStringLiteral("Réponse illisible de ZIX RAVERER (plus de %1 "
+                                                "Ko).")
+                                         .arg(inboxAnswerLimit / 1024)};
+        }
+        co_return ErrorValue{inboxErrorDomain, code,
+                             QStringLiteral("Erreur HTTP %1.").arg(QString::number(code))};
     }
-    if (std::optional<InboxFailure> failure = decodeInboxFailure(answer)) {
+    if (code >= 200 && code <= 299) {
+        co_return std::move(answer->bytes);
+    }
+    if (std::optional<InboxFailure> failure = decodeInboxFailure(answer->bytes)) {
         co_return ErrorValue{inboxErrorDomain, code, failure->error};
     }
     co_return ErrorValue{inboxErrorDomain, code,
@@ -69,8 +127,8 @@ QCoro::Task<Result<std::vector<SidekarGuestRequest>>> listRequests(
     if (!endpoint) {
         co_return endpoint.error();
     }
-    const Result<QByteArray> body =
-            co_await exchange(network, inboxRequest(endpoint.value(), token, timeout), "GET", {});
+    const Result<QByteArray> body = co_await exchange(
+            network, inboxRequest(endpoint.value(), token, timeout), "GET", {}, AnswerBody::used);
     if (!body) {
         co_return body.error();
     }
@@ -90,8 +148,8 @@ QCoro::Task<Result<void>> changeRequest(QNetworkAccessManager* network, QUrl ori
     }
     QNetworkRequest request = inboxRequest(endpoint.value(), token, timeout);
     request.setRawHeader("Content-Type", "application/json");
-    const Result<QByteArray> body =
-            co_await exchange(network, request, "PATCH", statusChangeBody(guestRequest, status));
+    const Result<QByteArray> body = co_await exchange(
+            network, request, "PATCH", statusChangeBody(guestRequest, status), AnswerBody::ignored);
     if (!body) {
         co_return body.error();
     }

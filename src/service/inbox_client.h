@@ -17,6 +17,10 @@ namespace zix {
 inline const QString inboxErrorDomain = QStringLiteral("ZIXInbox");
 inline const QString inboxPath = QStringLiteral("/api/live-sidekar-inbox");
 constexpr std::chrono::milliseconds inboxTimeout{15000};
+// Longest answer body read, in bytes. A full inbox (500 requests at the preview's longest
+// texts, in multi-byte letters) stays under it; a longer answer is refused unread, so a
+// service cannot make the panel hold or decode megabytes.
+constexpr qint64 inboxAnswerLimit = 1 << 20;
 
 enum InboxErrorCode : int {
     inboxAddressRefused = 1,

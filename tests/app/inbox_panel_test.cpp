@@ -1,5 +1,8 @@
+#include "app/panel/floating_panel.h"
 #include "app/requests/alert_sound.h"
 #include "app_fixture.h"
+#include "core/display_text.h"
+#include "main_thread_stall_watch.h"
 #include "service/guest_request.h"
 
 #include <QCoreApplication>
@@ -13,7 +16,9 @@
 #include <qcoro/qcorotask.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
+#include <iostream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -481,6 +486,56 @@ TEST_F(InboxPanelTest, OutsideTextIsShownAsPlainText) {
     EXPECT_EQ(app->controls.inboxLabel->textFormat(), Qt::PlainText);
     EXPECT_TRUE(app->controls.inboxLabel->text().endsWith(" · <b>merci</b> <img src=x>"));
     EXPECT_EQ(app->controls.inboxPicker->itemText(0), "● <i>Sans</i> & co — Artiste a · Invité a");
+}
+
+// A service's error text reaches the label, the journal and the problems line on one line
+// each, cut to what a line shows; beyond the client's limit it is not even read.
+TEST_F(InboxPanelTest, AServicesErrorTextIsShownOnOneShortLineWithoutStallingThePanel) {
+    app->controls.panel->show();
+    app->controls.requestsStack->show();
+    const struct {
+        const char* what;
+        int status;
+        QString error;
+        QString shown;
+    } cases[] = {
+            {"line and paragraph separators", 401,
+             QStringLiteral("Base\u2028en\u2029panne\r\nréessayez"),
+             QStringLiteral("Base en panne  réessayez")},
+            {"a text of 900 KB", 401, QString(900'000, QLatin1Char('x')),
+             QString(shownOutsideTextLength - 1, QLatin1Char('x')) + QChar(0x2026)},
+            {"a text of 2 MB", 500, QString(2'000'000, QLatin1Char('x')),
+             QStringLiteral("Erreur HTTP 500.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.failLists(c.status, QJsonDocument(QJsonObject{{"error", c.error}})
+                                           .toJson(QJsonDocument::Compact)
+                                           .toStdString());
+        const MainThreadStallWatch watch;
+        refresh(true);
+        app->controls.panel->repaint();
+        std::cout << "[ longest main-thread stall ] " << c.what << ": " << watch.longest().count()
+                  << " ms\n";
+        EXPECT_LT(watch.longest(), std::chrono::milliseconds(100));
+
+        EXPECT_EQ(app->controls.inboxLabel->text(), kListFailed + c.shown);
+        const QString journalLine =
+                QStringLiteral(" · Synchronisation des demandes interrompue : ") + c.shown;
+        EXPECT_TRUE(std::any_of(app->journal.diagnostics.begin(), app->journal.diagnostics.end(),
+                                [&](const QString& line) { return line.endsWith(journalLine); }));
+        for (const QString& line : app->journal.diagnostics) {
+            EXPECT_LT(line.size(), 4 * shownOutsideTextLength);
+        }
+        const QString problems = app->controls.problemLabel->text();
+        EXPECT_FALSE(problems.isEmpty());
+        for (const QString& line : problems.split(QLatin1Char('\n'))) {
+            EXPECT_LT(line.size(), 4 * shownOutsideTextLength) << line.toStdString();
+            EXPECT_FALSE(line.contains(QChar(0x2028)) || line.contains(QChar(0x2029)) ||
+                         line.contains(QLatin1Char('\r')))
+                    << line.toStdString();
+        }
+    }
 }
 
 // Every bidirectional control, around and inside the words.

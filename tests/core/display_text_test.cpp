@@ -1,4 +1,5 @@
-// Outside text loses its bidirectional controls and nothing else.
+// Outside text loses its bidirectional controls and nothing else; on one line of the panel it
+// also loses its line breaks and its length beyond what the line shows.
 #include "core/display_text.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +39,48 @@ TEST(CountedTest, SingularUpToOnePluralFromTwo) {
     for (const auto& c : cases) {
         EXPECT_EQ(counted(c.count, "soutien", "soutiens"), c.text);
     }
+}
+
+
+TEST(DisplayText, OnOneLineEveryBreakBecomesASpace) {
+    const struct {
+        QString text;
+        QString shown;
+    } cases[] = {
+            {QStringLiteral("Service\nindisponible"), QStringLiteral("Service indisponible")},
+            {QStringLiteral("a\r\nb"), QStringLiteral("a  b")},
+            {QStringLiteral("a\u2028b\u2029c"), QStringLiteral("a b c")},
+            {QStringLiteral("a\u0085b\vc\fd\te"), QStringLiteral("a b c d e")},
+            {QStringLiteral("\u202Eexe.txt\u2028"), QStringLiteral("exe.txt ")},
+            {QStringLiteral("Fête à Paris 👩\u200D🎤"), QStringLiteral("Fête à Paris 👩\u200D🎤")},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.text.toStdString());
+        EXPECT_EQ(outsideTextOnOneLine(each.text, 80), each.shown);
+    }
+}
+
+TEST(DisplayText, OnOneLineALongTextIsCutWithAnEllipsis) {
+    const struct {
+        QString text;
+        qsizetype maxCharacters;
+        QString shown;
+    } cases[] = {
+            {QStringLiteral("abcdef"), 6, QStringLiteral("abcdef")},
+            {QStringLiteral("abcdefg"), 6, QStringLiteral("abcde…")},
+            // Bidirectional controls take no room; an emoji is one character, never halved.
+            {QStringLiteral("\u202Eabc\u202Cdef"), 6, QStringLiteral("abcdef")},
+            {QStringLiteral("abcde🎤🎤"), 7, QStringLiteral("abcde🎤🎤")},
+            {QStringLiteral("abcd🎤🎤"), 5, QStringLiteral("abcd…")},
+            {QStringLiteral("abcde🎤🎤"), 6, QStringLiteral("abcde…")},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.text.toStdString());
+        EXPECT_EQ(outsideTextOnOneLine(each.text, each.maxCharacters), each.shown);
+    }
+    // Two megabytes of error text: what is shown is a line's worth.
+    const QString huge(2 << 20, QLatin1Char('x'));
+    EXPECT_EQ(outsideTextOnOneLine(huge, 160), QString(159, QLatin1Char('x')) + QChar(0x2026));
 }
 
 }  // namespace

@@ -2,12 +2,14 @@
 // event the panel sends back, the catalogs it refuses, reloads and the demonstration page.
 #include "app/page/page_catalog.h"
 #include "app/page/page_scripts.h"
+#include "main_thread_stall_watch.h"
 #include "page_fixture.h"
 #include "preview_process.h"
 #include "service/bridge_ravererion.h"
 #include "test_site.h"
 
 #include <algorithm>
+#include <iostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -265,6 +267,29 @@ TEST_F(PreviewPageTest, RefusedCatalogsChangeNothing) {
     ASSERT_TRUE(waitUntil([this] { return app->page.eventId == "none"; }));
     EXPECT_TRUE(app->page.catalog.empty());
     EXPECT_EQ(connectionLine(), "Sidekar connecté · 0 titres disponibles · 127.0.0.1");
+}
+
+// A page posting valid catalogs of 20,000 tracks back to back: the panel keeps answering, the
+// page's latest catalog is the one taken, and the drops are journaled once.
+TEST_F(PreviewPageTest, AFloodOfCatalogsNeverHoldsThePanel) {
+    openDemo();
+    eval("window.flood = Array.from({length: 20000}, (_, i) => ({id: 'piste-' + i,"
+         "  title: 'Titre numéro ' + i + ' (version longue)', artist: 'Artiste ' + (i % 700)})),"
+         " 0");
+    const MainThreadStallWatch watch;
+    eval("for (let n = 1; n <= 30; ++n) window.webkit.messageHandlers.zixBridge.postMessage("
+         "  {type: 'catalog', eventId: 'flood', catalogKey: 'k' + n, tracks: window.flood}), 0");
+    ASSERT_TRUE(waitUntil([this] { return app->page.catalogKey == "k30"; }, 60));
+    std::cout << "[ longest main-thread stall ] " << watch.longest().count() << " ms\n";
+    EXPECT_LT(watch.longest(), std::chrono::milliseconds(100));
+    EXPECT_EQ(app->page.catalog.size(), 20000u);
+    const QString dropped = QStringLiteral(
+            "La page envoie trop de messages : seul le plus récent est lu, au plus un par "
+            "seconde.");
+    const auto& journal = app->journal.diagnostics;
+    EXPECT_EQ(std::count_if(journal.begin(), journal.end(),
+                            [&](const QString& line) { return line.endsWith(dropped); }),
+              1);
 }
 
 TEST_F(PreviewPageTest, CatalogTextsArriveWithoutBidirectionalControls) {

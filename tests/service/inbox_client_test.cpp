@@ -13,9 +13,12 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
+#include <atomic>
 #include <iostream>
 #include <set>
+#include <thread>
 
 namespace zix {
 namespace {
@@ -203,6 +206,88 @@ TEST(InboxClient, ExchangeFailures) {
                     << c.what << ": " << changed.error().description.toStdString();
         }
     }
+}
+
+// A list whose one request carries a message of `messageBytes` bytes.
+std::string listWithMessage(std::size_t messageBytes) {
+    return R"({"eventId": "evt_42", "requests": [{"id": "r9", "title": "Strobe", "artist": )"
+           R"("deadmau5", "guestName": "Léa", "status": "new", "createdAt": )"
+           R"("2030-06-01T21:14:03Z", "message": ")" +
+           std::string(messageBytes, 'm') + R"(", "supportCount": 3}]})";
+}
+
+TEST(InboxClient, AnAnswerBeyondTheLimitIsRefusedUnread) {
+    const auto limit = static_cast<std::size_t>(inboxAnswerLimit);
+    const ErrorValue tooLong{"JSON", jsonUnreadable,
+                             QStringLiteral("Réponse illisible de ZIX RAVERER (plus de 1024 Ko).")};
+    const ExchangeCase cases[] = {
+            {"a 2 MB error text",
+             {500, "application/json", R"({"error": ")" + std::string(2 << 20, 'e') + R"("})"},
+             ErrorValue{"ZIXInbox", 500, QStringLiteral("Erreur HTTP 500.")},
+             ErrorValue{"ZIXInbox", 500, QStringLiteral("Erreur HTTP 500.")}},
+            // The body of a change is not used: its success stands.
+            {"a list of 3 MB",
+             {200, "application/json", listWithMessage(3 << 20)},
+             tooLong,
+             std::nullopt},
+    };
+    for (const ExchangeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestHttpServer server(c.response);
+        const Result<std::vector<SidekarGuestRequest>> listed = list(server.origin());
+        ASSERT_FALSE(listed.ok());
+        EXPECT_EQ(listed.error(), *c.listError);
+        const Result<void> changed = change(server.origin(), QStringLiteral("refused"));
+        if (c.changeError) {
+            ASSERT_FALSE(changed.ok());
+            EXPECT_EQ(changed.error(), *c.changeError);
+        } else {
+            EXPECT_TRUE(changed.ok()) << changed.error().description.toStdString();
+        }
+    }
+    // A full list just under the limit is read whole.
+    TestHttpServer full({200, "application/json", listWithMessage(limit - 1024)});
+    const Result<std::vector<SidekarGuestRequest>> listed = list(full.origin());
+    ASSERT_TRUE(listed.ok()) << listed.error().description.toStdString();
+    EXPECT_EQ(listed.value().at(0).message.size(), qsizetype(limit - 1024));
+}
+
+TEST(InboxClient, AnEndlessAnswerIsCutOffNearTheLimit) {
+    // 64 MB sent in chunks, with no announced length; what the server managed to send is
+    // counted.
+    constexpr std::size_t sent = 64u << 20;
+    std::atomic<std::size_t> written = 0;
+    httplib::Server server;
+    server.Get("/api/live-sidekar-inbox",
+               [&written](const httplib::Request&, httplib::Response& res) {
+                   res.status = 500;
+                   res.set_chunked_content_provider(
+                           "application/octet-stream", [&written](size_t, httplib::DataSink& sink) {
+                               const std::string chunk(64 * 1024, 'e');
+                               if (written == 0 && !sink.write("{\"error\": \"", 11)) {
+                                   return false;
+                               }
+                               if (written >= sent || !sink.write(chunk.data(), chunk.size())) {
+                                   sink.done();
+                                   return written < sent;
+                               }
+                               written += chunk.size();
+                               return true;
+                           });
+               });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread serving([&server] { server.listen_after_bind(); });
+
+    const Result<std::vector<SidekarGuestRequest>> listed =
+            list(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)));
+    server.stop();
+    serving.join();
+    ASSERT_FALSE(listed.ok());
+    EXPECT_EQ(listed.error(), (ErrorValue{"ZIXInbox", 500, QStringLiteral("Erreur HTTP 500.")}));
+    std::cout << "[ sent before the client stopped ] " << written.load() / 1024 << " KB\n";
+    // The limit, plus what the sockets and the client's own buffers held when it stopped.
+    EXPECT_LT(written.load(), 16u << 20) << "the client read on past its limit";
+    test::closeSharedConnections();
 }
 
 TEST(InboxClient, MalformedOrMistypedListFailsAsAWhole) {

@@ -32,17 +32,17 @@ void installLogger(httplib::Server& server) {
     });
 }
 
-// A browser tab and the panel hold about six connections each; the rest is headroom for
-// connections that are slow or idle until their time-outs end them.
+// Workers serve whole requests only (a waiting room holds connections until then); the
+// headroom is for large uploads and for slow readers of large answers, which hold a worker
+// until the deadline below ends them.
 constexpr std::size_t workerCount = 128;
 // A request, and then its answer, each take at most this long; real ones take milliseconds.
 constexpr std::chrono::seconds requestDeadline(10);
 
-// Every connection gets a worker for as long as it is open, so none may linger: a request
-// must keep arriving (headers and body alike) and arrive whole within the deadline below, and
-// an idle keep-alive connection is closed soon after its last answer.
+// No connection may linger: a request must arrive whole within the deadline below (a large
+// body keeps arriving, each read within the read time-out), and an idle keep-alive connection
+// is closed soon after its last answer.
 void limitConnections(httplib::Server& server) {
-    server.new_task_queue = [] { return new httplib::ThreadPool(workerCount); };
     server.set_read_timeout(2, 0);
     server.set_write_timeout(5, 0);
     server.set_keep_alive_timeout(2);
@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-    DeadlineServer server(requestDeadline);
+    DeadlineServer server(requestDeadline, workerCount);
     // SO_REUSEADDR only: the library's default SO_REUSEPORT would let a second preview share
     // the port and answer half of the requests. TCP_NODELAY, inherited by every accepted
     // connection: the headers and the body of an answer are two writes, and without it the
@@ -130,6 +130,7 @@ int main(int argc, char** argv) {
         std::cerr << "sidekar-preview : port " << settings.port << " indisponible sur 127.0.0.1\n";
         return 1;
     }
+    server.widenListenQueue();
     installRequestGuard(server, settings);
     installPageRoutes(server, store, settings);
     installApiRoutes(server, store, settings);

@@ -37,19 +37,31 @@ bool acceptableOrigin(const httplib::Request& req, const ServiceSettings& settin
 
 }  // namespace
 
-void installRequestGuard(httplib::Server& server, const ServiceSettings& settings) {
+std::optional<Refusal> refusalOf(const httplib::Request& req, const ServiceSettings& settings) {
+    if (!acceptableHost(req, settings)) {
+        return Refusal{421, "Hôte refusé : utilisez " + ownOrigin(settings) + "."};
+    }
+    if (changesState(req.method) && !acceptableOrigin(req, settings)) {
+        return Refusal{403, "Requête refusée : elle ne vient pas de cette page."};
+    }
+    return std::nullopt;
+}
+
+void installRequestGuard(DeadlineServer& server, const ServiceSettings& settings) {
     server.set_pre_routing_handler(
             [&settings](const httplib::Request& req, httplib::Response& res) {
-                if (!acceptableHost(req, settings)) {
-                    sendError(res, 421, "Hôte refusé : utilisez " + ownOrigin(settings) + ".");
-                    return httplib::Server::HandlerResponse::Handled;
+                const std::optional<Refusal> refusal = refusalOf(req, settings);
+                if (!refusal) {
+                    return httplib::Server::HandlerResponse::Unhandled;
                 }
-                if (changesState(req.method) && !acceptableOrigin(req, settings)) {
-                    sendError(res, 403, "Requête refusée : elle ne vient pas de cette page.");
-                    return httplib::Server::HandlerResponse::Handled;
-                }
-                return httplib::Server::HandlerResponse::Unhandled;
+                sendError(res, refusal->status, refusal->message);
+                return httplib::Server::HandlerResponse::Handled;
             });
+    // The refused request's body is never read: left on the connection it would be taken
+    // for the next request, one that no longer carries the refused Host or Origin.
+    server.closeConnectionAfter([&settings](const httplib::Request& req) {
+        return refusalOf(req, settings).has_value();
+    });
 }
 
 }  // namespace zix::preview

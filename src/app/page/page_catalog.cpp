@@ -4,6 +4,8 @@
 #include "signal/user_perceived_length.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
 #include <QSet>
 #include <QTextBoundaryFinder>
 
@@ -95,6 +97,23 @@ std::optional<CatalogMessage> catalogMessage(const QJsonValue& body) {
         }
     }
     return message;
+}
+
+std::optional<DecodedCatalog> decodeCatalogBody(const QByteArray& body) {
+    if (body.size() > maximumPageMessageBytes) {
+        return std::nullopt;
+    }
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        return std::nullopt;
+    }
+    std::optional<CatalogMessage> message = catalogMessage(document.object());
+    if (!message) {
+        return std::nullopt;
+    }
+    CatalogMatcher matcher(message->tracks);
+    return DecodedCatalog{std::move(*message), std::move(matcher)};
 }
 
 QString firstCharacters(const QString& text, int count) {

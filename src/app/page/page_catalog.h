@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/catalog_matcher.h"
 #include "core/catalog_track.h"
 #include "core/detection.h"
 
@@ -43,6 +44,16 @@ struct CatalogMessage {
 // with the three text keys, distinct ids, every text within its limits (characters and
 // bytes).
 std::optional<CatalogMessage> catalogMessage(const QJsonValue& body);
+
+// A posted body decoded: its catalog and the matcher over it. Touches nothing shared, so it
+// runs on any thread.
+struct DecodedCatalog {
+    CatalogMessage message;
+    CatalogMatcher matcher;
+};
+
+// The catalog of a posted body (JSON text at most maximumPageMessageBytes long), or nothing.
+std::optional<DecodedCatalog> decodeCatalogBody(const QByteArray& body);
 
 // The first `count` user-perceived characters of a text.
 QString firstCharacters(const QString& text, int count);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/page/page_downloads.h"
+#include "app/page/page_message_pacing.h"
 
 #include <QPointer>
 #include <QString>
@@ -57,6 +58,7 @@ struct PageHost {
     bool healthCheckRunning = false;
     int watchReports = 0;  // watch messages shown since start
     int messagesSeen = 0;  // bodies posted by the page, before any check
+    MessagePacing messagePacing;
 
     // The load whose main document arrived (its serial), so a later failure is one of a
     // committed load.

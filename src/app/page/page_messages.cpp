@@ -10,19 +10,25 @@
 #include "service/source_address.h"
 
 #include <QCheckBox>
-#include <QJsonDocument>
-#include <QJsonParseError>
 #include <QLabel>
+#include <QPointer>
 #include <QTimer>
 #include <QWebEngineScript>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
 
 namespace zix {
 
 namespace {
 
-void acceptCatalog(BridgeApp& app, CatalogMessage message) {
+void acceptCatalog(BridgeApp& app, DecodedCatalog decoded) {
+    CatalogMessage& message = decoded.message;
     app.page.catalog = std::move(message.tracks);
-    app.page.catalogMatcher = CatalogMatcher(app.page.catalog);
+    app.page.catalogMatcher = std::move(decoded.matcher);
     app.page.eventId = message.eventId;
     app.page.catalogKey = message.catalogKey;
     app.tracking.restartReading();
@@ -56,7 +62,74 @@ QString followKind(const BridgeApp& app) {
                                                   : QStringLiteral("manual");
 }
 
+void decodeNextBody(BridgeApp& app);
+
+QCoro::Task<> decodeBody(QPointer<BridgeApp> self, QByteArray bytes, QUrl frameAddress,
+                         quint64 loadSerial) {
+    QFuture<std::optional<DecodedCatalog>> decoding = QtConcurrent::run(decodeCatalogBody, bytes);
+    std::optional<DecodedCatalog> decoded = co_await decoding;
+    if (!self) {
+        co_return;
+    }
+    self->page.pageHost->messagePacing.decoding = false;
+    // The body of a page reloaded or left since is no longer the page's word.
+    if (decoded && loadSerial == self->page.loadSerial &&
+        trusted(frameAddress, self->page.sourceURL)) {
+        acceptCatalog(*self, std::move(*decoded));
+    }
+    decodeNextBody(*self);
+}
+
+// Starts decoding the waiting body, or waits for its turn.
+void decodeNextBody(BridgeApp& app) {
+    using std::chrono::steady_clock;
+    MessagePacing& pacing = app.page.pageHost->messagePacing;
+    if (pacing.decoding || !pacing.waiting) {
+        return;
+    }
+    const steady_clock::time_point now = steady_clock::now();
+    if (pacing.lastStart && now < *pacing.lastStart + pageMessageInterval) {
+        if (!pacing.turn) {
+            pacing.turn = std::make_unique<QTimer>();
+            pacing.turn->setSingleShot(true);
+            QObject::connect(pacing.turn.get(), &QTimer::timeout, &app,
+                             [self = QPointer<BridgeApp>(&app)] {
+                                 if (self) {
+                                     decodeNextBody(*self);
+                                 }
+                             });
+        }
+        if (!pacing.turn->isActive()) {
+            pacing.turn->start(std::chrono::ceil<std::chrono::milliseconds>(
+                    *pacing.lastStart + pageMessageInterval - now));
+        }
+        return;
+    }
+    PostedBody body = std::move(*pacing.waiting);
+    pacing.waiting.reset();
+    pacing.decoding = true;
+    pacing.lastStart = now;
+    decodeBody(QPointer<BridgeApp>(&app), std::move(body.bytes), std::move(body.frameAddress),
+               body.loadSerial);
+}
+
+// Takes a body in; a body still waiting is dropped for it.
+void queueBody(BridgeApp& app, PostedBody body) {
+    MessagePacing& pacing = app.page.pageHost->messagePacing;
+    if (pacing.waiting && pacing.dropJournaledFor != app.page.loadSerial) {
+        pacing.dropJournaledFor = app.page.loadSerial;
+        app.recordDiagnostic(QStringLiteral(
+                "La page envoie trop de messages : seul le plus récent est lu, au plus un par "
+                "seconde."));
+    }
+    pacing.waiting = std::move(body);
+    decodeNextBody(app);
+}
+
 }  // namespace
+
+MessagePacing::MessagePacing() = default;
+MessagePacing::~MessagePacing() = default;
 
 void receivePageMessage(BridgeApp& app, const QString& handlerName, bool mainFrame,
                         const QString& bodyJson, const QUrl& frameAddress) {
@@ -67,23 +140,16 @@ void receivePageMessage(BridgeApp& app, const QString& handlerName, bool mainFra
         !trusted(frameAddress, app.page.sourceURL)) {
         return;
     }
-    // Bounded before any parsing: parsing runs on the main thread. The page's isolated
-    // world drops larger bodies already; this holds whatever the sender.
+    // Bounded before anything else. The page's isolated world drops larger bodies already;
+    // this holds whatever the sender.
     if (bodyJson.size() > maximumPageMessageBytes) {
         return;
     }
-    const QByteArray bytes = bodyJson.toUtf8();
+    QByteArray bytes = bodyJson.toUtf8();
     if (bytes.size() > maximumPageMessageBytes) {
         return;
     }
-    QJsonParseError error;
-    const QJsonDocument body = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !body.isObject()) {
-        return;
-    }
-    if (std::optional<CatalogMessage> message = catalogMessage(body.object())) {
-        acceptCatalog(app, std::move(*message));
-    }
+    queueBody(app, PostedBody{std::move(bytes), frameAddress, app.page.loadSerial});
 }
 
 void BridgeApp::dispatchStatus(const DetectionResult& result, std::optional<qint64> observedAt) {

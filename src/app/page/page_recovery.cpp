@@ -74,7 +74,7 @@ QString unreachableReason(const ErrorValue& failure) {
         return networkFailureText(
                 networkFailure(static_cast<QNetworkReply::NetworkError>(failure.code)));
     }
-    QString reason = withoutBidiControls(failure.description).trimmed();
+    QString reason = outsideTextOnOneLine(failure.description, shownOutsideTextLength).trimmed();
     while (reason.endsWith(QLatin1Char('.'))) {
         reason.chop(1);
     }

@@ -3,6 +3,8 @@
 #include "app/bridge_app.h"
 #include "app/panel/dialogs.h"
 
+#include "core/display_text.h"
+
 #include <QStringList>
 
 namespace zix {
@@ -99,7 +101,9 @@ QString journalDialogText(const std::vector<QString>& lines) {
 
 void BridgeApp::recordDiagnostic(const QString& message) {
     const QDateTime local = QDateTime::fromMSecsSinceEpoch(platform.now(), Qt::LocalTime);
-    appendJournalLine(journal.diagnostics, journal.lastDiagnostic, message,
+    // One line each, whatever outside text a message carries.
+    appendJournalLine(journal.diagnostics, journal.lastDiagnostic,
+                      outsideTextOnOneLine(message, journalMessageLength),
                       journalTime(local, QLocale()));
 }
 

@@ -10,6 +10,8 @@ namespace zix {
 
 inline constexpr int journalCapacity = 150;
 inline constexpr int journalDialogLines = 35;
+// A journal message is cut to this many characters.
+inline constexpr qsizetype journalMessageLength = 600;
 
 // The locale's standard time style with seconds and without time zone ("21:07:45" in
 // French, "9:07:45 PM" in American English).

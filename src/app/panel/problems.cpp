@@ -3,6 +3,7 @@
 #include "app/bridge_app.h"
 #include "app/panel/floating_panel.h"
 #include "app/tracking/tracking_resume.h"
+#include "core/display_text.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -17,6 +18,8 @@
 namespace zix {
 
 namespace {
+
+constexpr qsizetype problemLineLength = 3 * shownOutsideTextLength;
 
 class PanelActivityWatch final : public QObject {
 public:
@@ -53,7 +56,7 @@ void watchPanelActivity(BridgeApp& app) {
 }
 
 void BridgeApp::showProblem(const QString& text) {
-    controls.statusLabel->setText(text);
+    controls.statusLabel->setText(outsideTextOnOneLine(text, problemLineLength));
     problems.board.report(text, platform.uptime());
     recordDiagnostic(text);
     refreshProblems();
@@ -80,7 +83,11 @@ void BridgeApp::resolveProblem(const QString& key) {
 
 void BridgeApp::refreshProblems() {
     const double now = platform.uptime();
-    const QStringList lines = problems.board.lines(now);
+    // One line of the label for each problem, whatever outside text it carries.
+    QStringList lines;
+    for (const QString& line : problems.board.lines(now)) {
+        lines.append(outsideTextOnOneLine(line, problemLineLength));
+    }
     controls.problemLabel->setText(lines.join(QLatin1Char('\n')));
     controls.problemLabel->setVisible(!lines.isEmpty());
     if (controls.resumeButton) {

@@ -32,11 +32,12 @@ bool isOpen(const QString& status) {
            status == QLatin1String("queued");
 }
 
-// Guests' texts and the service's are shown without bidirectional controls.
+// Guests' texts and the service's are shown on one line, without bidirectional controls.
 QString pickerTitle(const SidekarGuestRequest& request) {
-    return withoutBidiControls((request.status == newStatus ? QStringLiteral("● ") : QString()) +
-                               request.title + QStringLiteral(" — ") + request.artist +
-                               QStringLiteral(" · ") + request.guestName);
+    return outsideTextOnOneLine((request.status == newStatus ? QStringLiteral("● ") : QString()) +
+                                        request.title + QStringLiteral(" — ") + request.artist +
+                                        QStringLiteral(" · ") + request.guestName,
+                                shownOutsideTextLength);
 }
 
 // The request identifier an item carries; items without one (the placeholders) give none.
@@ -73,7 +74,8 @@ QCoro::Task<> BridgeApp::refreshInbox(bool force) {
         co_return;
     }
     if (!listed) {
-        const QString description = withoutBidiControls(listed.error().description);
+        const QString description =
+                outsideTextOnOneLine(listed.error().description, shownOutsideTextLength);
         controls.inboxLabel->setText(
                 QStringLiteral("Demandes non synchronisées · reconnexion automatique : ") +
                 description);
@@ -192,8 +194,9 @@ QCoro::Task<> BridgeApp::changeSelectedRequest(QString status) {
         co_return;
     }
     if (!changed) {
-        const QString text = QStringLiteral("Action non enregistrée : ") +
-                             withoutBidiControls(changed.error().description);
+        const QString text =
+                QStringLiteral("Action non enregistrée : ") +
+                outsideTextOnOneLine(changed.error().description, shownOutsideTextLength);
         controls.inboxLabel->setText(text);
         showProblem(text + QStringLiteral(" La liste des demandes est relue ; choisissez de "
                                           "nouveau."));
@@ -205,7 +208,8 @@ QCoro::Task<> BridgeApp::changeSelectedRequest(QString status) {
         co_await refreshInbox(true);
         co_return;
     }
-    recordDiagnostic(QStringLiteral("Demande ") + withoutBidiControls(request.title) +
+    recordDiagnostic(QStringLiteral("Demande ") +
+                     outsideTextOnOneLine(request.title, shownOutsideTextLength) +
                      QStringLiteral(" : ") + requestStatusText(status) + QStringLiteral("."));
     controls.inboxLabel->setText(
             QStringLiteral("Demande mise à jour · synchronisation avec ZIX RAVERER…"));

@@ -5,6 +5,12 @@
 
 namespace zix {
 
+namespace {
+
+constexpr qsizetype detailLineLength = 3 * shownOutsideTextLength;
+
+}  // namespace
+
 QString requestStatusText(const QString& status) {
     if (status == QLatin1String("new")) {
         return QStringLiteral("nouvelle");
@@ -45,8 +51,9 @@ QString requestDetailLine(const SidekarGuestRequest& request) {
     if (!request.message.isEmpty()) {
         line += QStringLiteral(" · ") + request.message;
     }
-    // Guests' texts are shown without bidirectional controls.
-    return withoutBidiControls(line);
+    // Guests' texts are shown on one line, without bidirectional controls; the message may
+    // take a few lines of the label.
+    return outsideTextOnOneLine(line, detailLineLength);
 }
 
 }  // namespace zix

@@ -16,6 +16,7 @@
 #include <QWebEngineScriptCollection>
 
 #include <memory>
+#include <thread>
 
 namespace zix::preview::testing {
 namespace {
@@ -47,6 +48,10 @@ QString tokenShim(const std::string& token) {
 class PageScriptTest : public ::testing::Test {
 protected:
     void open(const std::string& path, const QString& shim) {
+        openAddress(QUrl(QString::fromStdString(preview.origin() + path)), shim);
+    }
+
+    void openAddress(const QUrl& address, const QString& shim) {
         page = std::make_unique<QWebEnginePage>(&profile);
         QWebEngineScript script;
         script.setSourceCode(shim);
@@ -61,9 +66,9 @@ protected:
             loop.quit();
         });
         QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-        page->load(QUrl(QString::fromStdString(preview.origin() + path)));
+        page->load(address);
         loop.exec();
-        ASSERT_TRUE(ok) << path;
+        ASSERT_TRUE(ok) << address.toString().toStdString();
     }
 
     // Runs an expression in the page and returns its value as JSON.
@@ -272,6 +277,72 @@ TEST_F(PageScriptTest, PairedPageLoadsItsCatalogOnlyWithThePanelsToken) {
     EXPECT_EQ(stored["tracks"],
               json::parse(R"([{"id":"q1","title":"Strobe","artist":"deadmau5"}])"));
     EXPECT_EQ(posted(1)["catalogKey"], stored["catalogKey"]);
+}
+
+// Another site on this machine (another port is another origin), serving one empty page.
+class ForeignSite {
+public:
+    ForeignSite() {
+        server_.Get("/", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("<!doctype html><title>ailleurs</title>", "text/html");
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+    }
+    ~ForeignSite() {
+        server_.stop();
+        thread_.join();
+    }
+    QUrl address() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port_)); }
+
+private:
+    httplib::Server server_;
+    std::thread thread_;
+    int port_ = -1;
+};
+
+// Another site's page sends the preview a request it refuses (foreign Origin) whose body is
+// a whole request of its own, without Origin but with an Authorization header, through the
+// two channels that need no permission: a no-cors fetch and a beacon.
+TEST_F(PageScriptTest, ARequestHiddenInAForeignPagesBodyCreatesNoEvent) {
+    ForeignSite site;
+    openAddress(site.address(), QString());
+    const std::string host = "127.0.0.1:" + std::to_string(preview.port());
+    const std::string target = preview.origin() + "/live-sidekar-dj/events";
+    const struct {
+        const char* eventName;
+        QString send;
+    } channels[] = {
+            {"clandestinefetch",
+             QStringLiteral("fetch(window.__target, {method: 'POST', mode: 'no-cors', body: "
+                            "window.__hidden}).then(() => window.__sent = 'answered', "
+                            "() => window.__sent = 'failed')")},
+            {"clandestinebeacon",
+             QStringLiteral("(window.__sent = navigator.sendBeacon(window.__target, "
+                            "window.__hidden) ? 'queued' : 'refused')")},
+    };
+    for (const auto& channel : channels) {
+        SCOPED_TRACE(channel.eventName);
+        const std::string form = std::string("name=") + channel.eventName;
+        const std::string hidden = "POST /live-sidekar-dj/events HTTP/1.1\r\nHost: " + host +
+                                   "\r\nAuthorization: x\r\nContent-Type: "
+                                   "application/x-www-form-urlencoded\r\nContent-Length: " +
+                                   std::to_string(form.size()) + "\r\n\r\n" + form;
+        eval(QString::fromStdString("(window.__target = " + json(target).dump() +
+                                    ", window.__hidden = " + json(hidden).dump() +
+                                    ", window.__sent = null, 0)"));
+        eval("(" + channel.send + ", 0)");
+        ASSERT_TRUE(waitUntil("window.__sent"));
+        EXPECT_NE(eval("window.__sent"), "refused");
+        // The hidden request would run right after the refused one, on the same connection;
+        // a beacon gives no answer to wait for, so the preview gets a moment.
+        QEventLoop pause;
+        QTimer::singleShot(1500, &pause, &QEventLoop::quit);
+        pause.exec();
+        auto area = preview.client().Get("/live-sidekar-dj");
+        ASSERT_TRUE(area);
+        EXPECT_EQ(area->body.find(channel.eventName), std::string::npos) << "an event was created";
+    }
 }
 
 }  // namespace

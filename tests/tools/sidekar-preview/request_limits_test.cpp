@@ -5,13 +5,19 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <iterator>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include <string>
@@ -56,6 +62,25 @@ public:
             if (received < 0) {
                 return errno != EAGAIN && errno != EWOULDBLOCK;
             }
+        }
+    }
+    // Everything the preview sends until it ends the connection, or until `patience` passes.
+    std::string everythingUntilEnd(std::chrono::milliseconds patience) const {
+        std::string all;
+        const auto until = std::chrono::steady_clock::now() + patience;
+        char buffer[4096];
+        while (true) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    until - std::chrono::steady_clock::now());
+            pollfd watched{socket_, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&watched, 1, static_cast<int>(left.count())) <= 0) {
+                return all;
+            }
+            const ssize_t received = ::recv(socket_, buffer, sizeof buffer, 0);
+            if (received <= 0) {
+                return all;
+            }
+            all.append(buffer, static_cast<size_t>(received));
         }
     }
     // Reads until the end of the headers of one answer.
@@ -202,6 +227,47 @@ TEST(RequestLimits, StateChangingRequestsComeFromTheOwnOriginOrCarryAToken) {
     EXPECT_EQ(forged->status, 403);
 }
 
+// A refused request whose body is a whole second request, as a page can send with a no-cors
+// fetch or a beacon: the hidden request carries no Origin but an Authorization header, so on
+// its own it would pass.
+TEST(RequestLimits, ARequestHiddenInTheBodyOfARefusedOneNeverRuns) {
+    const std::string data = temporaryFolder() + "/data";
+    PreviewProcess preview({"--data", data});
+    ASSERT_TRUE(preview.running()) << preview.errors();
+    const std::string host = "127.0.0.1:" + std::to_string(preview.port());
+    const std::string form = "name=Soir%C3%A9e+clandestine";
+    const std::string hidden = "POST /live-sidekar-dj/events HTTP/1.1\r\nHost: " + host +
+                               "\r\nAuthorization: x\r\nContent-Type: "
+                               "application/x-www-form-urlencoded\r\nContent-Length: " +
+                               std::to_string(form.size()) + "\r\n\r\n" + form;
+    const struct {
+        const char* label;
+        std::string headers;
+        const char* refusal;
+    } outers[] = {
+            {"foreign Origin", "Host: " + host + "\r\nOrigin: http://attacker.example\r\n",
+             " 403 "},
+            {"foreign Host",
+             "Host: rebind.attacker.example:" + std::to_string(preview.port()) + "\r\n", " 421 "},
+    };
+    for (const auto& outer : outers) {
+        SCOPED_TRACE(outer.label);
+        RawConnection connection(preview.port());
+        ASSERT_TRUE(connection.connected());
+        ASSERT_TRUE(connection.send("POST /live-sidekar-dj/events HTTP/1.1\r\n" + outer.headers +
+                                    "Content-Type: text/plain\r\nContent-Length: " +
+                                    std::to_string(hidden.size()) + "\r\n\r\n" + hidden));
+        const std::string answers = connection.everythingUntilEnd(std::chrono::seconds(5));
+        EXPECT_EQ(answers.find(std::string("HTTP/1.1") + outer.refusal), 0u) << answers;
+        EXPECT_EQ(answers.find("HTTP/1.1", 1), std::string::npos)
+                << "the hidden request was answered: " << answers;
+    }
+    EXPECT_FALSE(std::filesystem::exists(data + "/events")) << "an event file was written";
+    auto area = preview.client().Get("/live-sidekar-dj");
+    ASSERT_TRUE(area);
+    EXPECT_EQ(area->body.find("clandestine"), std::string::npos) << "an event was created";
+}
+
 TEST(RequestLimits, IdleAndSilentConnectionsLeaveRoomForOthers) {
     PreviewProcess preview;
     const std::string request =
@@ -232,6 +298,137 @@ TEST(RequestLimits, IdleAndSilentConnectionsLeaveRoomForOthers) {
         ASSERT_TRUE(res) << "request " << i << " not answered while connections are held";
         EXPECT_EQ(res->status, 200);
     }
+}
+
+// Local programs that each hold a connection and send one byte of their headers every 1.5 s,
+// within the read time-out; one that the preview ends is replaced at once, so that `count`
+// stay open. Many threads connect (a handshake may take a second or more when the listen
+// queue overflows), one keeps the pace.
+// Stops when it goes away, or after a minute and a half whatever happens.
+class SlowSenders {
+public:
+    SlowSenders(int port, std::size_t count)
+        : port_(port),
+          count_(count),
+          headers_("GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nX-Slow: "),
+          until_(Clock::now() + std::chrono::seconds(90)),
+          trickling_([this] { trickle(); }) {
+        for (int i = 0; i < 32; ++i) {
+            connecting_.emplace_back([this] { connect(); });
+        }
+    }
+    ~SlowSenders() {
+        done_ = true;
+        for (std::thread& thread : connecting_) {
+            thread.join();
+        }
+        trickling_.join();
+    }
+
+    // Waits, at most `patience`, until all of them hold a connection at once.
+    bool allHeld(std::chrono::seconds patience) const {
+        const auto until = Clock::now() + patience;
+        while (held_ < count_ && Clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return held_ >= count_;
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct Sender {
+        std::unique_ptr<RawConnection> connection;
+        std::size_t sent = 0;
+        Clock::time_point next;
+    };
+
+    bool running() const { return !done_ && Clock::now() < until_; }
+
+    // Sends the next byte; false when the preview ended the connection.
+    bool sendNext(Sender& sender) const {
+        const char byte = sender.sent < headers_.size() ? headers_[sender.sent] : 'a';
+        ++sender.sent;
+        sender.next = Clock::now() + std::chrono::milliseconds(1500);
+        return !sender.connection->endedByPeer() && sender.connection->send(std::string(1, byte));
+    }
+
+    void connect() {
+        while (running()) {
+            if (held_ >= count_) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                continue;
+            }
+            Sender sender;
+            sender.connection = std::make_unique<RawConnection>(port_);
+            if (sender.connection->connected() && sendNext(sender)) {
+                std::lock_guard lock(mutex_);
+                opened_.push_back(std::move(sender));
+                ++held_;
+            }
+        }
+    }
+
+    void trickle() {
+        std::vector<Sender> senders;
+        while (running()) {
+            {
+                std::lock_guard lock(mutex_);
+                std::move(opened_.begin(), opened_.end(), std::back_inserter(senders));
+                opened_.clear();
+            }
+            std::erase_if(senders, [this](Sender& sender) {
+                if (Clock::now() < sender.next || sendNext(sender)) {
+                    return false;
+                }
+                --held_;
+                return true;
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+
+    int port_;
+    std::size_t count_;
+    std::string headers_;
+    Clock::time_point until_;
+    std::atomic<bool> done_ = false;
+    std::atomic<std::size_t> held_ = 0;
+    std::mutex mutex_;
+    std::vector<Sender> opened_;
+    std::thread trickling_;
+    std::vector<std::thread> connecting_;
+};
+
+// Three hundred slow senders at once: a whole request from anyone else is still answered at
+// once.
+TEST(RequestLimits, SlowSendersHoldNoWorkerFromWholeRequests) {
+    PreviewProcess preview;
+    SlowSenders slow(preview.port(), 300);
+    // Under a heavy load the last of them may still be connecting: the measure starts anyway.
+    if (!slow.allHeld(std::chrono::seconds(20))) {
+        std::cout << "[ slow senders ] not all connected after 20 s\n";
+    }
+    // A few bytes each, well into their requests.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    std::vector<std::chrono::milliseconds> waits;
+    for (int i = 0; i < 5; ++i) {
+        httplib::Client client("127.0.0.1", preview.port());
+        client.set_connection_timeout(10);
+        client.set_read_timeout(10);
+        const auto asked = std::chrono::steady_clock::now();
+        auto res = client.Get("/");
+        waits.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - asked));
+        EXPECT_TRUE(res) << "request " << i << " not answered within 10 s";
+        EXPECT_EQ(res ? res->status : 0, 200);
+    }
+    std::cout << "[ answered among slow senders ]";
+    for (const auto wait : waits) {
+        std::cout << ' ' << wait.count() << " ms";
+    }
+    std::cout << '\n';
+    // The quickest of five, so that a loaded machine does not decide.
+    EXPECT_LT(*std::min_element(waits.begin(), waits.end()), std::chrono::seconds(1));
 }
 
 TEST(RequestLimits, ATricklingSenderIsCutOffWhileWholeRequestsAreServed) {
