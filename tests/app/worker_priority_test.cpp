@@ -1,5 +1,6 @@
 #include "app/tracking/worker_reading.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QThreadPool>
 #include <QtConcurrent>
@@ -42,12 +43,15 @@ ThreadPriority priorityOnWorker(QThreadPool& pool, RecognizersPerThread& recogni
         return readOnWorker<ThreadPriority>(recognizers,
                                             [](TextRecognizer&) { return priorityOfThisThread(); });
     });
+    // Waiting on the future itself may run the task here, on the main thread.
+    pool.waitForDone();
     const Result<ThreadPriority> priority = reading.result();
     EXPECT_TRUE(priority);
     return priority ? priority.value() : ThreadPriority{};
 }
 
 TEST(WorkerPriority, RecognitionWorkersRunBelowTheMainThreadWhichKeepsItsOwn) {
+    ASSERT_TRUE(QCoreApplication::instance());
     const ThreadPriority mainBefore = priorityOfThisThread();
     const auto recognizers =
             std::make_shared<RecognizersPerThread>([] { return std::make_unique<NoText>(); });
@@ -60,7 +64,11 @@ TEST(WorkerPriority, RecognitionWorkersRunBelowTheMainThreadWhichKeepsItsOwn) {
         EXPECT_EQ(worker.nice, std::min(mainBefore.nice + kRecognitionNiceIncrement, 19));
         EXPECT_EQ(worker.policy, SCHED_BATCH);
     }
-    pool.waitForDone();
+    // A reading run on the main thread (a waiting future takes over its task) leaves it be.
+    const Result<ThreadPriority> onMain = readOnWorker<ThreadPriority>(
+            *recognizers, [](TextRecognizer&) { return priorityOfThisThread(); });
+    ASSERT_TRUE(onMain);
+    EXPECT_EQ(onMain.value().nice, mainBefore.nice);
     const ThreadPriority mainAfter = priorityOfThisThread();
     EXPECT_EQ(mainAfter.nice, mainBefore.nice);
     EXPECT_EQ(mainAfter.policy, mainBefore.policy);

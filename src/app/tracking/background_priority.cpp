@@ -1,5 +1,8 @@
 #include "app/tracking/background_priority.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <algorithm>
 #include <cerrno>
 
@@ -13,7 +16,10 @@ namespace zix {
 
 void lowerThisThreadPriority() {
     thread_local bool lowered = false;
-    if (lowered) {
+    // A thread that waits for a reading's result may run it itself (a future's wait takes
+    // over a task not yet started): the main thread keeps its priority all the same.
+    const QCoreApplication* application = QCoreApplication::instance();
+    if (lowered || (application && QThread::currentThread() == application->thread())) {
         return;
     }
     lowered = true;
