@@ -17,6 +17,10 @@ constexpr int kTrackBandMargin = 3;
 // Share of a counter line's height added above and below it when it is recognised alone:
 // the recogniser needs some background around the text.
 constexpr double kCounterBandMargin = 0.5;
+// Share of a counter line's height added on its left and right in its own box: background
+// for the recogniser, and room for a digit that widens. A counter that grows further changes
+// the pixels around its box, and its band is read whole.
+constexpr double kCounterBoxMargin = 0.5;
 
 // A line's rows in the crop (top-left origin), grown by `margin` pixels and clipped.
 RowBand rowsOf(const Rect& box, int cropHeight, double margin) {
@@ -52,6 +56,48 @@ bool masterShown(const QImage& crop, const std::vector<Rect>& boxes, bool allowM
            });
 }
 
+// A counter line's box in the crop's pixels (top-left origin), grown by `marginX` and
+// `marginY` pixels and clipped.
+QRect pixelsOf(const Rect& box, const QSize& crop, double marginX, double marginY) {
+    const int left = std::max(0, static_cast<int>(std::floor(box.x * crop.width() - marginX)));
+    const int right =
+            std::min(crop.width(),
+                     static_cast<int>(std::ceil((box.x + box.width) * crop.width() + marginX)));
+    const RowBand rows = rowsOf(box, crop.height(), marginY);
+    return QRect(QPoint(left, rows.first), QPoint(right - 1, rows.second - 1));
+}
+
+// The counter lines among recognised lines (boxes normalised to the crop).
+std::vector<OCRLine> counterLines(const std::vector<OCRLine>& lines) {
+    std::vector<OCRLine> counters;
+    for (const OCRLine& line : lines) {
+        if (finiteBox(line.box) && !clockValues({line}).empty()) {
+            counters.push_back(line);
+        }
+    }
+    return counters;
+}
+
+// Where the counters of `counters` lie: their bands and their own boxes, and what surrounds
+// the boxes in the bands.
+void rememberCounters(RegionMemory& memory, const QImage& crop,
+                      const std::vector<OCRLine>& counters) {
+    std::vector<RowBand> bands;
+    memory.counterBoxes.clear();
+    for (const OCRLine& line : counters) {
+        const double lineHeight = line.box.height * crop.height();
+        bands.push_back(rowsOf(line.box, crop.height(), kCounterBandMargin * lineHeight));
+        const QRect box = pixelsOf(line.box, crop.size(), kCounterBoxMargin * lineHeight,
+                                   kCounterBandMargin * lineHeight);
+        if (!box.isEmpty()) {
+            memory.counterBoxes.push_back(box);
+        }
+    }
+    memory.counterBands = merged(std::move(bands));
+    memory.aroundCounterPixels =
+            rowsFingerprintAround(crop, memory.counterBands, memory.counterBoxes);
+}
+
 void remember(RegionMemory& memory, const QImage& crop, quint64 pixels,
               const DeckReading& reading) {
     memory = RegionMemory{};
@@ -59,20 +105,12 @@ void remember(RegionMemory& memory, const QImage& crop, quint64 pixels,
     memory.pixels = pixels;
     memory.cropSize = crop.size();
     memory.observation = reading.observation;
-    std::vector<RowBand> counters;
     for (const OCRLine& line : reading.lines) {
-        if (!finiteBox(line.box)) {
-            continue;
-        }
-        if (mayBeMaster(line)) {
+        if (finiteBox(line.box) && mayBeMaster(line)) {
             memory.masterBoxes.push_back(line.box);
         }
-        if (!clockValues({line}).empty()) {
-            const double lineHeight = line.box.height * crop.height();
-            counters.push_back(rowsOf(line.box, crop.height(), kCounterBandMargin * lineHeight));
-        }
     }
-    memory.counterBands = merged(std::move(counters));
+    rememberCounters(memory, crop, counterLines(reading.lines));
     if (!reading.observation.track) {
         return;
     }
@@ -88,18 +126,18 @@ void remember(RegionMemory& memory, const QImage& crop, quint64 pixels,
     }
 }
 
-// The counters of the crop, read from its counter bands alone; nothing when a band fails
-// to give what the full reading gave.
-std::optional<std::vector<double>> countersFromBands(const QImage& crop,
-                                                     const std::vector<RowBand>& bands,
-                                                     TextRecognizer& recognizer,
-                                                     std::optional<ErrorValue>& failure) {
+// The lines of some rectangles of the crop, each recognised alone (as one line when
+// `oneLine`), with boxes normalised to the crop so that the reading order of the counters
+// is the full reading's. Nothing when recognition fails.
+std::optional<std::vector<OCRLine>> linesOf(const QImage& crop, const std::vector<QRect>& pieces,
+                                            bool oneLine, TextRecognizer& recognizer,
+                                            std::optional<ErrorValue>& failure) {
     std::vector<OCRLine> lines;
+    const double cropWidth = crop.width();
     const double cropHeight = crop.height();
-    for (const RowBand& band : bands) {
-        const int bandHeight = band.second - band.first;
-        const QImage strip = crop.copy(0, band.first, crop.width(), bandHeight);
-        auto recognised = recognizer.recognize(strip);
+    for (const QRect& piece : pieces) {
+        const QImage strip = crop.copy(piece);
+        auto recognised = oneLine ? recognizer.recognizeLine(strip) : recognizer.recognize(strip);
         if (!recognised) {
             failure = recognised.error();
             return std::nullopt;
@@ -108,18 +146,26 @@ std::optional<std::vector<double>> countersFromBands(const QImage& crop,
             if (observation.candidates.empty()) {
                 continue;
             }
-            // Back to the crop's normalised coordinates, so that the reading order of the
-            // counters is the full reading's.
             const Rect& box = observation.box;
-            const double topInCrop = band.first + (1 - (box.y + box.height)) * bandHeight;
-            const double heightInCrop = box.height * bandHeight;
+            const double left = piece.left() + box.x * piece.width();
+            const double top = piece.top() + (1 - (box.y + box.height)) * piece.height();
+            const double width = box.width * piece.width();
+            const double height = box.height * piece.height();
             lines.push_back(OCRLine{observation.candidates.front().text,
                                     observation.candidates.front().confidence,
-                                    Rect{box.x, 1 - (topInCrop + heightInCrop) / cropHeight,
-                                         box.width, heightInCrop / cropHeight}});
+                                    Rect{left / cropWidth, 1 - (top + height) / cropHeight,
+                                         width / cropWidth, height / cropHeight}});
         }
     }
-    return clockValues(lines);
+    return lines;
+}
+
+std::vector<QRect> fullWidth(const std::vector<RowBand>& bands, int width) {
+    std::vector<QRect> strips;
+    for (const RowBand& band : bands) {
+        strips.emplace_back(0, band.first, width, band.second - band.first);
+    }
+    return strips;
 }
 
 }  // namespace
@@ -153,20 +199,38 @@ Result<DeckObservation> readChangedPixels(const QImage& image, const Rect& regio
     if (comparable && memory.observation.track && !memory.trackBands.empty() &&
         !memory.counterBands.empty() &&
         rowsFingerprint(crop, memory.trackBands) == memory.trackPixels) {
-        std::optional<ErrorValue> failure;
-        const std::optional<std::vector<double>> clocks =
-                countersFromBands(crop, memory.counterBands, recognizer, failure);
-        if (failure) {
-            memory = RegionMemory{};
-            return *failure;
-        }
-        // A band that reads a different number of counters is read again as a whole.
-        if (clocks && clocks->size() == memory.observation.clocks.size()) {
-            took(ReadingPath::countersOnly);
-            memory.pixels = pixels;
-            memory.observation.clocks = *clocks;
-            memory.observation.master = masterShown(crop, memory.masterBoxes, allowMaster);
-            return memory.observation;
+        const bool boxesHold =
+                !memory.counterBoxes.empty() &&
+                rowsFingerprintAround(crop, memory.counterBands, memory.counterBoxes) ==
+                        memory.aroundCounterPixels;
+        // Each counter in its own box while nothing moved around them, else the bands whole.
+        for (const ReadingPath counterPath :
+             {ReadingPath::counterBoxes, ReadingPath::countersOnly}) {
+            const bool inBoxes = counterPath == ReadingPath::counterBoxes;
+            if (inBoxes && !boxesHold) {
+                continue;
+            }
+            std::optional<ErrorValue> failure;
+            const std::optional<std::vector<OCRLine>> lines =
+                    inBoxes ? linesOf(crop, memory.counterBoxes, true, recognizer, failure)
+                            : linesOf(crop, fullWidth(memory.counterBands, crop.width()), false,
+                                      recognizer, failure);
+            if (failure) {
+                memory = RegionMemory{};
+                return *failure;
+            }
+            // Pieces that read a different number of counters are read again more widely.
+            const std::vector<double> clocks = clockValues(*lines);
+            if (clocks.size() == memory.observation.clocks.size()) {
+                took(counterPath);
+                if (!inBoxes) {
+                    rememberCounters(memory, crop, counterLines(*lines));
+                }
+                memory.pixels = pixels;
+                memory.observation.clocks = clocks;
+                memory.observation.master = masterShown(crop, memory.masterBoxes, allowMaster);
+                return memory.observation;
+            }
         }
     }
 

@@ -10,6 +10,7 @@
 #include "service/error_value.h"
 
 #include <QImage>
+#include <QRect>
 #include <QSize>
 
 #include <mutex>
@@ -46,19 +47,27 @@ struct RegionMemory {
     quint64 trackPixels = 0;
     // The full-width bands of the counter lines.
     std::vector<RowBand> counterBands;
+    // Each counter line's own box in the crop (top-left origin, grown a little), and the
+    // fingerprint of the counter bands' pixels outside them: while those hold, only the
+    // boxes are recognised.
+    std::vector<QRect> counterBoxes;
+    quint64 aroundCounterPixels = 0;
 };
 
 // How a region was read.
 enum class ReadingPath {
     full,          // the whole region recognised
     countersOnly,  // title and artist unchanged: only the counter bands recognised
+    counterBoxes,  // and nothing moved around the counters: only their own boxes, as lines
     unchanged,     // same pixels: the previous reading, MASTER measured again
 };
 
 // Reads a region like readDeck, recognising only what changed since the memory's reading:
 // the same pixels give the same observation (MASTER measured again), unchanged title and
-// artist bands keep the matched track and only the counter bands are recognised; anything
-// else is a full reading. The memory is updated, or cleared when the reading fails.
+// artist bands keep the matched track and only the counters are recognised (each in its own
+// box, read as one line, while the pixels around the boxes hold; else their full-width
+// bands); anything else is a full reading. The memory is updated, or cleared when the reading
+// fails.
 Result<DeckObservation> readChangedPixels(const QImage& image, const Rect& region,
                                           const CatalogMatcher& matcher, bool allowMaster,
                                           TextRecognizer& recognizer, RegionMemory& memory,
