@@ -220,8 +220,9 @@ void measureFourRegions(int iterations) {
 }
 
 // A playing deck's counters, tick after tick, read from what changed: each counter in its own
-// box against the counter's full-width band (the boxes forgotten before each frame), on the
-// same frames, every reading checked against a whole reading of its frame.
+// box (from its glyphs once they are known) against the counter's full-width band (the boxes
+// forgotten before each frame), on the same frames, every reading checked against a whole
+// reading of its frame by the recogniser.
 void measureMovingCounters(int iterations) {
     const CatalogMatcher matcher(kCatalog);
     const auto frameAt = [](int tick) {
@@ -257,8 +258,9 @@ void measureMovingCounters(int iterations) {
             const auto read =
                     readChangedPixels(frame, whole, matcher, true, recognizer, memory, &path);
             cpu[inBands].push_back(threadCpuMilliseconds() - begin);
-            otherPath[inBands] +=
-                    path != (inBands ? ReadingPath::countersOnly : ReadingPath::counterBoxes);
+            otherPath[inBands] += inBands ? path != ReadingPath::countersOnly
+                                          : path != ReadingPath::counterBoxes &&
+                                                    path != ReadingPath::counterGlyphs;
             wrong[inBands] += !read.ok() || !truth.ok() ||
                               read.value().clocks != truth.value().clocks ||
                               read.value().track != truth.value().track;
@@ -267,7 +269,8 @@ void measureMovingCounters(int iterations) {
     const Spread boxes = spreadOf(cpu[0]);
     const Spread bands = spreadOf(cpu[1]);
     std::printf(
-            "moving counters of a 1000x280 deck (%d ticks): own boxes as lines median %.1f ms "
+            "moving counters of a 1000x280 deck (%d ticks): own boxes (glyphs or lines) median "
+            "%.1f ms "
             "thread CPU (min %.1f, max %.1f), %d wrong, %d by another path; full-width bands "
             "%.1f ms (min %.1f, max %.1f), %d wrong, %d by another path\n",
             iterations, boxes.median, boxes.low, boxes.high, wrong[0], otherPath[0], bands.median,

@@ -4,6 +4,8 @@
 #include "capture/reading/pixel_fingerprint.h"
 #include "core/clock_reading.h"
 
+#include <QStringList>
+
 #include <algorithm>
 #include <cmath>
 
@@ -100,7 +102,9 @@ void rememberCounters(RegionMemory& memory, const QImage& crop,
 
 void remember(RegionMemory& memory, const QImage& crop, quint64 pixels,
               const DeckReading& reading) {
+    GlyphMemory glyphs = std::move(memory.glyphs);
     memory = RegionMemory{};
+    memory.glyphs = std::move(glyphs);
     memory.valid = true;
     memory.pixels = pixels;
     memory.cropSize = crop.size();
@@ -124,6 +128,14 @@ void remember(RegionMemory& memory, const QImage& crop, quint64 pixels,
     if (!memory.trackBands.empty()) {
         memory.trackPixels = rowsFingerprint(crop, memory.trackBands);
     }
+}
+
+// A rectangle of the crop's pixels, normalised to the crop (lower-left origin).
+Rect normalised(const QRect& pixels, const QSize& crop) {
+    const double width = crop.width();
+    const double height = crop.height();
+    return Rect{pixels.left() / width, 1 - (pixels.top() + pixels.height()) / height,
+                pixels.width() / width, pixels.height() / height};
 }
 
 // The lines of some rectangles of the crop, each recognised alone (as one line when
@@ -156,6 +168,35 @@ std::optional<std::vector<OCRLine>> linesOf(const QImage& crop, const std::vecto
                                     Rect{left / cropWidth, 1 - (top + height) / cropHeight,
                                          width / cropWidth, height / cropHeight}});
         }
+    }
+    return lines;
+}
+
+// The counter boxes' lines: from the glyphs read before where every glyph of a box is known,
+// else recognised as one line. What the recogniser read goes to `toLearn`, for the glyph
+// memory once the reading is accepted. Nothing when recognition fails.
+std::optional<std::vector<OCRLine>> linesOfBoxes(const QImage& crop, const RegionMemory& memory,
+                                                 TextRecognizer& recognizer,
+                                                 std::optional<ErrorValue>& failure,
+                                                 std::vector<std::pair<QImage, QString>>& toLearn) {
+    std::vector<OCRLine> lines;
+    for (const QRect& box : memory.counterBoxes) {
+        const QImage pixels = crop.copy(box);
+        if (const std::optional<QString> text = memory.glyphs.read(pixels)) {
+            lines.push_back(OCRLine{*text, 1.0, normalised(box, crop.size())});
+            continue;
+        }
+        const std::optional<std::vector<OCRLine>> read =
+                linesOf(crop, {box}, true, recognizer, failure);
+        if (!read) {
+            return std::nullopt;
+        }
+        QStringList texts;
+        for (const OCRLine& line : *read) {
+            texts << line.text;
+        }
+        toLearn.emplace_back(pixels, texts.join(QLatin1Char(' ')));
+        lines.insert(lines.end(), read->begin(), read->end());
     }
     return lines;
 }
@@ -211,8 +252,9 @@ Result<DeckObservation> readChangedPixels(const QImage& image, const Rect& regio
                 continue;
             }
             std::optional<ErrorValue> failure;
+            std::vector<std::pair<QImage, QString>> toLearn;
             const std::optional<std::vector<OCRLine>> lines =
-                    inBoxes ? linesOf(crop, memory.counterBoxes, true, recognizer, failure)
+                    inBoxes ? linesOfBoxes(crop, memory, recognizer, failure, toLearn)
                             : linesOf(crop, fullWidth(memory.counterBands, crop.width()), false,
                                       recognizer, failure);
             if (failure) {
@@ -222,7 +264,10 @@ Result<DeckObservation> readChangedPixels(const QImage& image, const Rect& regio
             // Pieces that read a different number of counters are read again more widely.
             const std::vector<double> clocks = clockValues(*lines);
             if (clocks.size() == memory.observation.clocks.size()) {
-                took(counterPath);
+                took(inBoxes && toLearn.empty() ? ReadingPath::counterGlyphs : counterPath);
+                for (const auto& [box, text] : toLearn) {
+                    memory.glyphs.learn(box, text);
+                }
                 if (!inBoxes) {
                     rememberCounters(memory, crop, counterLines(*lines));
                 }
@@ -263,7 +308,7 @@ void FrameReadingMemory::clear() {
 
 int FrameReadingMemory::recognisedRegions() const {
     return static_cast<int>(std::count_if(paths_.begin(), paths_.end(), [](ReadingPath path) {
-        return path != ReadingPath::unchanged;
+        return path != ReadingPath::unchanged && path != ReadingPath::counterGlyphs;
     }));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/reading/deck_reading.h"
+#include "capture/reading/glyph_memory.h"
 #include "capture/reading/pixel_fingerprint.h"
 #include "capture/reading/text_recognizer.h"
 #include "core/catalog_matcher.h"
@@ -52,14 +53,17 @@ struct RegionMemory {
     // boxes are recognised.
     std::vector<QRect> counterBoxes;
     quint64 aroundCounterPixels = 0;
+    // The glyphs read in those boxes; kept across whole readings of the same region.
+    GlyphMemory glyphs;
 };
 
 // How a region was read.
 enum class ReadingPath {
-    full,          // the whole region recognised
-    countersOnly,  // title and artist unchanged: only the counter bands recognised
-    counterBoxes,  // and nothing moved around the counters: only their own boxes, as lines
-    unchanged,     // same pixels: the previous reading, MASTER measured again
+    full,           // the whole region recognised
+    countersOnly,   // title and artist unchanged: only the counter bands recognised
+    counterBoxes,   // and nothing moved around the counters: only their own boxes, as lines
+    counterGlyphs,  // and every glyph in those boxes was read before: no recognition at all
+    unchanged,      // same pixels: the previous reading, MASTER measured again
 };
 
 // Reads a region like readDeck, recognising only what changed since the memory's reading:
@@ -85,8 +89,8 @@ public:
     RegionMemory& region(size_t index) { return regions_[index]; }
     // How the last frame read one region; written by that region's reader only.
     ReadingPath& lastPath(size_t index) { return paths_[index]; }
-    // How many regions of the last frame were recognised, whole or in part. Only once
-    // every reader of that frame is done.
+    // How many regions of the last frame were recognised, whole or in part (glyphs read
+    // again from memory count as none). Only once every reader of that frame is done.
     int recognisedRegions() const;
 
 private:

@@ -85,6 +85,22 @@ TEST_F(ChangedPixels, SamePixelsAndMovingCountersTakeTheShortPaths) {
     });
 }
 
+TEST_F(ChangedPixels, CountersShowingOnlyGlyphsReadTwiceBeforeNeedNoRecognition) {
+    const CatalogTrack& levels = kCatalog[0];
+    const QImage one = deck(levels, "00:31.2 / -03:11.3");
+    const QImage two = deck(levels, "00:13.2 / -03:31.1");
+    expectReadings({
+            {"first frame", deck(levels, "00:30.0 / -03:12.5"), ReadingPath::full, levels.id},
+            {"glyphs read once", one, ReadingPath::counterBoxes, levels.id},
+            // The same glyphs in another order: the second reading of each.
+            {"the same glyphs read twice", two, ReadingPath::counterBoxes, levels.id},
+            {"every glyph known", one, ReadingPath::counterGlyphs, levels.id},
+            {"every glyph known in another order", two, ReadingPath::counterGlyphs, levels.id},
+            {"a glyph never read", deck(levels, "00:31.4 / -03:11.3"), ReadingPath::counterBoxes,
+             levels.id},
+    });
+}
+
 TEST_F(ChangedPixels, CounterGrowingOutOfItsBoxIsReadInItsBandThenInItsNewBox) {
     const CatalogTrack& levels = kCatalog[0];
     expectReadings({
@@ -93,8 +109,7 @@ TEST_F(ChangedPixels, CounterGrowingOutOfItsBoxIsReadInItsBandThenInItsNewBox) {
             // One more digit: the end of the line moves past its box.
             {"a digit more", deck(levels, "10:01.1 / -0:27.7"), ReadingPath::countersOnly,
              levels.id},
-            {"playing on", deck(levels, "10:02.3 / -0:26.5"), ReadingPath::counterBoxes,
-             levels.id},
+            {"playing on", deck(levels, "10:02.3 / -0:26.5"), ReadingPath::counterBoxes, levels.id},
     });
 }
 
