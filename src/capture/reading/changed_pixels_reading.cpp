@@ -86,6 +86,7 @@ void rememberCounters(RegionMemory& memory, const QImage& crop,
                       const std::vector<OCRLine>& counters) {
     std::vector<RowBand> bands;
     memory.counterBoxes.clear();
+    memory.counterLineBoxes.clear();
     for (const OCRLine& line : counters) {
         const double lineHeight = line.box.height * crop.height();
         bands.push_back(rowsOf(line.box, crop.height(), kCounterBandMargin * lineHeight));
@@ -93,6 +94,7 @@ void rememberCounters(RegionMemory& memory, const QImage& crop,
                                    kCounterBandMargin * lineHeight);
         if (!box.isEmpty()) {
             memory.counterBoxes.push_back(box);
+            memory.counterLineBoxes.push_back(line.box);
         }
     }
     memory.counterBands = merged(std::move(bands));
@@ -128,14 +130,6 @@ void remember(RegionMemory& memory, const QImage& crop, quint64 pixels,
     if (!memory.trackBands.empty()) {
         memory.trackPixels = rowsFingerprint(crop, memory.trackBands);
     }
-}
-
-// A rectangle of the crop's pixels, normalised to the crop (lower-left origin).
-Rect normalised(const QRect& pixels, const QSize& crop) {
-    const double width = crop.width();
-    const double height = crop.height();
-    return Rect{pixels.left() / width, 1 - (pixels.top() + pixels.height()) / height,
-                pixels.width() / width, pixels.height() / height};
 }
 
 // The lines of some rectangles of the crop, each recognised alone (as one line when
@@ -180,16 +174,21 @@ std::optional<std::vector<OCRLine>> linesOfBoxes(const QImage& crop, const Regio
                                                  std::optional<ErrorValue>& failure,
                                                  std::vector<std::pair<QImage, QString>>& toLearn) {
     std::vector<OCRLine> lines;
-    for (const QRect& box : memory.counterBoxes) {
+    for (size_t i = 0; i < memory.counterBoxes.size(); ++i) {
+        const QRect& box = memory.counterBoxes[i];
+        const Rect& line = memory.counterLineBoxes[i];
         const QImage pixels = crop.copy(box);
         if (const std::optional<QString> text = memory.glyphs.read(pixels)) {
-            lines.push_back(OCRLine{*text, 1.0, normalised(box, crop.size())});
+            lines.push_back(OCRLine{*text, 1.0, line});
             continue;
         }
-        const std::optional<std::vector<OCRLine>> read =
-                linesOf(crop, {box}, true, recognizer, failure);
+        std::optional<std::vector<OCRLine>> read = linesOf(crop, {box}, true, recognizer, failure);
         if (!read) {
             return std::nullopt;
+        }
+        for (OCRLine& each : *read) {
+            each.box.y = line.y;
+            each.box.height = line.height;
         }
         QStringList texts;
         for (const OCRLine& line : *read) {

@@ -52,6 +52,9 @@ struct RegionMemory {
     // fingerprint of the counter bands' pixels outside them: while those hold, only the
     // boxes are recognised.
     std::vector<QRect> counterBoxes;
+    // The line each box was grown from (normalised to the crop): what is read in a box keeps
+    // its line's row, so the counters keep the order of the reading that found them.
+    std::vector<Rect> counterLineBoxes;
     quint64 aroundCounterPixels = 0;
     // The glyphs read in those boxes; kept across whole readings of the same region.
     GlyphMemory glyphs;
