@@ -16,6 +16,9 @@ namespace {
 constexpr int kInkContrast = 40;
 // Readings that must agree before a glyph is trusted.
 constexpr int kTrustedAfter = 2;
+// Glyphs kept at most: a box whose pixels keep changing in new ways (a skin that blends its
+// counters into an animation) starts over instead of growing without end.
+constexpr size_t kMostGlyphs = 4096;
 
 struct Segment {
     int left = 0;
@@ -122,6 +125,9 @@ void GlyphMemory::learn(const QImage& box, const QString& text) {
     }
     if (characters.empty() || characters.size() != segments.size()) {
         return;
+    }
+    if (glyphs_.size() + segments.size() > kMostGlyphs) {
+        *this = GlyphMemory{};
     }
     // A glyph shown twice in one box counts as one reading: readings must be independent.
     std::unordered_set<quint64> counted;
