@@ -1,9 +1,12 @@
 // Measures deck reading with the Tesseract recogniser and prints the figures:
-//   reading_bench [--iterations N]
+//   reading_bench [--iterations N] [counters]
 // - one 1000 x 280 deck crop on one thread (median, target <= 60 ms);
 // - the four deck regions of a 2400 x 1350 window read in parallel by four workers
 //   (median wall time, target <= 250 ms);
-// - the memory each worker's engine takes (resident set growth, target <= 30 MB).
+// - the memory each worker's engine takes (resident set growth, target <= 30 MB);
+// - a playing deck's moving counters, read in their own boxes against their bands
+//   ("counters" alone measures only this).
+#include "capture/reading/changed_pixels_reading.h"
 #include "capture/reading/deck_reading.h"
 #include "capture/tesseract/single_threaded_recognition.h"
 #include "capture/tesseract/tesseract_recognizer.h"
@@ -17,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <ctime>
@@ -215,6 +219,64 @@ void measureFourRegions(int iterations) {
                 spreadOf(sequential).median);
 }
 
+// A playing deck's counters, tick after tick, read from what changed: each counter in its own
+// box (from its glyphs once they are known) against the counter's full-width band (the boxes
+// forgotten before each frame), on the same frames, every reading checked against a whole
+// reading of its frame by the recogniser.
+void measureMovingCounters(int iterations) {
+    const CatalogMatcher matcher(kCatalog);
+    const auto frameAt = [](int tick) {
+        const double elapsed = 30 + 1.2 * tick;
+        const double remaining = 255 - 1.2 * tick;
+        const auto clock = [](double seconds) {
+            return QStringLiteral("%1:%2")
+                    .arg(int(seconds) / 60, 2, 10, QLatin1Char('0'))
+                    .arg(std::fmod(seconds, 60), 4, 'f', 1, QLatin1Char('0'));
+        };
+        return drawDeckImage({kCatalog[1].title, kCatalog[1].artist, false,
+                              clock(elapsed) + QStringLiteral(" / -") + clock(remaining), true});
+    };
+    TesseractRecognizer recognizer;
+    const Rect whole{0, 0, 1, 1};
+    std::vector<double> cpu[2];
+    int wrong[2] = {0, 0};
+    int otherPath[2] = {0, 0};
+    RegionMemory memories[2];
+    for (RegionMemory& memory : memories) {
+        (void)readChangedPixels(frameAt(0), whole, matcher, true, recognizer, memory);
+    }
+    for (int tick = 1; tick <= iterations; ++tick) {
+        const QImage frame = frameAt(tick);
+        const auto truth = readDeck(frame, whole, matcher, true, recognizer);
+        for (const int inBands : {0, 1}) {
+            RegionMemory& memory = memories[inBands];
+            if (inBands) {
+                memory.counterBoxes.clear();
+            }
+            ReadingPath path = ReadingPath::full;
+            const double begin = threadCpuMilliseconds();
+            const auto read =
+                    readChangedPixels(frame, whole, matcher, true, recognizer, memory, &path);
+            cpu[inBands].push_back(threadCpuMilliseconds() - begin);
+            otherPath[inBands] += inBands ? path != ReadingPath::countersOnly
+                                          : path != ReadingPath::counterBoxes &&
+                                                    path != ReadingPath::counterGlyphs;
+            wrong[inBands] += !read.ok() || !truth.ok() ||
+                              read.value().clocks != truth.value().clocks ||
+                              read.value().track != truth.value().track;
+        }
+    }
+    const Spread boxes = spreadOf(cpu[0]);
+    const Spread bands = spreadOf(cpu[1]);
+    std::printf(
+            "moving counters of a 1000x280 deck (%d ticks): own boxes (glyphs or lines) median "
+            "%.1f ms "
+            "thread CPU (min %.1f, max %.1f), %d wrong, %d by another path; full-width bands "
+            "%.1f ms (min %.1f, max %.1f), %d wrong, %d by another path\n",
+            iterations, boxes.median, boxes.low, boxes.high, wrong[0], otherPath[0], bands.median,
+            bands.low, bands.high, wrong[1], otherPath[1]);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -232,9 +294,14 @@ int main(int argc, char** argv) {
     std::printf("OMP_THREAD_LIMIT=%s, %d iterations, load average %s",
                 qgetenv("OMP_THREAD_LIMIT").constData(), iterations, loadAverage().constData());
 
+    if (arguments.contains(QStringLiteral("counters"))) {
+        measureMovingCounters(iterations);
+        return 0;
+    }
     measureMemory(drawDeckImage(
             {kCatalog[0].title, kCatalog[0].artist, false, "00:30.125 / -04:15.875", true}));
     measureSingleCrop(iterations);
     measureFourRegions(iterations);
+    measureMovingCounters(iterations);
     return 0;
 }

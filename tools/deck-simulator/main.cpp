@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QRegularExpression>
+#include <QTimer>
 
 #include <unistd.h>
 #include <cstdio>
@@ -70,8 +71,12 @@ int main(int argc, char** argv) {
                            "terminal)."));
     const QCommandLineOption emptyOption(QStringLiteral("empty"),
                                          QStringLiteral("Start with empty decks."));
+    const QCommandLineOption frameClockOption(
+            QStringLiteral("frame-clock"),
+            QStringLiteral("Print \"frames N\" every second, N the frames drawn so far: what "
+                           "the window's redraw loses to other programs."));
     parser.addOptions({decksOption, nameOption, titleOption, sizeOption, layoutOption, demoOption,
-                       emptyOption});
+                       emptyOption, frameClockOption});
     parser.process(app);
 
     bool ok = false;
@@ -119,6 +124,12 @@ int main(int argc, char** argv) {
                      [] { complain(QStringLiteral("ignored a line longer than 1 MiB")); });
     QObject::connect(&window, &SimulatorWindow::firstPainted, &window,
                      [] { say(QStringLiteral("ready")); });
+    QTimer frameClock;
+    if (parser.isSet(frameClockOption)) {
+        QObject::connect(&frameClock, &QTimer::timeout, &window,
+                         [&window] { say(QStringLiteral("frames %1").arg(window.framesDrawn())); });
+        frameClock.start(1000);
+    }
     window.show();
     return app.exec();
 }

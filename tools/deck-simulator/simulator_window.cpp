@@ -153,6 +153,7 @@ void SimulatorWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 void SimulatorWindow::paintEvent(QPaintEvent*) {
+    ++framesDrawn_;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);

@@ -22,6 +22,8 @@ public:
 
     void apply(const Command& command);
     void loadDemo();
+    // How many times the window was drawn since it was made.
+    quint64 framesDrawn() const { return framesDrawn_; }
 
 signals:
     void firstPainted();
@@ -46,6 +48,7 @@ private:
     QTimer ticker_;
     std::vector<QRect> playButtons_;
     bool painted_ = false;
+    quint64 framesDrawn_ = 0;
 };
 
 }  // namespace zix::simulator

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/tracking/background_priority.h"
 #include "app/tracking/frame_reading.h"
 #include "service/error_value.h"
 
@@ -20,10 +21,12 @@ inline ErrorValue readingFailure(const QString& description) {
     return ErrorValue{QStringLiteral("Recognition"), 1, description};
 }
 
-// Runs one reading on a worker thread with that thread's recogniser. A missing recogniser or
-// an exception from the engine becomes an error value: nothing thrown crosses the pool.
+// Runs one reading on a worker thread with that thread's recogniser, the thread put below the
+// DJ application's priority first. A missing recogniser or an exception from the engine
+// becomes an error value: nothing thrown crosses the pool.
 template <typename Reading, typename Read>
 Result<Reading> readOnWorker(RecognizersPerThread& recognizers, Read&& read) {
+    lowerThisThreadPriority();
     try {
         TextRecognizer* recognizer = recognizers.forCurrentThread();
         if (!recognizer) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/reading/deck_reading.h"
+#include "capture/reading/glyph_memory.h"
 #include "capture/reading/pixel_fingerprint.h"
 #include "capture/reading/text_recognizer.h"
 #include "core/catalog_matcher.h"
@@ -10,6 +11,7 @@
 #include "service/error_value.h"
 
 #include <QImage>
+#include <QRect>
 #include <QSize>
 
 #include <mutex>
@@ -46,19 +48,33 @@ struct RegionMemory {
     quint64 trackPixels = 0;
     // The full-width bands of the counter lines.
     std::vector<RowBand> counterBands;
+    // Each counter line's own box in the crop (top-left origin, grown a little), and the
+    // fingerprint of the counter bands' pixels outside them: while those hold, only the
+    // boxes are recognised.
+    std::vector<QRect> counterBoxes;
+    // The line each box was grown from (normalised to the crop): what is read in a box keeps
+    // its line's row, so the counters keep the order of the reading that found them.
+    std::vector<Rect> counterLineBoxes;
+    quint64 aroundCounterPixels = 0;
+    // The glyphs read in those boxes; kept across whole readings of the same region.
+    GlyphMemory glyphs;
 };
 
 // How a region was read.
 enum class ReadingPath {
-    full,          // the whole region recognised
-    countersOnly,  // title and artist unchanged: only the counter bands recognised
-    unchanged,     // same pixels: the previous reading, MASTER measured again
+    full,           // the whole region recognised
+    countersOnly,   // title and artist unchanged: only the counter bands recognised
+    counterBoxes,   // and nothing moved around the counters: only their own boxes, as lines
+    counterGlyphs,  // and every glyph in those boxes was read before: no recognition at all
+    unchanged,      // same pixels: the previous reading, MASTER measured again
 };
 
 // Reads a region like readDeck, recognising only what changed since the memory's reading:
 // the same pixels give the same observation (MASTER measured again), unchanged title and
-// artist bands keep the matched track and only the counter bands are recognised; anything
-// else is a full reading. The memory is updated, or cleared when the reading fails.
+// artist bands keep the matched track and only the counters are recognised (each in its own
+// box, read as one line, while the pixels around the boxes hold; else their full-width
+// bands); anything else is a full reading. The memory is updated, or cleared when the reading
+// fails.
 Result<DeckObservation> readChangedPixels(const QImage& image, const Rect& region,
                                           const CatalogMatcher& matcher, bool allowMaster,
                                           TextRecognizer& recognizer, RegionMemory& memory,
@@ -76,8 +92,8 @@ public:
     RegionMemory& region(size_t index) { return regions_[index]; }
     // How the last frame read one region; written by that region's reader only.
     ReadingPath& lastPath(size_t index) { return paths_[index]; }
-    // How many regions of the last frame were recognised, whole or in part. Only once
-    // every reader of that frame is done.
+    // How many regions of the last frame were recognised, whole or in part (glyphs read
+    // again from memory count as none). Only once every reader of that frame is done.
     int recognisedRegions() const;
 
 private:

@@ -2,6 +2,7 @@
 
 #include "capture/reading/pixel_rect.h"
 
+#include <algorithm>
 #include <memory>
 
 #include <xxhash.h>
@@ -37,6 +38,35 @@ quint64 rowsFingerprint(const QImage& image, const std::vector<RowBand>& bands) 
     for (const RowBand& band : bands) {
         addRows(state.get(), image, 0, image.width(), std::max(band.first, 0),
                 std::min(band.second, image.height()));
+    }
+    return XXH3_64bits_digest(state.get());
+}
+
+quint64 rowsFingerprintAround(const QImage& image, const std::vector<RowBand>& bands,
+                              const std::vector<QRect>& holes) {
+    const HashState state = newState();
+    std::vector<std::pair<int, int>> cut;  // the holes' columns [left, right) on one row
+    for (const RowBand& band : bands) {
+        for (int y = std::max(band.first, 0); y < std::min(band.second, image.height()); ++y) {
+            cut.clear();
+            for (const QRect& hole : holes) {
+                if (y >= hole.top() && y <= hole.bottom()) {
+                    cut.emplace_back(std::clamp(hole.left(), 0, image.width()),
+                                     std::clamp(hole.right() + 1, 0, image.width()));
+                }
+            }
+            std::sort(cut.begin(), cut.end());
+            int x = 0;
+            for (const auto& [left, right] : cut) {
+                if (left > x) {
+                    addRows(state.get(), image, x, left - x, y, y + 1);
+                }
+                x = std::max(x, right);
+            }
+            if (x < image.width()) {
+                addRows(state.get(), image, x, image.width() - x, y, y + 1);
+            }
+        }
     }
     return XXH3_64bits_digest(state.get());
 }

@@ -35,6 +35,12 @@ public:
 
     // The observations in the recogniser's own order, or why recognition failed.
     virtual Result<std::vector<TextObservation>> recognize(const QImage& image) = 0;
+
+    // The same for an image that holds one line of text, such as one counter: a recogniser
+    // may then skip the page layout. By default, recognize().
+    virtual Result<std::vector<TextObservation>> recognizeLine(const QImage& image) {
+        return recognize(image);
+    }
 };
 
 }  // namespace zix

@@ -160,6 +160,15 @@ TesseractRecognizer::TesseractRecognizer(std::optional<QString> modelDirectory)
                                      : recognitionModelDirectory().value_or(QString())) {}
 
 Result<std::vector<TextObservation>> TesseractRecognizer::recognize(const QImage& image) {
+    return recognizeAs(image, false);
+}
+
+Result<std::vector<TextObservation>> TesseractRecognizer::recognizeLine(const QImage& image) {
+    return recognizeAs(image, true);
+}
+
+Result<std::vector<TextObservation>> TesseractRecognizer::recognizeAs(const QImage& image,
+                                                                      bool oneLine) {
     if (!holdsRecognitionModels(modelDirectory_)) {
         return modelsUnavailable();
     }
@@ -186,6 +195,8 @@ Result<std::vector<TextObservation>> TesseractRecognizer::recognize(const QImage
     const double scaleX = static_cast<double>(page.width()) / grey.width();
     const double scaleY = static_cast<double>(page.height()) / grey.height();
 
+    // The mode is the engine's until changed, and the engine is this thread's: set each time.
+    engine->SetPageSegMode(oneLine ? tesseract::PSM_SINGLE_LINE : tesseract::PSM_SPARSE_TEXT);
     engine->SetImage(page.constBits(), page.width(), page.height(), 1,
                      static_cast<int>(page.bytesPerLine()));
     engine->SetSourceResolution(70);

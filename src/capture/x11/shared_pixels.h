@@ -13,7 +13,7 @@ namespace zix {
 
 // A System V shared memory segment the X server writes window pixels into (MIT-SHM), so
 // that a capture skips the copy through the socket. Attached to one connection; reused
-// from capture to capture and grown when a larger window needs it.
+// from capture to capture once no image holds its pixels any more.
 class SharedPixels {
 public:
     // Nothing when the server or the system cannot share memory with us (another host,
@@ -26,6 +26,7 @@ public:
 
     xcb_shm_seg_t segment() const { return segment_; }
     const uchar* data() const { return data_; }
+    uchar* data() { return data_; }
     size_t size() const { return size_; }
     bool attachedTo(const XcbConnection& connection) const {
         return connection_.get() == &connection;

@@ -6,6 +6,7 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <optional>
 
 #include <xcb/composite.h>
@@ -126,23 +127,45 @@ Result<QImage> imageFrom(const XcbConnection& connection, XcbPointer<xcb_get_ima
     return straightAlpha(std::move(image));
 }
 
-// Copies the pixels out of the shared segment, which the next capture overwrites.
-Result<QImage> imageFrom(const XcbConnection& connection, const SharedPixels& shared, uint8_t depth,
-                         int width, int height) {
+// Whether every pixel already has the opaque bits set. Read in blocks, so that the common
+// case (a server that sets them) costs one read of the pixels and no write.
+bool allOpaque(const quint32* pixels, qsizetype count, quint32 opaque) {
+    constexpr qsizetype block = 4096;
+    for (qsizetype start = 0; start < count; start += block) {
+        quint32 common = ~0u;
+        const qsizetype end = std::min(count, start + block);
+        for (qsizetype i = start; i < end; ++i) {
+            common &= pixels[i];
+        }
+        if ((common & opaque) != opaque) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The pixels of the shared segment as they lie, converted in place: no copy. The image holds
+// the segment, which the next captures leave alone while the image lives.
+Result<QImage> imageFrom(const XcbConnection& connection, std::shared_ptr<SharedPixels> shared,
+                         uint8_t depth, int width, int height) {
     const Result<QImage::Format> format = formatOf(connection, depth);
     if (!format) {
         return format.error();
     }
-    QImage image(width, height, format.value());
-    if (image.isNull()) {
-        return x11Error(X11Error::captureFailed, QStringLiteral("mémoire insuffisante"));
-    }
-    const auto* from = reinterpret_cast<const quint32*>(shared.data());
+    auto* pixels = reinterpret_cast<quint32*>(shared->data());
+    const qsizetype count = qsizetype(width) * height;
     const bool swapped = byteSwapped(connection);
     const quint32 opaque = depth == 24 ? 0xff000000u : 0u;
-    for (int y = 0; y < height; ++y) {
-        convertPixels(from + qsizetype(y) * width, reinterpret_cast<quint32*>(image.scanLine(y)),
-                      width, swapped, opaque);
+    if (swapped || !allOpaque(pixels, count, opaque)) {
+        convertPixels(pixels, pixels, count, swapped, opaque);
+    }
+    auto* holder = new std::shared_ptr<SharedPixels>(std::move(shared));
+    QImage image(
+            reinterpret_cast<uchar*>(pixels), width, height, width * 4, format.value(),
+            [](void* info) { delete static_cast<std::shared_ptr<SharedPixels>*>(info); }, holder);
+    if (image.isNull()) {
+        delete holder;
+        return x11Error(X11Error::captureFailed, QStringLiteral("mémoire insuffisante"));
     }
     return straightAlpha(std::move(image));
 }
@@ -158,8 +181,9 @@ bool transportFailure(const XcbConnection& connection, const xcb_generic_error_t
 
 }  // namespace
 
-Result<QImage> windowPixels(const XcbConnection& connection, xcb_window_t client,
-                            const std::function<SharedPixels*(size_t bytes)>& sharedFor) {
+Result<QImage> windowPixels(
+        const XcbConnection& connection, xcb_window_t client,
+        const std::function<std::shared_ptr<SharedPixels>(size_t bytes)>& sharedFor) {
     xcb_connection_t* c = connection.get();
     if (!connection.hasComposite()) {
         return x11Error(X11Error::compositeMissing);
@@ -197,7 +221,8 @@ Result<QImage> windowPixels(const XcbConnection& connection, xcb_window_t client
     const xcb_pixmap_t pixmap = xcb_generate_id(c);
     const auto named = xcb_composite_name_window_pixmap_checked(c, top.value(), pixmap);
     const size_t bytes = size_t(width) * size_t(height) * 4;
-    SharedPixels* shared = sharedFor && connection.hasSharedMemory() ? sharedFor(bytes) : nullptr;
+    std::shared_ptr<SharedPixels> shared =
+            sharedFor && connection.hasSharedMemory() ? sharedFor(bytes) : nullptr;
     std::optional<xcb_shm_get_image_cookie_t> sharedCookie;
     std::optional<xcb_get_image_cookie_t> imageCookie;
     if (shared) {
@@ -215,7 +240,7 @@ Result<QImage> windowPixels(const XcbConnection& connection, xcb_window_t client
                 xcb_shm_get_image_reply(c, *sharedCookie, &rawError));
         XcbPointer<xcb_generic_error_t> error(rawError);
         if (reply && !nameError) {
-            captured = imageFrom(connection, *shared, reply->depth, width, height);
+            captured = imageFrom(connection, std::move(shared), reply->depth, width, height);
         } else if (!nameError && transportFailure(connection, error.get())) {
             rawError = nullptr;
             imageCookie = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, offset->dst_x,

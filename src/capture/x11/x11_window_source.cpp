@@ -125,7 +125,7 @@ Result<QImage> X11WindowSource::capture(quint32 windowID, int pixelWidth, int pi
     const std::lock_guard captureLock(captureMutex_);
     bool shared = false;
     Result<QImage> pixels = windowPixels(*current, windowID, [&](size_t bytes) {
-        SharedPixels* segment = sharedPixels(current, bytes);
+        std::shared_ptr<SharedPixels> segment = sharedPixels(current, bytes);
         shared = segment != nullptr;
         return segment;
     });
@@ -141,19 +141,32 @@ Result<QImage> X11WindowSource::capture(quint32 windowID, int pixelWidth, int pi
     return image;
 }
 
-// A segment of at least `bytes` attached to the connection, made or grown on demand.
-SharedPixels* X11WindowSource::sharedPixels(const std::shared_ptr<XcbConnection>& connection,
-                                            size_t bytes) {
+// A segment of at least `bytes` attached to the connection that no image holds, made on
+// demand; nothing when every one of the few kept is still held (the socket serves then).
+std::shared_ptr<SharedPixels> X11WindowSource::sharedPixels(
+        const std::shared_ptr<XcbConnection>& connection, size_t bytes) {
+    constexpr size_t mostSegments = 3;
     if (transport_ != PixelTransport::sharedMemory) {
         return nullptr;
     }
-    if (shared_ && (!shared_->attachedTo(*connection) || shared_->size() < bytes)) {
-        shared_.reset();
+    // Segments of a lost connection or too small for this window go once no image holds
+    // them; the images that do keep theirs alive.
+    std::erase_if(shared_, [&](const std::shared_ptr<SharedPixels>& segment) {
+        return !segment->attachedTo(*connection) || segment->size() < bytes;
+    });
+    for (const std::shared_ptr<SharedPixels>& segment : shared_) {
+        if (segment.use_count() == 1) {
+            return segment;
+        }
     }
-    if (!shared_) {
-        shared_ = SharedPixels::attach(connection, bytes);
+    if (shared_.size() >= mostSegments) {
+        return nullptr;
     }
-    return shared_.get();
+    std::shared_ptr<SharedPixels> made = SharedPixels::attach(connection, bytes);
+    if (made) {
+        shared_.push_back(made);
+    }
+    return made;
 }
 
 }  // namespace zix

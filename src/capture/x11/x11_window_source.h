@@ -1,7 +1,7 @@
 #pragma once
 
-#include "capture/windows/window_source.h"
 #include "capture/windows/desktop_entries.h"
+#include "capture/windows/window_source.h"
 
 #include <QString>
 #include <QThreadPool>
@@ -9,6 +9,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace zix {
 
@@ -46,16 +47,20 @@ public:
 private:
     Result<std::shared_ptr<XcbConnection>> connection();
     CandidateWindow candidateFrom(const ClientWindow& client);
-    SharedPixels* sharedPixels(const std::shared_ptr<XcbConnection>& connection, size_t bytes);
+    std::shared_ptr<SharedPixels> sharedPixels(const std::shared_ptr<XcbConnection>& connection,
+                                               size_t bytes);
 
     QString displayName_;
     PixelTransport transport_;
     std::mutex mutex_;
     std::shared_ptr<XcbConnection> connection_;
     DesktopEntryIndex desktopEntries_;
-    // One capture at a time uses the segment.
+    // One capture at a time picks a segment. A captured image lives on the pixels of its
+    // segment, so a segment is written again only once no image holds it (the list's own
+    // reference is then the only one); a few of them let a frame in reading overlap the
+    // next capture.
     std::mutex captureMutex_;
-    std::unique_ptr<SharedPixels> shared_;
+    std::vector<std::shared_ptr<SharedPixels>> shared_;
     std::atomic<bool> lastCaptureShared_ = false;
     // Last, so that it is destroyed first: its destructor waits for calls still running.
     QThreadPool callThread_;

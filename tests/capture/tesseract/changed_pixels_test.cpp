@@ -76,12 +76,40 @@ TEST_F(ChangedPixels, SamePixelsAndMovingCountersTakeTheShortPaths) {
     expectReadings({
             {"first frame", deck(levels, "00:30.0 / -03:12.5", true), ReadingPath::full, levels.id},
             {"paused", deck(levels, "00:30.0 / -03:12.5", true), ReadingPath::unchanged, levels.id},
-            {"playing", deck(levels, "00:31.2 / -03:11.3", true), ReadingPath::countersOnly,
+            {"playing", deck(levels, "00:31.2 / -03:11.3", true), ReadingPath::counterBoxes,
              levels.id},
-            {"playing on", deck(levels, "00:32.4 / -03:10.1", true), ReadingPath::countersOnly,
+            {"playing on", deck(levels, "00:32.4 / -03:10.1", true), ReadingPath::counterBoxes,
              levels.id},
             // MASTER sits on the title's row: losing it changes the title band.
             {"master off", deck(levels, "00:32.4 / -03:10.1", false), ReadingPath::full, levels.id},
+    });
+}
+
+TEST_F(ChangedPixels, CountersShowingOnlyGlyphsReadTwiceBeforeNeedNoRecognition) {
+    const CatalogTrack& levels = kCatalog[0];
+    const QImage one = deck(levels, "00:31.2 / -03:11.3");
+    const QImage two = deck(levels, "00:13.2 / -03:31.1");
+    expectReadings({
+            {"first frame", deck(levels, "00:30.0 / -03:12.5"), ReadingPath::full, levels.id},
+            {"glyphs read once", one, ReadingPath::counterBoxes, levels.id},
+            // The same glyphs in another order: the second reading of each.
+            {"the same glyphs read twice", two, ReadingPath::counterBoxes, levels.id},
+            {"every glyph known", one, ReadingPath::counterGlyphs, levels.id},
+            {"every glyph known in another order", two, ReadingPath::counterGlyphs, levels.id},
+            {"a glyph never read", deck(levels, "00:31.4 / -03:11.3"), ReadingPath::counterBoxes,
+             levels.id},
+    });
+}
+
+TEST_F(ChangedPixels, CounterGrowingOutOfItsBoxIsReadInItsBandThenInItsNewBox) {
+    const CatalogTrack& levels = kCatalog[0];
+    expectReadings({
+            {"first frame", deck(levels, "9:58.8 / -0:30.0"), ReadingPath::full, levels.id},
+            {"playing", deck(levels, "9:59.9 / -0:28.9"), ReadingPath::counterBoxes, levels.id},
+            // One more digit: the end of the line moves past its box.
+            {"a digit more", deck(levels, "10:01.1 / -0:27.7"), ReadingPath::countersOnly,
+             levels.id},
+            {"playing on", deck(levels, "10:02.3 / -0:26.5"), ReadingPath::counterBoxes, levels.id},
     });
 }
 
@@ -94,7 +122,7 @@ TEST_F(ChangedPixels, NewTrackKeepingTheOldTitlePixelsIsReadAtOnce) {
             {"short title", deck(levels, "01:00.0 / -02:00.0"), ReadingPath::full, levels.id},
             {"title grows to the right", deck(extended, "01:00.0 / -02:00.0"), ReadingPath::full,
              extended.id},
-            {"counters move", deck(extended, "01:01.2 / -01:58.8"), ReadingPath::countersOnly,
+            {"counters move", deck(extended, "01:01.2 / -01:58.8"), ReadingPath::counterBoxes,
              extended.id},
     });
     // A long title scrolling: each step moves its pixels, and each is read whole.

@@ -247,6 +247,37 @@ TEST_P(X11Desktop, SharedMemoryAndSocketCapturesAreIdentical) {
     EXPECT_TRUE(later.result().ok());
 }
 
+TEST_P(X11Desktop, KeptFramesKeepTheirPixelsWhileLaterCapturesGoOn) {
+    X11WindowSource source(GetParam());
+    RawWindow redWindow(GetParam(), {0, 0, 640, 360}, red, true);
+    RawWindow blueWindow(GetParam(), {700, 0, 640, 360}, blue, true);
+    redWindow.map();
+    blueWindow.map();
+    const auto first = source.capture(redWindow.id(), 640, 360);
+    ASSERT_TRUE(first.ok()) << qPrintable(first.error().description);
+    ASSERT_TRUE(source.lastCaptureShared());
+    // More frames kept alive at once than the source has segments: every one keeps its own
+    // pixels, and shared memory serves again once they are let go.
+    std::vector<QImage> kept;
+    for (int i = 0; i < 5; ++i) {
+        const auto next = source.capture(blueWindow.id(), 640, 360);
+        ASSERT_TRUE(next.ok()) << qPrintable(next.error().description);
+        EXPECT_GT(shareOf(next.value(), blue), 0.99) << "capture " << i;
+        EXPECT_EQ(qAlpha(next.value().pixel(5, 5)), 255);
+        kept.push_back(next.value());
+    }
+    EXPECT_GT(shareOf(first.value(), red), 0.99);
+    for (const QImage& image : kept) {
+        EXPECT_GT(shareOf(image, blue), 0.99);
+    }
+    kept.clear();
+    const auto again = source.capture(redWindow.id(), 640, 360);
+    ASSERT_TRUE(again.ok());
+    EXPECT_TRUE(source.lastCaptureShared());
+    EXPECT_GT(shareOf(again.value(), red), 0.99);
+    EXPECT_GT(shareOf(first.value(), red), 0.99);
+}
+
 TEST_P(X11Desktop, UnmappedOrClosedWindowsFail) {
     X11WindowSource source(GetParam());
     RawWindow target(GetParam(), {100, 100, 500, 300}, red);
