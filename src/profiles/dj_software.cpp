@@ -110,6 +110,43 @@ bool accepts(DJSoftware software, const QString& applicationName, const QString&
     return false;
 }
 
+QString titleApplicationPart(const QString& title) {
+    static const std::array<QLatin1String, 2> ascii = {QLatin1String(" | "), QLatin1String(" - ")};
+    static const std::array<QString, 2> dashes = {QStringLiteral(" \u2014 "),
+                                                  QStringLiteral(" \u2013 ")};
+    qsizetype cut = -1;
+    qsizetype width = 0;
+    const auto later = [&](qsizetype at, qsizetype length) {
+        if (at > cut) {
+            cut = at;
+            width = length;
+        }
+    };
+    for (const QLatin1String separator : ascii) {
+        later(title.lastIndexOf(separator), separator.size());
+    }
+    for (const QString& separator : dashes) {
+        later(title.lastIndexOf(separator), separator.size());
+    }
+    return (cut < 0 ? title : title.mid(cut + width)).trimmed();
+}
+
+bool acceptsApplication(DJSoftware software, const QString& applicationName,
+                        const QString& applicationID) {
+    if (accepts(software, applicationName, applicationID)) {
+        return true;
+    }
+    // An id names the application too: a window class ("mixxx") or a reverse-domain desktop
+    // entry ("org.mixxx.Mixxx"), whose last part is the name.
+    const QString idName = applicationID.section(QLatin1Char('.'), -1);
+    for (const QString& name : {applicationID, idName}) {
+        if (!name.isEmpty() && accepts(software, name, {})) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::vector<FollowMode> availableFollowModes(DJSoftware software, int deckCount) {
     if (deckCount < 1 || deckCount > 4) {
         return {};

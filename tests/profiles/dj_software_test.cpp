@@ -112,6 +112,66 @@ TEST(DJSoftwareTest, AcceptsApplications) {
     }
 }
 
+// An application is recognised by its name or by its id, whatever their letter case.
+TEST(DJSoftwareTest, ApplicationRecognisedByNameOrId) {
+    struct Row {
+        const char* label;
+        DJSoftware software;
+        QString applicationName;
+        QString applicationID;
+        bool accepted;
+    };
+    const Row rows[] = {
+            {"entry name", DJSoftware::mixxx, QStringLiteral("Mixxx"),
+             QStringLiteral("org.mixxx.Mixxx"), true},
+            {"desktop entry id, last part", DJSoftware::mixxx, QStringLiteral("DJ"),
+             QStringLiteral("org.mixxx.Mixxx"), true},
+            {"window class", DJSoftware::mixxx, {}, QStringLiteral("mixxx"), true},
+            {"window class upper case", DJSoftware::mixxx, {}, QStringLiteral("MIXXX"), true},
+            {"name from a title", DJSoftware::mixxx, QStringLiteral("mixxx"),
+             QStringLiteral("window:2"), true},
+            {"GNOME's window id is no name", DJSoftware::mixxx, QStringLiteral("window:2"),
+             QStringLiteral("window:2"), false},
+            {"id whole must be the name",
+             DJSoftware::mixxx,
+             {},
+             QStringLiteral("mixxx-helper"),
+             false},
+            {"id ending otherwise",
+             DJSoftware::mixxx,
+             {},
+             QStringLiteral("org.mixxx.Helper"),
+             false},
+            {"rekordbox entry id", DJSoftware::rekordbox, QStringLiteral("Something"),
+             QStringLiteral("com.pioneerdj.rekordboxdj"), true},
+            {"serato id", DJSoftware::serato, {}, QStringLiteral("com.serato.SeratoDJPro"), true},
+            {"wrong software everywhere", DJSoftware::traktor, QStringLiteral("Mixxx"),
+             QStringLiteral("org.mixxx.Mixxx"), false},
+            {"nothing", DJSoftware::mixxx, {}, {}, false},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(acceptsApplication(row.software, row.applicationName, row.applicationID),
+                  row.accepted)
+                << row.label;
+    }
+}
+
+TEST(DJSoftwareTest, TitleApplicationPartIsWhatComesAfterTheLastSeparator) {
+    const std::pair<QString, QString> rows[] = {
+            {QStringLiteral("Mixxx"), QStringLiteral("Mixxx")},
+            {QStringLiteral("Plastic Bertrand - Ça plane pour moi | Mixxx"),
+             QStringLiteral("Mixxx")},
+            {QStringLiteral("Page | Site — Mozilla Firefox"), QStringLiteral("Mozilla Firefox")},
+            {QStringLiteral("Set – djay Pro"), QStringLiteral("djay Pro")},
+            {QStringLiteral("AC-DC - Thunderstruck"), QStringLiteral("Thunderstruck")},
+            {QStringLiteral("  Mixxx  "), QStringLiteral("Mixxx")},
+            {QString(), QString()},
+    };
+    for (const auto& [title, part] : rows) {
+        EXPECT_EQ(titleApplicationPart(title), part) << title.toStdString();
+    }
+}
+
 TEST(DJSoftwareTest, FollowModesPerSoftwareAndDeckCount) {
     for (DJSoftware software : allSoftware()) {
         for (int deckCount = 1; deckCount <= 4; ++deckCount) {

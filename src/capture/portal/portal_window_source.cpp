@@ -5,6 +5,7 @@
 #include "capture/portal/raw_frame.h"
 #include "capture/portal/restore_tokens.h"
 #include "capture/portal/screencast_session.h"
+#include "capture/portal/shared_window_identity.h"
 #include "capture/portal/stream_pixel_ratio.h"
 
 #include <QPointer>
@@ -134,20 +135,11 @@ Result<std::vector<CandidateWindow>> PortalWindowSource::shareableWindows() {
     if (!shared->identity.title.isEmpty()) {
         window.title = shared->identity.title;
     }
-    OwningApplication owner;
-    const QString& desktopID = shared->identity.desktopID;
-    std::optional<DesktopEntry> entry;
-    {
-        const std::lock_guard lock(desktopEntriesMutex_);
-        entry = desktopEntries_.find(desktopID);
-    }
-    if (entry) {
-        owner.applicationName = entry->name;
-        owner.bundleIdentifier = entry->id;
-    } else {
-        owner.applicationName = desktopID;
-        owner.bundleIdentifier = desktopID;
-    }
+    const OwningApplication owner =
+            sharedWindowOwner(shared->identity, [this](const QString& name) {
+                const std::lock_guard lock(desktopEntriesMutex_);
+                return desktopEntries_.find(name);
+            });
     window.owningApplication = owner;
     windows.push_back(window);
     return windows;

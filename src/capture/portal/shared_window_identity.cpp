@@ -1,5 +1,7 @@
 #include "capture/portal/shared_window_identity.h"
 
+#include "profiles/dj_software.h"
+
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusVariant>
@@ -92,6 +94,34 @@ std::optional<SharedWindowIdentity> rememberedWindow(const QDBusConnection& bus,
         return std::nullopt;
     }
     return fromGnomeData(backendData.variant());
+}
+
+bool namedByDesktop(const SharedWindowIdentity& identity) {
+    return !identity.desktopID.isEmpty() &&
+           !identity.desktopID.startsWith(QLatin1String("window:"));
+}
+
+OwningApplication sharedWindowOwner(
+        const SharedWindowIdentity& identity,
+        const std::function<std::optional<DesktopEntry>(const QString&)>& findEntry) {
+    OwningApplication owner;
+    const bool named = namedByDesktop(identity);
+    const QString titled = titleApplicationPart(identity.title);
+    std::optional<DesktopEntry> entry = named ? findEntry(identity.desktopID) : std::nullopt;
+    if (!named && !titled.isEmpty()) {
+        entry = findEntry(titled);
+    }
+    if (entry) {
+        owner.applicationName = entry->name;
+        owner.bundleIdentifier = entry->id;
+    } else if (named || titled.isEmpty()) {
+        owner.applicationName = identity.desktopID;
+        owner.bundleIdentifier = identity.desktopID;
+    } else {
+        owner.applicationName = titled;
+        owner.bundleIdentifier = identity.desktopID;
+    }
+    return owner;
 }
 
 }  // namespace zix

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "capture/windows/desktop_entries.h"
+#include "capture/windows/window_source.h"
+
 #include <QDBusConnection>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace zix {
@@ -20,5 +24,16 @@ struct SharedWindowIdentity {
 // or holds data of another shape.
 std::optional<SharedWindowIdentity> rememberedWindow(const QDBusConnection& bus,
                                                      const QString& restoreToken);
+
+// Whether GNOME named the application itself: it calls a window whose application it does
+// not know "window:N", a name that changes with every window.
+bool namedByDesktop(const SharedWindowIdentity& identity);
+
+// The application that owns a shared window, as the panel names it: its desktop entry's
+// name and id; for a window GNOME did not name, the application part of the title ("… |
+// Mixxx"), through the entry it names when there is one; else the id the desktop gave.
+OwningApplication sharedWindowOwner(
+        const SharedWindowIdentity& identity,
+        const std::function<std::optional<DesktopEntry>(const QString&)>& findEntry);
 
 }  // namespace zix
