@@ -41,4 +41,14 @@ std::optional<CandidateWindow> automaticPick(const std::vector<CandidateWindow>&
     return pick;
 }
 
+QString waitingLine(DJSoftware software, const QString& applicationName) {
+    if (software != DJSoftware::other) {
+        return QStringLiteral("En attente de la fenêtre de ") + name(software) + u'…';
+    }
+    if (applicationName.isEmpty()) {
+        return QStringLiteral("En attente de la fenêtre d’un autre logiciel…");
+    }
+    return QStringLiteral("En attente de la fenêtre de ") + applicationName + u'…';
+}
+
 }  // namespace zix

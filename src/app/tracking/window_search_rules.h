@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/windows/window_source.h"
+#include "profiles/dj_software.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -46,5 +47,9 @@ PinnedWindowState pinnedWindowState(bool listed, const QString& startedAtPin,
 // application is found again and nothing else takes its place.
 std::optional<CandidateWindow> automaticPick(const std::vector<CandidateWindow>& candidates,
                                              const std::optional<QString>& goneApplicationName);
+
+// The window line while the search waits: "En attente de la fenêtre de Mixxx…". The generic
+// software waits for the application it lost when it knows it, else for "un autre logiciel".
+QString waitingLine(DJSoftware software, const QString& applicationName);
 
 }  // namespace zix

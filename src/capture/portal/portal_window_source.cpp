@@ -246,10 +246,11 @@ quint64 PortalWindowSource::startShare(DJSoftware software,
     ScreenCastSession* session = share->session.get();
     connect(session, &ScreenCastSession::started, this,
             [this, serial](const SharedStream& stream) { sessionStarted(serial, stream); });
+    // The DJ closing the chooser is told, unlike a request replaced by a newer one.
     connect(session, &ScreenCastSession::cancelled, this, [this, serial] {
         if (pending_ && pending_->serial == serial) {
             pending_.reset();
-            settle(serial, cancelled);
+            settle(serial, failed, portalError(PortalError::cancelled));
         }
     });
     connect(session, &ScreenCastSession::failed, this, [this, serial](const ErrorValue& error) {

@@ -71,7 +71,8 @@ public:
     // picks the window there rather than in the panel's list.
     virtual bool picksOnDesktop() const;
     // Shows the desktop's chooser: true once the picked window is shared (it is then the
-    // listed window), false when the DJ cancelled, a failure otherwise.
+    // listed window), false when a newer request replaced it, a failure otherwise (the DJ
+    // closing the chooser included: the DJ is told).
     virtual QCoro::Task<Result<bool>> pickOnDesktop(DJSoftware software);
 
     // Physical pixels per point of the screen the windows are on: 1 on a plain X11 display
