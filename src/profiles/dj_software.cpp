@@ -147,6 +147,16 @@ bool acceptsApplication(DJSoftware software, const QString& applicationName,
     return false;
 }
 
+std::optional<QString> windowTitleWhilePlaying(DJSoftware software, const CatalogTrack& track) {
+    if (software != DJSoftware::mixxx || track.title.isEmpty()) {
+        return std::nullopt;
+    }
+    const QString info = track.artist.trimmed().isEmpty()
+                                 ? track.title
+                                 : track.artist + QStringLiteral(" - ") + track.title;
+    return info + QStringLiteral(" | ") + name(software);
+}
+
 std::vector<FollowMode> availableFollowModes(DJSoftware software, int deckCount) {
     if (deckCount < 1 || deckCount > 4) {
         return {};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/catalog_track.h"
 #include "core/detection.h"
 
 #include <QString>
@@ -34,6 +35,10 @@ QString titleApplicationPart(const QString& title);
 // application part (the window sources do that).
 bool acceptsApplication(DJSoftware software, const QString& applicationName,
                         const QString& applicationID);
+
+// The title a software gives its window while this track plays, where the panel knows it:
+// Mixxx puts the track first ("Artist - Title | Mixxx", the title alone without an artist).
+std::optional<QString> windowTitleWhilePlaying(DJSoftware software, const CatalogTrack& track);
 
 // The follow menu's choices for a software and deck count, in menu order.
 std::vector<FollowMode> availableFollowModes(DJSoftware software, int deckCount);

@@ -172,6 +172,28 @@ TEST(DJSoftwareTest, TitleApplicationPartIsWhatComesAfterTheLastSeparator) {
     }
 }
 
+// What the window's title becomes while a track plays, where the software is known to do so.
+TEST(DJSoftwareTest, WindowTitleWhileATrackPlays) {
+    const struct {
+        DJSoftware software;
+        CatalogTrack track;
+        std::optional<QString> title;
+    } rows[] = {
+            {DJSoftware::mixxx,
+             {"t1", "Ça plane pour moi", "Plastic Bertrand"},
+             QStringLiteral("Plastic Bertrand - Ça plane pour moi | Mixxx")},
+            {DJSoftware::mixxx, {"t2", "Intro", ""}, QStringLiteral("Intro | Mixxx")},
+            {DJSoftware::mixxx, {"t3", "Intro", "  "}, QStringLiteral("Intro | Mixxx")},
+            {DJSoftware::mixxx, {"t4", "", "Stromae"}, std::nullopt},
+            {DJSoftware::rekordbox, {"t5", "Papaoutai", "Stromae"}, std::nullopt},
+            {DJSoftware::other, {"t6", "Papaoutai", "Stromae"}, std::nullopt},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(windowTitleWhilePlaying(row.software, row.track), row.title)
+                << row.track.id.toStdString();
+    }
+}
+
 TEST(DJSoftwareTest, FollowModesPerSoftwareAndDeckCount) {
     for (DJSoftware software : allSoftware()) {
         for (int deckCount = 1; deckCount <= 4; ++deckCount) {

@@ -1,6 +1,10 @@
 #include "app/bridge_app.h"
 
+#include "capture/windows/window_source.h"
+
 #include <QLabel>
+
+#include <algorithm>
 
 namespace zix {
 
@@ -32,6 +36,23 @@ void BridgeApp::publish(const DetectionResult& result, std::optional<qint64> obs
     recordDiagnostic(result.status + QStringLiteral(" · ") + result.note);
     refreshSetup();
     dispatchStatus(result, observedAt);
+    expectDJWindowTitle(result);
+}
+
+// The DJ window retitles itself after the playing track; the window source that restores it
+// by title is told, so that a panel restarted mid-set finds it again.
+void BridgeApp::expectDJWindowTitle(const DetectionResult& result) {
+    if (result.status != QLatin1String("playing") || !result.trackId) {
+        return;
+    }
+    const auto track = std::find_if(page.catalog.begin(), page.catalog.end(),
+                                    [&](const CatalogTrack& t) { return t.id == *result.trackId; });
+    if (track == page.catalog.end()) {
+        return;
+    }
+    if (const std::optional<QString> title = windowTitleWhilePlaying(setup.software, *track)) {
+        platform.windows->expectWindowTitle(*title);
+    }
 }
 
 }  // namespace zix

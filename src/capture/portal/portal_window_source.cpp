@@ -204,7 +204,25 @@ void PortalWindowSource::startWanted(DJSoftware software) {
         return;
     }
     restoreTried_.insert(rawValue(software));
+    if (const std::optional<QString> title = storedWindowTitle(settings_, software)) {
+        retitleRememberedWindow(bus_, *token, *title);
+    }
     startShare(software, token);
+}
+
+void PortalWindowSource::expectWindowTitle(const QString& title) {
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(
+                this, [this, title] { expectWindowTitle(title); }, Qt::QueuedConnection);
+        return;
+    }
+    // Written into the desktop's record at the next restore: the portal itself records the
+    // title of the start again when the share ends.
+    if (const Share* share = live()) {
+        if (storedWindowTitle(settings_, share->software) != title) {
+            storeWindowTitle(settings_, share->software, title);
+        }
+    }
 }
 
 bool PortalWindowSource::picksOnDesktop() const {
@@ -274,6 +292,7 @@ void PortalWindowSource::sessionStarted(quint64 serial, const SharedStream& stre
     storeRestoreToken(settings_, share.software, stream.restoreToken);
     share.window->identity =
             rememberedWindow(bus_, stream.restoreToken).value_or(SharedWindowIdentity{});
+    storeWindowTitle(settings_, share.software, share.window->identity.title);
     share.window->nodeID = stream.nodeID;
     share.window->streamPoints = stream.size;
     const QPointer<PortalWindowSource> self(this);

@@ -52,6 +52,8 @@ public:
     void wantSoftware(DJSoftware software) override;
     bool picksOnDesktop() const override;
     QCoro::Task<Result<bool>> pickOnDesktop(DJSoftware software) override;
+    // Keeps the title the desktop restores the shared window by in step with the window.
+    void expectWindowTitle(const QString& title) override;
     // The stream's pixels per point (streamPixelRatio); 1 while no window is shared.
     double devicePixelRatio() const override;
     QThreadPool* callThread() override { return &callThread_; }

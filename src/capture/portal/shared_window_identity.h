@@ -25,6 +25,14 @@ struct SharedWindowIdentity {
 std::optional<SharedWindowIdentity> rememberedWindow(const QDBusConnection& bus,
                                                      const QString& restoreToken);
 
+// Rewrites the title under which the desktop remembers the window shared with this token.
+// GNOME 43 restores a window only by its exact title, and a DJ application retitles its
+// window after the playing track ("Artist - Title | Mixxx"): written just before a restore,
+// a panel restarted mid-set gets its window back without the chooser. False when the store
+// holds no GNOME window under the token or refused the change.
+bool retitleRememberedWindow(const QDBusConnection& bus, const QString& restoreToken,
+                             const QString& title);
+
 // Whether GNOME named the application itself: it calls a window whose application it does
 // not know "window:N", a name that changes with every window.
 bool namedByDesktop(const SharedWindowIdentity& identity);

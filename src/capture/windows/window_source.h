@@ -75,6 +75,11 @@ public:
     // closing the chooser included: the DJ is told).
     virtual QCoro::Task<Result<bool>> pickOnDesktop(DJSoftware software);
 
+    // The title the chosen DJ window shows now, as far as the panel can tell from what it
+    // reads. A source that gets windows back by their title (GNOME's portal) keeps it; the
+    // others ignore it.
+    virtual void expectWindowTitle(const QString& title);
+
     // Physical pixels per point of the screen the windows are on: 1 on a plain X11 display
     // (one point is one pixel), 2 on a doubled (Retina-like) screen.
     virtual double devicePixelRatio() const { return 1; }
