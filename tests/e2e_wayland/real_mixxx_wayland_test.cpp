@@ -99,6 +99,8 @@ public:
         } else {
             environment.insert(QStringLiteral("DISPLAY"),
                                environment.value(QStringLiteral("ZIX_XWAYLAND_DISPLAY")));
+            environment.insert(QStringLiteral("XAUTHORITY"),
+                               environment.value(QStringLiteral("ZIX_XWAYLAND_AUTHORITY")));
         }
         process_.setProcessEnvironment(environment);
         process_.setStandardOutputFile(folder_.filePath(QStringLiteral("mixxx.log")));
@@ -212,6 +214,9 @@ TEST_P(RealMixxxOnGnome, FollowedToPlayingThenRestoredMidSetWithoutAChooser) {
     run->start();
     ASSERT_TRUE(detected(*run)) << run->app().journal.lastDiagnostic.toStdString();
     EXPECT_EQ(run->app().tracking.selectedApplicationName, "Mixxx");
+    // Named through Debian's own entry.
+    ASSERT_TRUE(run->app().tracking.selectedTarget);
+    EXPECT_EQ(run->app().tracking.selectedTarget->applicationID, "org.mixxx.Mixxx");
     EXPECT_EQ(run->app().controls.windowLabel->text(), "Mixxx · détecté automatiquement");
 
     // Play deck 1: its track is published as playing.
