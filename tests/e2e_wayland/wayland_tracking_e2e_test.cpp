@@ -1,6 +1,7 @@
 // From a catalog to a published playing track on a Wayland desktop: the deck simulator as
 // a native Wayland client under another window, shared through the ScreenCast portal
-// (restored without the chooser), read by Tesseract through the application's own flows.
+// (restored without the chooser), read by Tesseract through the application's own flows;
+// and the desktop's chooser closed by the DJ.
 #include "capture/portal/portal_window_source.h"
 #include "capture/portal/restore_tokens.h"
 #include "e2e_support.h"
@@ -113,6 +114,47 @@ TEST(WaylandTrackingEndToEnd, CoveredNativeWindowPlaysThenClosedIsUnavailable) {
             20));
     EXPECT_EQ(app.controls.statusLabel->text(),
               "Fenêtre choisie indisponible. Affichez-la ou sélectionnez-la à nouveau.");
+}
+
+// The DJ closes the desktop's chooser (Alt+F4, at the keyboard): the panel says so on its
+// problems line, in French, and keeps tracking stopped on no window.
+TEST(WaylandTrackingEndToEnd, ClosedChooserIsToldOnTheProblemsLine) {
+    ASSERT_TRUE(zix::testing::waylandDesktopPresent()) << "run inside scripts/test-env --wayland";
+    zix::testing::RemoteKeyboard keyboard;
+    ASSERT_TRUE(keyboard.ready());
+    WaylandSimulator simulator(QStringLiteral("Mixxx"), {1200, 700});
+    ASSERT_TRUE(simulator.ready());
+    TrackingRun run(
+            [](QSettings& settings) { return std::make_unique<PortalWindowSource>(settings); },
+            DJSoftware::mixxx, 2, catalogAround(deckTracks(), 20), FollowMode::deck1);
+    BridgeApp& app = run.app();
+
+    QCoro::Task<> choosing = app.chooseWindow();
+    std::string seen;
+    const auto chooserShown = [&] {
+        seen.clear();
+        for (const zix::testing::ShellWindow& window : zix::testing::shellWindows()) {
+            seen += " [" + window.title.toStdString() + " | " + window.appID.toStdString() +
+                    (window.focused ? " | focused]" : "]");
+            if (window.appID.startsWith(QLatin1String("xdg-desktop-portal-gnome"))) {
+                // Out of the Overview, where the shell may have gone, it takes the keyboard.
+                return window.focused || !zix::testing::leaveOverview();
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(run.waitUntil(chooserShown, 25)) << seen;
+    ASSERT_TRUE(keyboard.press(0xffc1, 0xffe9));  // Alt+F4: the window's close
+    ASSERT_TRUE(run.waitUntil([&] { return choosing.isReady(); }, 25));
+
+    const QString told =
+            "Partage annulé : aucune fenêtre choisie. Cliquez Détecter le logiciel pour choisir "
+            "celle du logiciel DJ.";
+    EXPECT_EQ(app.controls.problemLabel->text(), told);
+    EXPECT_FALSE(app.controls.problemLabel->isHidden());
+    EXPECT_FALSE(app.tracking.selectedTarget.has_value());
+    EXPECT_FALSE(app.tracking.busy);
+    EXPECT_FALSE(run.waitUntil(chooserShown, 1));
 }
 
 }  // namespace

@@ -167,19 +167,22 @@ RemoteKeyboard::~RemoteKeyboard() {
     }
 }
 
-bool RemoteKeyboard::press(quint32 keysym) {
+bool RemoteKeyboard::send(quint32 keysym, bool down) {
+    const QDBusMessage sent = callRemoteDesktop(
+            session_, remoteDesktop + QStringLiteral(".Session"),
+            QStringLiteral("NotifyKeyboardKeysym"), {QVariant::fromValue(keysym), down});
+    return sent.type() == QDBusMessage::ReplyMessage;
+}
+
+bool RemoteKeyboard::press(quint32 keysym, quint32 modifier) {
     if (!ready()) {
         return false;
     }
-    for (const bool down : {true, false}) {
-        const QDBusMessage sent = callRemoteDesktop(
-                session_, remoteDesktop + QStringLiteral(".Session"),
-                QStringLiteral("NotifyKeyboardKeysym"), {QVariant::fromValue(keysym), down});
-        if (sent.type() != QDBusMessage::ReplyMessage) {
-            return false;
-        }
+    if (modifier && !send(modifier, true)) {
+        return false;
     }
-    return true;
+    const bool pressed = send(keysym, true) && send(keysym, false);
+    return (!modifier || send(modifier, false)) && pressed;
 }
 
 WaylandSimulator::WaylandSimulator(const QString& appName, QSize size, int deckCount)

@@ -47,9 +47,11 @@ public:
     RemoteKeyboard();
     ~RemoteKeyboard();
     bool ready() const { return !session_.isEmpty(); }
-    bool press(quint32 keysym);  // X keysyms: 0xff0d Return, 0xff1b Escape, 'd'
+    // X keysyms (0xff0d Return, 'd'), with a modifier held around it when given (0xffe9 Alt).
+    bool press(quint32 keysym, quint32 modifier = 0);
 
 private:
+    bool send(quint32 keysym, bool down);
     QString session_;
 };
 
