@@ -129,6 +129,9 @@ int main(int argc, char** argv) {
     if (auto* portal = dynamic_cast<zix::PortalWindowSource*>(windows.get())) {
         QObject::connect(portal, &zix::PortalWindowSource::windowsChanged, &bridge,
                          [&bridge] { bridge.autoChooseWindow(); });
+        QObject::connect(
+                portal, &zix::PortalWindowSource::restoreFailed, &bridge,
+                [&bridge](const zix::ErrorValue& error) { bridge.showProblem(error.description); });
     }
     // Launching finishes once the event loop runs.
     QTimer::singleShot(0, &bridge, &zix::BridgeApp::launch);

@@ -207,7 +207,7 @@ void PortalWindowSource::startWanted(DJSoftware software) {
     if (const std::optional<QString> title = storedWindowTitle(settings_, software)) {
         retitleRememberedWindow(bus_, *token, *title);
     }
-    startShare(software, token);
+    restoreSerials_.insert(startShare(software, token));
 }
 
 void PortalWindowSource::expectWindowTitle(const QString& title) {
@@ -347,7 +347,11 @@ void PortalWindowSource::shareEnded(quint64 serial) {
 }
 
 void PortalWindowSource::settle(quint64 serial, Outcome outcome, const ErrorValue& error) {
+    const bool restore = restoreSerials_.remove(serial);
     emit shareSettled(serial, int(outcome), error);
+    if (restore && outcome == failed) {
+        emit restoreFailed(error);
+    }
 }
 
 }  // namespace zix
