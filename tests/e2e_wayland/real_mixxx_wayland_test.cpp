@@ -121,9 +121,7 @@ public:
     std::optional<ShellWindow> settle(RemoteKeyboard& keyboard) {
         const QStringList questions{QStringLiteral("Choose music library directory"),
                                     QStringLiteral("No Output Devices")};
-        const QDeadlineTimer deadline(qEnvironmentVariableIntValue("ZIX_MIXXX_START_MS")
-                                              ? qEnvironmentVariableIntValue("ZIX_MIXXX_START_MS")
-                                              : 150000);
+        const QDeadlineTimer deadline(150000);
         int quietRounds = 0;
         while (started_ && process_.state() == QProcess::Running && !deadline.hasExpired()) {
             std::vector<ShellWindow> windows = shellWindows();
