@@ -157,6 +157,26 @@ std::optional<QString> windowTitleWhilePlaying(DJSoftware software, const Catalo
     return info + QStringLiteral(" | ") + name(software);
 }
 
+std::optional<QString> expectedWindowTitle(DJSoftware software, FollowMode mode,
+                                           const DetectionResult& result,
+                                           const std::vector<CatalogTrack>& catalog) {
+    if (software != DJSoftware::mixxx) {
+        return std::nullopt;
+    }
+    if (result.status == QLatin1String("paused") && mode == FollowMode::playing) {
+        return name(software);
+    }
+    if (result.status != QLatin1String("playing") || !result.trackId) {
+        return std::nullopt;
+    }
+    for (const CatalogTrack& track : catalog) {
+        if (track.id == *result.trackId) {
+            return windowTitleWhilePlaying(software, track);
+        }
+    }
+    return std::nullopt;
+}
+
 std::vector<FollowMode> availableFollowModes(DJSoftware software, int deckCount) {
     if (deckCount < 1 || deckCount > 4) {
         return {};

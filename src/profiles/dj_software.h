@@ -40,6 +40,13 @@ bool acceptsApplication(DJSoftware software, const QString& applicationName,
 // Mixxx puts the track first ("Artist - Title | Mixxx", the title alone without an artist).
 std::optional<QString> windowTitleWhilePlaying(DJSoftware software, const CatalogTrack& track);
 
+// The title the software's window shows after this published result, where the panel can
+// tell: the playing track's, or the software's name alone ("Mixxx") once no deck plays,
+// which only the follow mode that watches every deck knows.
+std::optional<QString> expectedWindowTitle(DJSoftware software, FollowMode mode,
+                                           const DetectionResult& result,
+                                           const std::vector<CatalogTrack>& catalog);
+
 // The follow menu's choices for a software and deck count, in menu order.
 std::vector<FollowMode> availableFollowModes(DJSoftware software, int deckCount);
 

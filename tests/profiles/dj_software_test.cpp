@@ -194,6 +194,43 @@ TEST(DJSoftwareTest, WindowTitleWhileATrackPlays) {
     }
 }
 
+// After each published result: the title the window shows, where the panel can tell.
+TEST(DJSoftwareTest, ExpectedWindowTitleAfterAResult) {
+    const std::vector<CatalogTrack> catalog = {{"t1", "Alors on danse", "Stromae"},
+                                               {"t2", "Intro", ""}};
+    const auto result = [](const char* status, std::optional<QString> track) {
+        return DetectionResult{status, std::move(track), 1, {}};
+    };
+    const struct {
+        const char* label;
+        DJSoftware software;
+        FollowMode mode;
+        DetectionResult result;
+        std::optional<QString> title;
+    } rows[] = {
+            {"playing", DJSoftware::mixxx, FollowMode::deck1, result("playing", "t1"),
+             QStringLiteral("Stromae - Alors on danse | Mixxx")},
+            {"playing, automatic", DJSoftware::mixxx, FollowMode::playing, result("playing", "t2"),
+             QStringLiteral("Intro | Mixxx")},
+            {"nothing plays", DJSoftware::mixxx, FollowMode::playing,
+             result("paused", std::nullopt), QStringLiteral("Mixxx")},
+            {"followed deck paused, another may play", DJSoftware::mixxx, FollowMode::deck2,
+             result("paused", std::nullopt), std::nullopt},
+            {"track not in the catalog", DJSoftware::mixxx, FollowMode::deck1,
+             result("playing", "t9"), std::nullopt},
+            {"reading", DJSoftware::mixxx, FollowMode::playing, result("reading", std::nullopt),
+             std::nullopt},
+            {"unavailable", DJSoftware::mixxx, FollowMode::playing,
+             result("unavailable", std::nullopt), std::nullopt},
+            {"software whose titles are unknown", DJSoftware::rekordbox, FollowMode::playing,
+             result("playing", "t1"), std::nullopt},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(expectedWindowTitle(row.software, row.mode, row.result, catalog), row.title)
+                << row.label;
+    }
+}
+
 TEST(DJSoftwareTest, FollowModesPerSoftwareAndDeckCount) {
     for (DJSoftware software : allSoftware()) {
         for (int deckCount = 1; deckCount <= 4; ++deckCount) {

@@ -4,8 +4,6 @@
 
 #include <QLabel>
 
-#include <algorithm>
-
 namespace zix {
 
 void BridgeApp::stopTracking() {
@@ -42,15 +40,8 @@ void BridgeApp::publish(const DetectionResult& result, std::optional<qint64> obs
 // The DJ window retitles itself after the playing track; the window source that restores it
 // by title is told, so that a panel restarted mid-set finds it again.
 void BridgeApp::expectDJWindowTitle(const DetectionResult& result) {
-    if (result.status != QLatin1String("playing") || !result.trackId) {
-        return;
-    }
-    const auto track = std::find_if(page.catalog.begin(), page.catalog.end(),
-                                    [&](const CatalogTrack& t) { return t.id == *result.trackId; });
-    if (track == page.catalog.end()) {
-        return;
-    }
-    if (const std::optional<QString> title = windowTitleWhilePlaying(setup.software, *track)) {
+    if (const std::optional<QString> title =
+                expectedWindowTitle(setup.software, followMode(), result, page.catalog)) {
         platform.windows->expectWindowTitle(*title);
     }
 }
