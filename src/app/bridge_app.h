@@ -91,6 +91,8 @@ public:
     // Tracking on again as it was: the regions in use, or the automatic profile's.
     void resumeTracking();
     void publish(const DetectionResult& result, std::optional<qint64> observedAt = std::nullopt);
+    // Tells the window source the title the DJ window shows for a playing track.
+    void expectDJWindowTitle(const DetectionResult& result);
     // The recognisers of the recognition threads, one per thread, made from
     // platform.recognizers on first use (tracking/frame_reading.h).
     std::shared_ptr<RecognizersPerThread> frameRecognizers();

@@ -6,6 +6,7 @@
 #include "app/panel/qt_dialogs.h"
 #include "app/tracking/freed_memory.h"
 #include "capture/portal/capture_backend.h"
+#include "capture/portal/portal_names.h"
 #include "capture/portal/portal_window_source.h"
 #include "capture/pulse/pulse_audio_source.h"
 #include "capture/tesseract/single_threaded_recognition.h"
@@ -47,12 +48,19 @@ void preferXWaylandForThePanel(bool waylandSession) {
     }
 }
 
+// Only a Wayland session asks the bus, so that X11 starts pay nothing for the portal.
+zix::PortalOffer desktopPortalOffer(bool waylandSession) {
+    if (!waylandSession) {
+        return zix::PortalOffer::none;
+    }
+    return zix::portalOffer(zix::portal::screenCastProperty(
+            QDBusConnection::sessionBus(), QStringLiteral("AvailableSourceTypes")));
+}
+
 std::unique_ptr<zix::WindowSource> windowSource(std::optional<zix::CaptureBackend> forced,
-                                                bool waylandSession, QSettings& settings) {
-    // Only a Wayland session asks the bus, so that X11 starts pay nothing for the portal.
-    const bool portalPresent =
-            waylandSession && zix::portalSharesWindows(QDBusConnection::sessionBus());
-    if (zix::chooseCaptureBackend(forced, waylandSession, portalPresent) ==
+                                                bool waylandSession, zix::PortalOffer offer,
+                                                QSettings& settings) {
+    if (zix::chooseCaptureBackend(forced, waylandSession, offer == zix::PortalOffer::windows) ==
         zix::CaptureBackend::portal) {
         return std::make_unique<zix::PortalWindowSource>(settings);
     }
@@ -100,8 +108,9 @@ int main(int argc, char** argv) {
     zix::QtDialogs dialogs;
     QSettings settings(QString::fromUtf8(zix::kSettingsOrganization),
                        QString::fromUtf8(zix::kSettingsApplication));
+    const zix::PortalOffer offer = desktopPortalOffer(waylandSession);
     const std::unique_ptr<zix::WindowSource> windows =
-            windowSource(parsed.choices.capture, waylandSession, settings);
+            windowSource(parsed.choices.capture, waylandSession, offer, settings);
 
     zix::Platform platform;
     platform.windows = windows.get();
@@ -120,9 +129,19 @@ int main(int argc, char** argv) {
     if (auto* portal = dynamic_cast<zix::PortalWindowSource*>(windows.get())) {
         QObject::connect(portal, &zix::PortalWindowSource::windowsChanged, &bridge,
                          [&bridge] { bridge.autoChooseWindow(); });
+        QObject::connect(
+                portal, &zix::PortalWindowSource::restoreFailed, &bridge,
+                [&bridge](const zix::ErrorValue& error) { bridge.showProblem(error.description); });
     }
     // Launching finishes once the event loop runs.
     QTimer::singleShot(0, &bridge, &zix::BridgeApp::launch);
+    // A native Wayland DJ window cannot be seen: the DJ is told why, for as long as it runs.
+    if (const std::optional<QString> notice =
+                zix::x11FallbackNotice(parsed.choices.capture, waylandSession, offer)) {
+        QTimer::singleShot(0, &bridge, [&bridge, text = *notice] {
+            bridge.raiseProblem(QStringLiteral("capture"), text);
+        });
+    }
     if (const std::optional<zix::FollowMode> followed = parsed.choices.followed) {
         // Picked before the window is chosen, as if in the menu before tracking starts.
         QTimer::singleShot(0, &bridge, [&bridge, mode = *followed] {

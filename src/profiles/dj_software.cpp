@@ -110,6 +110,73 @@ bool accepts(DJSoftware software, const QString& applicationName, const QString&
     return false;
 }
 
+QString titleApplicationPart(const QString& title) {
+    static const std::array<QLatin1String, 2> ascii = {QLatin1String(" | "), QLatin1String(" - ")};
+    static const std::array<QString, 2> dashes = {QStringLiteral(" \u2014 "),
+                                                  QStringLiteral(" \u2013 ")};
+    qsizetype cut = -1;
+    qsizetype width = 0;
+    const auto later = [&](qsizetype at, qsizetype length) {
+        if (at > cut) {
+            cut = at;
+            width = length;
+        }
+    };
+    for (const QLatin1String separator : ascii) {
+        later(title.lastIndexOf(separator), separator.size());
+    }
+    for (const QString& separator : dashes) {
+        later(title.lastIndexOf(separator), separator.size());
+    }
+    return (cut < 0 ? title : title.mid(cut + width)).trimmed();
+}
+
+bool acceptsApplication(DJSoftware software, const QString& applicationName,
+                        const QString& applicationID) {
+    if (accepts(software, applicationName, applicationID)) {
+        return true;
+    }
+    // An id names the application too: a window class ("mixxx") or a reverse-domain desktop
+    // entry ("org.mixxx.Mixxx"), whose last part is the name.
+    const QString idName = applicationID.section(QLatin1Char('.'), -1);
+    for (const QString& name : {applicationID, idName}) {
+        if (!name.isEmpty() && accepts(software, name, {})) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<QString> windowTitleWhilePlaying(DJSoftware software, const CatalogTrack& track) {
+    if (software != DJSoftware::mixxx || track.title.isEmpty()) {
+        return std::nullopt;
+    }
+    const QString info = track.artist.trimmed().isEmpty()
+                                 ? track.title
+                                 : track.artist + QStringLiteral(" - ") + track.title;
+    return info + QStringLiteral(" | ") + name(software);
+}
+
+std::optional<QString> expectedWindowTitle(DJSoftware software, FollowMode mode,
+                                           const DetectionResult& result,
+                                           const std::vector<CatalogTrack>& catalog) {
+    if (software != DJSoftware::mixxx) {
+        return std::nullopt;
+    }
+    if (result.status == QLatin1String("paused") && mode == FollowMode::playing) {
+        return name(software);
+    }
+    if (result.status != QLatin1String("playing") || !result.trackId) {
+        return std::nullopt;
+    }
+    for (const CatalogTrack& track : catalog) {
+        if (track.id == *result.trackId) {
+            return windowTitleWhilePlaying(software, track);
+        }
+    }
+    return std::nullopt;
+}
+
 std::vector<FollowMode> availableFollowModes(DJSoftware software, int deckCount) {
     if (deckCount < 1 || deckCount > 4) {
         return {};

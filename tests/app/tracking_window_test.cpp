@@ -245,9 +245,12 @@ TEST_F(WindowChoiceTest, DesktopChooserReplacesThePanelsList) {
     };
     const Case cases[] = {
             {"picked", true, "", 90},
-            {"cancelled", false, invalidated, 77},
+            {"replaced by a newer request", false, invalidated, 77},
+            // What the desktop says reaches the problems line.
+            {"chooser closed", ErrorValue{"ScreenCast", 8, "Partage annulé."}, "Partage annulé.",
+             77},
             {"portal failed", ErrorValue{"ScreenCast", 1, "Le portail ne répond pas."},
-             "Liste des fenêtres indisponible : Le portail ne répond pas.", 77},
+             "Le portail ne répond pas.", 77},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -271,6 +274,10 @@ TEST_F(WindowChoiceTest, DesktopChooserReplacesThePanelsList) {
             EXPECT_EQ(app->controls.statusLabel->text(), c.status);
             EXPECT_EQ(app->controls.problemLabel->text(), c.status == invalidated ? "" : c.status);
             EXPECT_FALSE(app->tracking.enabled);
+        }
+        if (!c.pick.ok()) {
+            EXPECT_FALSE(app->controls.problemLabel->isHidden());
+            EXPECT_EQ(app->controls.problemLabel->text(), c.status);
         }
     }
 }

@@ -40,6 +40,23 @@ TEST(WindowSearchRules, WhatEachFiringDoes) {
     }
 }
 
+TEST(WindowSearchRules, TheWaitingLineNamesWhatItWaitsFor) {
+    const struct {
+        DJSoftware software;
+        QString lostApplication;
+        QString line;
+    } cases[] = {
+            {DJSoftware::mixxx, {}, "En attente de la fenêtre de Mixxx…"},
+            {DJSoftware::mixxx, "Firefox", "En attente de la fenêtre de Mixxx…"},
+            {DJSoftware::serato, {}, "En attente de la fenêtre de Serato DJ Pro / Lite…"},
+            {DJSoftware::other, {}, "En attente de la fenêtre d’un autre logiciel…"},
+            {DJSoftware::other, "Deckard", "En attente de la fenêtre de Deckard…"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(waitingLine(c.software, c.lostApplication), c.line);
+    }
+}
+
 TEST(WindowSearchRules, APinnedWindowIsGoneOnlyWithItsProcess) {
     const struct {
         const char* name;

@@ -160,6 +160,8 @@ void TrackingRun::start() {
     if (auto* portal = dynamic_cast<PortalWindowSource*>(windows_.get())) {
         QObject::connect(portal, &PortalWindowSource::windowsChanged, app,
                          [app] { app->autoChooseWindow(); });
+        QObject::connect(portal, &PortalWindowSource::restoreFailed, app,
+                         [app](const ErrorValue& error) { app->showProblem(error.description); });
     }
     ticker_.setInterval(tickMs);
     ticker_.setTimerType(Qt::PreciseTimer);

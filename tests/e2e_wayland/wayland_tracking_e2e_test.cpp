@@ -1,6 +1,7 @@
 // From a catalog to a published playing track on a Wayland desktop: the deck simulator as
 // a native Wayland client under another window, shared through the ScreenCast portal
-// (restored without the chooser), read by Tesseract through the application's own flows.
+// (restored without the chooser), read by Tesseract through the application's own flows;
+// and the desktop's chooser closed by the DJ.
 #include "capture/portal/portal_window_source.h"
 #include "capture/portal/restore_tokens.h"
 #include "e2e_support.h"
@@ -113,6 +114,62 @@ TEST(WaylandTrackingEndToEnd, CoveredNativeWindowPlaysThenClosedIsUnavailable) {
             20));
     EXPECT_EQ(app.controls.statusLabel->text(),
               "Fenêtre choisie indisponible. Affichez-la ou sélectionnez-la à nouveau.");
+}
+
+// Whether the desktop's chooser is on screen with the keyboard; out of the Overview, where
+// the shell may have gone, it takes it.
+bool chooserFocused(std::string& seen) {
+    seen.clear();
+    for (const zix::testing::ShellWindow& window : zix::testing::shellWindows()) {
+        seen += " [" + window.title.toStdString() + " | " + window.appID.toStdString() +
+                (window.focused ? " | focused]" : "]");
+        if (window.appID.startsWith(QLatin1String("xdg-desktop-portal-gnome"))) {
+            return window.focused || !zix::testing::leaveOverview();
+        }
+    }
+    return false;
+}
+
+// The DJ closes the desktop's chooser (Alt+F4, at the keyboard), whether "Détecter le
+// logiciel" opened it or the desktop did because it could not restore the remembered
+// window: the panel says so on its problems line, in French, and stays on no window.
+TEST(WaylandTrackingEndToEnd, ClosedChooserIsToldOnTheProblemsLine) {
+    ASSERT_TRUE(zix::testing::waylandDesktopPresent()) << "run inside scripts/test-env --wayland";
+    zix::testing::RemoteKeyboard keyboard;
+    ASSERT_TRUE(keyboard.ready());
+    WaylandSimulator simulator(QStringLiteral("Mixxx"), {1200, 700});
+    ASSERT_TRUE(simulator.ready());
+    const QString told =
+            "Partage annulé : aucune fenêtre choisie. Cliquez Détecter le logiciel pour choisir "
+            "celle du logiciel DJ.";
+    for (const bool restoring : {false, true}) {
+        SCOPED_TRACE(restoring ? "restore of a window that is gone" : "Détecter le logiciel");
+        TrackingRun run(
+                [](QSettings& settings) { return std::make_unique<PortalWindowSource>(settings); },
+                DJSoftware::mixxx, 2, catalogAround(deckTracks(), 20), FollowMode::deck1);
+        BridgeApp& app = run.app();
+        std::optional<QCoro::Task<>> choosing;
+        if (restoring) {
+            const QString gone = zix::testing::rememberSharedWindow(
+                    QStringLiteral("Mixxx"), QStringLiteral("A window closed long ago"));
+            ASSERT_FALSE(gone.isEmpty());
+            storeRestoreToken(run.settings(), DJSoftware::mixxx, gone);
+            run.start();
+        } else {
+            choosing = app.chooseWindow();
+        }
+        std::string seen;
+        ASSERT_TRUE(run.waitUntil([&] { return chooserFocused(seen); }, 25)) << seen;
+        ASSERT_TRUE(keyboard.press(0xffc1, 0xffe9));  // Alt+F4: the window's close
+        ASSERT_TRUE(run.waitUntil([&] { return app.controls.problemLabel->text() == told; }, 25))
+                << app.controls.problemLabel->text().toStdString();
+        EXPECT_FALSE(app.controls.problemLabel->isHidden());
+        EXPECT_FALSE(app.tracking.selectedTarget.has_value());
+        if (choosing) {
+            EXPECT_TRUE(run.waitUntil([&] { return choosing->isReady(); }, 5));
+        }
+        EXPECT_FALSE(run.waitUntil([&] { return chooserFocused(seen); }, 1));
+    }
 }
 
 }  // namespace

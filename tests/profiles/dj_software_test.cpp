@@ -112,6 +112,125 @@ TEST(DJSoftwareTest, AcceptsApplications) {
     }
 }
 
+// An application is recognised by its name or by its id, whatever their letter case.
+TEST(DJSoftwareTest, ApplicationRecognisedByNameOrId) {
+    struct Row {
+        const char* label;
+        DJSoftware software;
+        QString applicationName;
+        QString applicationID;
+        bool accepted;
+    };
+    const Row rows[] = {
+            {"entry name", DJSoftware::mixxx, QStringLiteral("Mixxx"),
+             QStringLiteral("org.mixxx.Mixxx"), true},
+            {"desktop entry id, last part", DJSoftware::mixxx, QStringLiteral("DJ"),
+             QStringLiteral("org.mixxx.Mixxx"), true},
+            {"window class", DJSoftware::mixxx, {}, QStringLiteral("mixxx"), true},
+            {"window class upper case", DJSoftware::mixxx, {}, QStringLiteral("MIXXX"), true},
+            {"name from a title", DJSoftware::mixxx, QStringLiteral("mixxx"),
+             QStringLiteral("window:2"), true},
+            {"GNOME's window id is no name", DJSoftware::mixxx, QStringLiteral("window:2"),
+             QStringLiteral("window:2"), false},
+            {"id whole must be the name",
+             DJSoftware::mixxx,
+             {},
+             QStringLiteral("mixxx-helper"),
+             false},
+            {"id ending otherwise",
+             DJSoftware::mixxx,
+             {},
+             QStringLiteral("org.mixxx.Helper"),
+             false},
+            {"rekordbox entry id", DJSoftware::rekordbox, QStringLiteral("Something"),
+             QStringLiteral("com.pioneerdj.rekordboxdj"), true},
+            {"serato id", DJSoftware::serato, {}, QStringLiteral("com.serato.SeratoDJPro"), true},
+            {"wrong software everywhere", DJSoftware::traktor, QStringLiteral("Mixxx"),
+             QStringLiteral("org.mixxx.Mixxx"), false},
+            {"nothing", DJSoftware::mixxx, {}, {}, false},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(acceptsApplication(row.software, row.applicationName, row.applicationID),
+                  row.accepted)
+                << row.label;
+    }
+}
+
+TEST(DJSoftwareTest, TitleApplicationPartIsWhatComesAfterTheLastSeparator) {
+    const std::pair<QString, QString> rows[] = {
+            {QStringLiteral("Mixxx"), QStringLiteral("Mixxx")},
+            {QStringLiteral("Plastic Bertrand - Ça plane pour moi | Mixxx"),
+             QStringLiteral("Mixxx")},
+            {QStringLiteral("Page | Site — Mozilla Firefox"), QStringLiteral("Mozilla Firefox")},
+            {QStringLiteral("Set – djay Pro"), QStringLiteral("djay Pro")},
+            {QStringLiteral("AC-DC - Thunderstruck"), QStringLiteral("Thunderstruck")},
+            {QStringLiteral("  Mixxx  "), QStringLiteral("Mixxx")},
+            {QString(), QString()},
+    };
+    for (const auto& [title, part] : rows) {
+        EXPECT_EQ(titleApplicationPart(title), part) << title.toStdString();
+    }
+}
+
+// What the window's title becomes while a track plays, where the software is known to do so.
+TEST(DJSoftwareTest, WindowTitleWhileATrackPlays) {
+    const struct {
+        DJSoftware software;
+        CatalogTrack track;
+        std::optional<QString> title;
+    } rows[] = {
+            {DJSoftware::mixxx,
+             {"t1", "Ça plane pour moi", "Plastic Bertrand"},
+             QStringLiteral("Plastic Bertrand - Ça plane pour moi | Mixxx")},
+            {DJSoftware::mixxx, {"t2", "Intro", ""}, QStringLiteral("Intro | Mixxx")},
+            {DJSoftware::mixxx, {"t3", "Intro", "  "}, QStringLiteral("Intro | Mixxx")},
+            {DJSoftware::mixxx, {"t4", "", "Stromae"}, std::nullopt},
+            {DJSoftware::rekordbox, {"t5", "Papaoutai", "Stromae"}, std::nullopt},
+            {DJSoftware::other, {"t6", "Papaoutai", "Stromae"}, std::nullopt},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(windowTitleWhilePlaying(row.software, row.track), row.title)
+                << row.track.id.toStdString();
+    }
+}
+
+// After each published result: the title the window shows, where the panel can tell.
+TEST(DJSoftwareTest, ExpectedWindowTitleAfterAResult) {
+    const std::vector<CatalogTrack> catalog = {{"t1", "Alors on danse", "Stromae"},
+                                               {"t2", "Intro", ""}};
+    const auto result = [](const char* status, std::optional<QString> track) {
+        return DetectionResult{status, std::move(track), 1, {}};
+    };
+    const struct {
+        const char* label;
+        DJSoftware software;
+        FollowMode mode;
+        DetectionResult result;
+        std::optional<QString> title;
+    } rows[] = {
+            {"playing", DJSoftware::mixxx, FollowMode::deck1, result("playing", "t1"),
+             QStringLiteral("Stromae - Alors on danse | Mixxx")},
+            {"playing, automatic", DJSoftware::mixxx, FollowMode::playing, result("playing", "t2"),
+             QStringLiteral("Intro | Mixxx")},
+            {"nothing plays", DJSoftware::mixxx, FollowMode::playing,
+             result("paused", std::nullopt), QStringLiteral("Mixxx")},
+            {"followed deck paused, another may play", DJSoftware::mixxx, FollowMode::deck2,
+             result("paused", std::nullopt), std::nullopt},
+            {"track not in the catalog", DJSoftware::mixxx, FollowMode::deck1,
+             result("playing", "t9"), std::nullopt},
+            {"reading", DJSoftware::mixxx, FollowMode::playing, result("reading", std::nullopt),
+             std::nullopt},
+            {"unavailable", DJSoftware::mixxx, FollowMode::playing,
+             result("unavailable", std::nullopt), std::nullopt},
+            {"software whose titles are unknown", DJSoftware::rekordbox, FollowMode::playing,
+             result("playing", "t1"), std::nullopt},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(expectedWindowTitle(row.software, row.mode, row.result, catalog), row.title)
+                << row.label;
+    }
+}
+
 TEST(DJSoftwareTest, FollowModesPerSoftwareAndDeckCount) {
     for (DJSoftware software : allSoftware()) {
         for (int deckCount = 1; deckCount <= 4; ++deckCount) {

@@ -2,6 +2,7 @@
 
 #include "app/panel/on_air_line.h"
 #include "app/tracking/tracking_resume.h"
+#include "capture/windows/window_source.h"
 
 #include <QLabel>
 
@@ -39,6 +40,16 @@ void BridgeApp::publish(const DetectionResult& result, std::optional<qint64> obs
     recordDiagnostic(result.status + QStringLiteral(" · ") + result.note);
     refreshSetup();
     dispatchStatus(result, observedAt);
+    expectDJWindowTitle(result);
+}
+
+// The DJ window retitles itself after the playing track; the window source that restores it
+// by title is told, so that a panel restarted mid-set finds it again.
+void BridgeApp::expectDJWindowTitle(const DetectionResult& result) {
+    if (const std::optional<QString> title =
+                expectedWindowTitle(setup.software, followMode(), result, page.catalog)) {
+        platform.windows->expectWindowTitle(*title);
+    }
 }
 
 }  // namespace zix

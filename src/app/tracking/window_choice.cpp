@@ -158,13 +158,14 @@ QCoro::Task<> BridgeApp::chooseWindow() {
         if (!self || !unchanged()) {
             co_return;
         }
+        // Whatever the desktop answered, the previous window stays selected; a chooser
+        // closed, refused or failing is said on the problems line.
         if (!picked) {
-            showProblem(QStringLiteral("Liste des fenêtres indisponible : ") +
-                        picked.error().description);
+            showProblem(picked.error().description);
             co_return;
         }
         if (!picked.value()) {
-            co_return;  // cancelled: the previous window stays selected
+            co_return;  // replaced by a newer request
         }
     }
     // The windows of the chosen software.

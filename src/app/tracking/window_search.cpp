@@ -75,12 +75,7 @@ QCoro::Task<> BridgeApp::searchWindowAgain() {
     const DJSoftware software = setup.software;
     const std::optional<DJWindowIdentity> pinned = tracking.selectedTarget;
     const auto waitForWindow = [this, software](const QString& applicationName) {
-        // The generic software names no application; the lost one does.
-        const QString shown = software == DJSoftware::other && !applicationName.isEmpty()
-                                      ? withoutBidiControls(applicationName)
-                                      : name(software);
-        controls.windowLabel->setText(QStringLiteral("En attente de la fenêtre de ") + shown +
-                                      QStringLiteral("…"));
+        controls.windowLabel->setText(waitingLine(software, withoutBidiControls(applicationName)));
         tracking.windowSearch.waiting = true;
     };
 

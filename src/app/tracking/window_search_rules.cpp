@@ -63,4 +63,14 @@ std::optional<ShownSoftware> onlyShownSoftware(const std::vector<CandidateWindow
     return shown;
 }
 
+QString waitingLine(DJSoftware software, const QString& applicationName) {
+    if (software != DJSoftware::other) {
+        return QStringLiteral("En attente de la fenêtre de ") + name(software) + u'…';
+    }
+    if (applicationName.isEmpty()) {
+        return QStringLiteral("En attente de la fenêtre d’un autre logiciel…");
+    }
+    return QStringLiteral("En attente de la fenêtre de ") + applicationName + u'…';
+}
+
 }  // namespace zix

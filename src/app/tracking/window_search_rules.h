@@ -58,4 +58,8 @@ struct ShownSoftware {
 // none or several do, so that a guess never picks among DJ applications.
 std::optional<ShownSoftware> onlyShownSoftware(const std::vector<CandidateWindow>& windows);
 
+// The window line while the search waits: "En attente de la fenêtre de Mixxx…". The generic
+// software waits for the application it lost when it knows it, else for "un autre logiciel".
+QString waitingLine(DJSoftware software, const QString& applicationName);
+
 }  // namespace zix

@@ -7,9 +7,21 @@ namespace {
 QString describe(PortalError code) {
     switch (code) {
         case PortalError::noPortal:
-            return QStringLiteral("Le portail de partage d’écran du bureau ne répond pas.");
+            return QStringLiteral(
+                    "Ce bureau n’offre pas le partage de fenêtres (xdg-desktop-portal absent). "
+                    "Installez-le ou ouvrez une session X11.");
         case PortalError::refused:
-            return QStringLiteral("Le bureau n’a partagé aucune fenêtre.");
+            return QStringLiteral(
+                    "Le bureau a refusé le partage de la fenêtre. Cliquez Détecter le logiciel "
+                    "et autorisez le partage.");
+        case PortalError::cancelled:
+            return QStringLiteral(
+                    "Partage annulé : aucune fenêtre choisie. Cliquez Détecter le logiciel "
+                    "pour choisir celle du logiciel DJ.");
+        case PortalError::portalFailed:
+            return QStringLiteral(
+                    "Le partage de fenêtre du bureau a échoué. Cliquez Détecter le logiciel "
+                    "pour réessayer.");
         case PortalError::noStream:
             return QStringLiteral("Le bureau a démarré le partage sans aucune fenêtre.");
         case PortalError::pipewireFailed:
@@ -32,6 +44,21 @@ ErrorValue portalError(PortalError code, const QString& detail) {
         description += QStringLiteral(" (") + detail + u')';
     }
     return {portalErrorDomain, int(code), description};
+}
+
+ErrorValue portalCallError(const QDBusError& error) {
+    switch (error.type()) {
+        case QDBusError::ServiceUnknown:
+        case QDBusError::UnknownObject:
+        case QDBusError::UnknownInterface:
+        case QDBusError::UnknownMethod:
+        case QDBusError::Disconnected:
+            return portalError(PortalError::noPortal);
+        case QDBusError::AccessDenied:
+            return portalError(PortalError::refused);
+        default:
+            return portalError(PortalError::portalFailed);
+    }
 }
 
 }  // namespace zix

@@ -5,6 +5,7 @@
 #include "capture/portal/raw_frame.h"
 #include "capture/portal/restore_tokens.h"
 #include "capture/portal/screencast_session.h"
+#include "capture/portal/shared_window_identity.h"
 #include "capture/portal/stream_pixel_ratio.h"
 
 #include <QPointer>
@@ -134,20 +135,11 @@ Result<std::vector<CandidateWindow>> PortalWindowSource::shareableWindows() {
     if (!shared->identity.title.isEmpty()) {
         window.title = shared->identity.title;
     }
-    OwningApplication owner;
-    const QString& desktopID = shared->identity.desktopID;
-    std::optional<DesktopEntry> entry;
-    {
-        const std::lock_guard lock(desktopEntriesMutex_);
-        entry = desktopEntries_.find(desktopID);
-    }
-    if (entry) {
-        owner.applicationName = entry->name;
-        owner.bundleIdentifier = entry->id;
-    } else {
-        owner.applicationName = desktopID;
-        owner.bundleIdentifier = desktopID;
-    }
+    const OwningApplication owner =
+            sharedWindowOwner(shared->identity, [this](const QString& name) {
+                const std::lock_guard lock(desktopEntriesMutex_);
+                return desktopEntries_.find(name);
+            });
     window.owningApplication = owner;
     windows.push_back(window);
     return windows;
@@ -212,7 +204,25 @@ void PortalWindowSource::startWanted(DJSoftware software) {
         return;
     }
     restoreTried_.insert(rawValue(software));
-    startShare(software, token);
+    if (const std::optional<QString> title = storedWindowTitle(settings_, software)) {
+        retitleRememberedWindow(bus_, *token, *title);
+    }
+    restoreSerials_.insert(startShare(software, token));
+}
+
+void PortalWindowSource::expectWindowTitle(const QString& title) {
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(
+                this, [this, title] { expectWindowTitle(title); }, Qt::QueuedConnection);
+        return;
+    }
+    // Written into the desktop's record at the next restore: the portal itself records the
+    // title of the start again when the share ends.
+    if (const Share* share = live()) {
+        if (storedWindowTitle(settings_, share->software) != title) {
+            storeWindowTitle(settings_, share->software, title);
+        }
+    }
 }
 
 bool PortalWindowSource::picksOnDesktop() const {
@@ -254,10 +264,11 @@ quint64 PortalWindowSource::startShare(DJSoftware software,
     ScreenCastSession* session = share->session.get();
     connect(session, &ScreenCastSession::started, this,
             [this, serial](const SharedStream& stream) { sessionStarted(serial, stream); });
+    // The DJ closing the chooser is told, unlike a request replaced by a newer one.
     connect(session, &ScreenCastSession::cancelled, this, [this, serial] {
         if (pending_ && pending_->serial == serial) {
             pending_.reset();
-            settle(serial, cancelled);
+            settle(serial, failed, portalError(PortalError::cancelled));
         }
     });
     connect(session, &ScreenCastSession::failed, this, [this, serial](const ErrorValue& error) {
@@ -281,6 +292,7 @@ void PortalWindowSource::sessionStarted(quint64 serial, const SharedStream& stre
     storeRestoreToken(settings_, share.software, stream.restoreToken);
     share.window->identity =
             rememberedWindow(bus_, stream.restoreToken).value_or(SharedWindowIdentity{});
+    storeWindowTitle(settings_, share.software, share.window->identity.title);
     share.window->nodeID = stream.nodeID;
     share.window->streamPoints = stream.size;
     const QPointer<PortalWindowSource> self(this);
@@ -335,7 +347,11 @@ void PortalWindowSource::shareEnded(quint64 serial) {
 }
 
 void PortalWindowSource::settle(quint64 serial, Outcome outcome, const ErrorValue& error) {
+    const bool restore = restoreSerials_.remove(serial);
     emit shareSettled(serial, int(outcome), error);
+    if (restore && outcome == failed) {
+        emit restoreFailed(error);
+    }
 }
 
 }  // namespace zix

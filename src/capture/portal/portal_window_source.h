@@ -52,6 +52,8 @@ public:
     void wantSoftware(DJSoftware software) override;
     bool picksOnDesktop() const override;
     QCoro::Task<Result<bool>> pickOnDesktop(DJSoftware software) override;
+    // Keeps the title the desktop restores the shared window by in step with the window.
+    void expectWindowTitle(const QString& title) override;
     // The stream's pixels per point (streamPixelRatio); 1 while no window is shared.
     double devicePixelRatio() const override;
     QThreadPool* callThread() override { return &callThread_; }
@@ -64,6 +66,10 @@ signals:
     void windowsChanged();
     // A share started by wantSoftware or pickOnDesktop has settled.
     void shareSettled(quint64 serial, int outcome, const zix::ErrorValue& error);
+    // A share started by wantSoftware ended without a window: the desktop could not restore
+    // it and the DJ closed the chooser it showed instead, or the portal refused or failed.
+    // Nobody waits for that share: the DJ is told from here.
+    void restoreFailed(const zix::ErrorValue& error);
 
 private:
     enum Outcome { shared = 0, cancelled = 1, failed = 2 };
@@ -89,7 +95,8 @@ private:
     DesktopEntryIndex desktopEntries_;
     std::unique_ptr<Share> current_;
     std::unique_ptr<Share> pending_;
-    QSet<QString> restoreTried_;  // raw values of the software already restored
+    QSet<QString> restoreTried_;    // raw values of the software already restored
+    QSet<quint64> restoreSerials_;  // shares started by wantSoftware
     quint64 serial_ = 0;
     // What the call thread sees of the live share, replaced whole by the source's thread.
     mutable std::mutex publishedMutex_;

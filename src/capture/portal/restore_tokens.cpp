@@ -7,6 +7,7 @@ namespace zix {
 namespace {
 
 constexpr qsizetype longestToken = 128;
+constexpr qsizetype longestTitle = 1024;
 
 }  // namespace
 
@@ -40,6 +41,26 @@ std::optional<QString> storedRestoreToken(const QSettings& settings, DJSoftware 
 void storeRestoreToken(QSettings& settings, DJSoftware software, const QString& token) {
     if (isRestoreToken(token)) {
         settings.setValue(restoreTokenKey(software), token);
+        settings.sync();
+    }
+}
+
+QString windowTitleKey(DJSoftware software) {
+    return QStringLiteral("zix.capture.portal.windowTitle.v1.") + rawValue(software);
+}
+
+std::optional<QString> storedWindowTitle(const QSettings& settings, DJSoftware software) {
+    const QVariant stored = settings.value(windowTitleKey(software));
+    if (stored.typeId() != QMetaType::QString || stored.toString().isEmpty() ||
+        stored.toString().size() > longestTitle) {
+        return std::nullopt;
+    }
+    return stored.toString();
+}
+
+void storeWindowTitle(QSettings& settings, DJSoftware software, const QString& title) {
+    if (!title.isEmpty() && title.size() <= longestTitle) {
+        settings.setValue(windowTitleKey(software), title);
         settings.sync();
     }
 }

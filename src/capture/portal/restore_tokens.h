@@ -23,6 +23,17 @@ std::optional<QString> storedRestoreToken(const QSettings& settings, DJSoftware 
 // Keeps the token for the software; a text that is not a token is not stored.
 void storeRestoreToken(QSettings& settings, DJSoftware software, const QString& token);
 
+// GNOME restores a window only under the title it had when it was shared, and a DJ
+// application retitles its window after the playing track. The title the window was last
+// known to show is kept beside the token, per software, and written into the desktop's
+// record of the window before a restore.
+
+// "zix.capture.portal.windowTitle.v1." followed by the software's raw value.
+QString windowTitleKey(DJSoftware software);
+// The kept title; nothing when none is kept or the stored value is no usable title.
+std::optional<QString> storedWindowTitle(const QSettings& settings, DJSoftware software);
+void storeWindowTitle(QSettings& settings, DJSoftware software, const QString& title);
+
 // Portal tokens are short identifiers (UUIDs on GNOME): letters, digits, '-' and '_'.
 bool isRestoreToken(const QString& text);
 

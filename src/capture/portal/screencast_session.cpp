@@ -110,7 +110,7 @@ void ScreenCastSession::request(Step step, const QString& method, QList<QVariant
                     return;
                 }
                 if (reply.isError()) {
-                    fail(portalError(PortalError::noPortal, reply.error().message()));
+                    fail(portalCallError(reply.error()));
                     return;
                 }
                 // Portals older than handle tokens answer on a path of their own choice.
@@ -151,7 +151,7 @@ void ScreenCastSession::onResponse(uint code, const QVariantMap& results) {
         case Step::creating:
             sessionPath_ = results.value(QStringLiteral("session_handle")).toString();
             if (sessionPath_.isEmpty()) {
-                fail(portalError(PortalError::noPortal, QStringLiteral("session")));
+                fail(portalError(PortalError::portalFailed));
                 return;
             }
             bus_.connect(portal::service, sessionPath_, portal::sessionInterface,
@@ -214,8 +214,8 @@ void ScreenCastSession::openRemote(SharedStream stream) {
                     return;
                 }
                 if (reply.isError() || !reply.value().isValid()) {
-                    fail(portalError(PortalError::pipewireFailed,
-                                     reply.isError() ? reply.error().message() : QString()));
+                    fail(reply.isError() ? portalCallError(reply.error())
+                                         : portalError(PortalError::pipewireFailed));
                     return;
                 }
                 stream.remote = reply.value();

@@ -78,7 +78,7 @@ Result<std::vector<CandidateWindow>> matchingWindows(WindowSource& source, DJSof
     }
     return candidateWindows(
             listed.value(), source.ownProcessID(), [software](const OwningApplication& owner) {
-                return accepts(software, owner.applicationName, owner.bundleIdentifier);
+                return acceptsApplication(software, owner.applicationName, owner.bundleIdentifier);
             });
 }
 

@@ -4,6 +4,8 @@ namespace zix {
 
 void WindowSource::wantSoftware(DJSoftware) {}
 
+void WindowSource::expectWindowTitle(const QString&) {}
+
 bool WindowSource::picksOnDesktop() const {
     return false;
 }

@@ -71,8 +71,14 @@ public:
     // picks the window there rather than in the panel's list.
     virtual bool picksOnDesktop() const;
     // Shows the desktop's chooser: true once the picked window is shared (it is then the
-    // listed window), false when the DJ cancelled, a failure otherwise.
+    // listed window), false when a newer request replaced it, a failure otherwise (the DJ
+    // closing the chooser included: the DJ is told).
     virtual QCoro::Task<Result<bool>> pickOnDesktop(DJSoftware software);
+
+    // The title the chosen DJ window shows now, as far as the panel can tell from what it
+    // reads. A source that gets windows back by their title (GNOME's portal) keeps it; the
+    // others ignore it.
+    virtual void expectWindowTitle(const QString& title);
 
     // Physical pixels per point of the screen the windows are on: 1 on a plain X11 display
     // (one point is one pixel), 2 on a doubled (Retina-like) screen.

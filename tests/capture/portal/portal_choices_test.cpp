@@ -86,5 +86,35 @@ TEST(CaptureBackendChoice, WaylandSessionFromTheEnvironment) {
     EXPECT_FALSE(session({}));
 }
 
+TEST(CaptureBackendChoice, AWaylandDesktopWithoutWindowSharingIsToldToTheDJ) {
+    const QString screens = QStringLiteral(
+            "Ce bureau ne partage que des écrans : lancez le logiciel DJ sous XWayland (Mixxx : "
+            "QT_QPA_PLATFORM=xcb), ses fenêtres sont alors lues.");
+    const QString none = QStringLiteral(
+            "Ce bureau n’offre pas le partage de fenêtres (xdg-desktop-portal absent) : seules "
+            "les fenêtres XWayland sont lues. Installez-le ou lancez le logiciel DJ sous "
+            "XWayland.");
+    const struct {
+        uint sourceTypes;  // AvailableSourceTypes: 1 monitors, 2 windows, 4 virtual
+        bool wayland;
+        std::optional<CaptureBackend> forced;
+        std::optional<QString> notice;
+    } rows[] = {
+            {3, true, std::nullopt, std::nullopt},  // GNOME, KDE
+            {2, true, std::nullopt, std::nullopt},
+            {1, true, std::nullopt, screens},  // wlroots
+            {5, true, std::nullopt, screens},
+            {0, true, std::nullopt, none},                 // no portal
+            {0, false, std::nullopt, std::nullopt},        // X11 session
+            {1, true, CaptureBackend::x11, std::nullopt},  // --capture x11
+            {0, true, CaptureBackend::portal, std::nullopt},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(x11FallbackNotice(row.forced, row.wayland, portalOffer(row.sourceTypes)),
+                  row.notice)
+                << row.sourceTypes << " " << row.wayland;
+    }
+}
+
 }  // namespace
 }  // namespace zix

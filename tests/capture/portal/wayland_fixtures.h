@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 namespace zix::testing {
 
@@ -18,6 +19,41 @@ bool waylandDesktopPresent();
 // the application's desktop entry and the window's title (both must match exactly). The
 // returned token restores it without any chooser.
 QString rememberSharedWindow(const QString& desktopEntry, const QString& title);
+// The same with the application id exactly as the shell lists it ("window:3" for a window
+// whose application GNOME does not know, "org.mixxx.Mixxx.desktop" otherwise).
+QString rememberSharedShellWindow(const QString& shellAppID, const QString& title);
+
+// A window of the desktop as GNOME Shell lists it.
+struct ShellWindow {
+    QString title;
+    QString appID;
+    bool focused = false;
+    int width = 0;
+};
+
+// The desktop's windows, asked the way the shell's own portal asks: the shell lists them
+// only to a few bus names, and the test desktop's bus lets the test own one of them.
+// Nothing when the shell does not answer.
+std::vector<ShellWindow> shellWindows();
+
+// Leaves GNOME Shell's Overview, where no window has the keyboard (the shell may open it
+// on its own while it starts).
+bool leaveOverview();
+
+// Keys pressed in the focused window through Mutter's remote desktop service, as a user
+// at the keyboard would. The session lives as long as the object.
+class RemoteKeyboard {
+public:
+    RemoteKeyboard();
+    ~RemoteKeyboard();
+    bool ready() const { return !session_.isEmpty(); }
+    // X keysyms (0xff0d Return, 'd'), with a modifier held around it when given (0xffe9 Alt).
+    bool press(quint32 keysym, quint32 modifier = 0);
+
+private:
+    bool send(quint32 keysym, bool down);
+    QString session_;
+};
 
 // The deck simulator as a native Wayland client of the test desktop.
 class WaylandSimulator {
