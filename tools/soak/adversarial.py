@@ -86,6 +86,7 @@ DISTRACTORS = [
 ]
 
 # One character a reading easily takes for another.
+READABLE = ("clean", "apostrophe")
 LOOKALIKES = {"o": "0", "O": "0", "i": "1", "l": "1", "I": "l", "e": "c", "a": "o", "s": "5",
               "S": "5", "B": "8", "1": "l", "0": "O", "5": "S", "9": "g", "2": "Z", "t": "f",
               "n": "m", "r": "n", "u": "v", ":": "."}
@@ -113,7 +114,7 @@ class Drawn:
 
     @property
     def readable(self):
-        return self.kind in ("clean", "apostrophe")
+        return self.kind in READABLE
 
 
 def drawn_title(rng, track, cut_or_misread_chance):
@@ -265,33 +266,45 @@ class RandomDJ:
                 high = middle
         return low - 1
 
-    def on_air_tracks(self, start_ms, end_ms, readable_only=True):
-        """The tracks on air at any time in [start, end] (drawn readable, unless told)."""
-        found = set()
-        first = max(0, self.entry_at(start_ms))
-        for at, _, air, state in self.timeline[first:]:
-            if at > end_ms:
+    def on_air_tracks(self, start_ms, end_ms):
+        """The real tracks on air at any time in [start, end], however drawn."""
+        return {state[air][0] for _, _, air, state in self._entries(start_ms, end_ms)
+                if air is not None}
+
+    def shown_readable(self, deck, track_id, start_ms, end_ms):
+        """Whether the deck (any deck when None) drew the track readable in [start, end]."""
+        return any(shown == track_id and kind in READABLE
+                   for _, _, _, state in self._entries(start_ms, end_ms)
+                   for number, (shown, _, kind, _) in state.items()
+                   if deck is None or number == deck)
+
+    def _entries(self, start_ms, end_ms):
+        """The moves whose state holds at some time in [start, end]."""
+        for entry in self.timeline[max(0, self.entry_at(start_ms)):]:
+            if entry[0] > end_ms:
                 break
-            if air is not None:
-                track_id, _, kind, _ = state[air]
-                if not readable_only or kind in ("clean", "apostrophe"):
-                    found.add(track_id)
-        return found
+            yield entry
 
 
 def judge(dj, reports, started_ms):
-    """Each "playing" report naming a track: right, late or wrong, with the wrong ones'
-    context."""
+    """Each "playing" report naming a track: right (the on-air deck's real track, from a deck
+    that drew it readable), late (the same, a few seconds after it left the air) or wrong
+    (anything else), with the wrong ones' context."""
     verdicts = {"right": 0, "late": 0, "wrong": 0}
     wrong = []
     for report in reports:
         if report.get("status") != "playing" or not report.get("trackId"):
             continue
-        track_id = report["trackId"]
+        track_id, deck = report["trackId"], report.get("deck")
         seen = report.get("observedAt") or report.get("receivedAt")
-        if track_id in dj.on_air_tracks(seen - TRANSITION_MS, seen + TRANSITION_MS):
+
+        def heard(start, end):
+            return (track_id in dj.on_air_tracks(start, end) and
+                    dj.shown_readable(deck, track_id, start, end))
+
+        if heard(seen - TRANSITION_MS, seen + TRANSITION_MS):
             verdicts["right"] += 1
-        elif track_id in dj.on_air_tracks(seen - LATE_MS, seen):
+        elif heard(seen - LATE_MS, seen):
             verdicts["late"] += 1
         else:
             verdicts["wrong"] += 1
@@ -304,16 +317,20 @@ def wrong_context(dj, report, seen, started_ms):
     at, _, air, state = dj.timeline[index] if index >= 0 else (0, "", None, {})
     track_id = report["trackId"]
     why = "on no deck"
-    for number, (deck_track, title, kind, playing) in state.items():
-        if deck_track == track_id:
-            if kind not in ("clean", "apostrophe"):
-                why = f"deck {number} drew it {kind} (\"{title}\")"
-            elif number != air:
-                why = f"deck {number} holds it {'playing, cued' if playing else 'stopped'}"
-            else:
-                why = "on air, but not within the tolerance"
-            break
-    if why == "on no deck" and track_id in dj.on_air_tracks(seen - 60000, seen, False):
+    # The reported deck first, then the deck on air.
+    shown_on = sorted((n for n, (t, _, _, _) in state.items() if t == track_id),
+                      key=lambda n: (n != report.get("deck"), n != air, n))
+    for number in shown_on:
+        _, title, kind, playing = state[number]
+        if kind not in READABLE:
+            why = f"deck {number}{' (on air)' if number == air else ''} drew it {kind} " \
+                  f"(\"{title}\")"
+        elif number != air:
+            why = f"deck {number} holds it {'playing, cued' if playing else 'stopped'}"
+        else:
+            why = "on air, but not within the tolerance"
+        break
+    if not shown_on and track_id in dj.on_air_tracks(seen - 60000, seen):
         why = "on air earlier"
     moves = [f"{(m_at - started_ms) / 1000:.1f} s {move}"
              for m_at, move, _, _ in dj.timeline[max(0, index - 3):index + 1]]
@@ -339,7 +356,13 @@ def summary(args, dj, verdicts, wrong, minutes, reports, started_load, ended_loa
              f"{TRANSITION_MS / 1000:g} s of the report's capture time; late: that track left the "
              f"air less than {LATE_MS / 1000:g} s before; wrong: anything else.", ""]
     if wrong:
-        lines += ["## Wrong reports", ""]
+        causes = {}
+        for w in wrong:
+            cause = w["why"].split(" (\"")[0]
+            causes[cause] = causes.get(cause, 0) + 1
+        lines += ["| wrong reports: the reported track… | reports |", "|---|---|"]
+        lines += [f"| {cause} | {count} |" for cause, count in sorted(causes.items())]
+        lines += ["", "## Wrong reports", ""]
         for w in wrong:
             lines.append(f"- {w['at']:.1f} s: **{w['trackId']}** on deck {w['deck']} "
                          f"(on air: deck {w['onAir']}) — {w['why']}. Decks: {w['decks']}. "

@@ -38,14 +38,15 @@ def dj_with(moves, misread=()):
     return dj
 
 
-def playing(track, at_ms):
-    return {"status": "playing", "trackId": track["id"], "deck": 1, "observedAt": at_ms,
+def playing(track, at_ms, deck=1):
+    return {"status": "playing", "trackId": track["id"], "deck": deck, "observedAt": at_ms,
             "receivedAt": at_ms}
 
 
 # Deck 1 loads Paranoid and plays at 8 s; deck 2 loads Black Sabbath at 12 s and is cued (plays)
 # at 16 s; deck 1 stops at 20 s (the mix over: deck 2 takes the air).
 MIX = [("load", 1, PARANOID), ("play", 1), ("load", 2, SABBATH), ("play", 2), ("pause", 1)]
+SAME = [("load", 1, PARANOID), ("play", 1), ("load", 2, PARANOID), ("play", 2), ("pause", 1)]
 
 
 class TruthTest(unittest.TestCase):
@@ -71,32 +72,36 @@ class TruthTest(unittest.TestCase):
 class JudgeTest(unittest.TestCase):
     def test_reports_are_right_late_or_wrong(self):
         cases = [
-            # (moves, decks drawn misread, reported track, capture time ms, verdict)
+            # (moves, decks drawn misread, reported track and deck, capture time ms, verdict)
             (MIX, (), PARANOID, 17000, "right"),       # on air while the other deck is cued
-            (MIX, (), SABBATH, 17000, "wrong"),        # the cued track
-            (MIX, (), SABBATH, 22000, "right"),        # after the mix over
+            (MIX, (), (SABBATH, 2), 17000, "wrong"),   # the cued track
+            (MIX, (), (SABBATH, 2), 22000, "right"),   # after the mix over
             (MIX, (), PARANOID, 21000, "right"),       # the mix over, within the tolerance
             (MIX, (), PARANOID, 26000, "late"),        # the stopped deck, a few seconds on
             (MIX, (), PARANOID, 40000, "wrong"),      # the stopped deck, long after
             (MIX, (), adversarial.DISTRACTORS[0], 17000, "wrong"),  # on no deck
             (MIX, (1,), PARANOID, 17000, "wrong"),     # published from a misread title
+            # The same record cued on deck 2, drawn readable there: the room hears it.
+            (SAME, (1,), (PARANOID, 2), 17000, "right"),
+            (SAME, (1,), PARANOID, 17000, "wrong"),
         ]
         for moves, misread, track, at, verdict in cases:
-            with self.subTest(track=track["id"], at=at, misread=misread):
+            track, deck = track if isinstance(track, tuple) else (track, 1)
+            with self.subTest(track=track["id"], deck=deck, at=at, misread=misread):
                 dj = dj_with(moves, misread)
-                verdicts, wrong = adversarial.judge(dj, [playing(track, at)], 0)
+                verdicts, wrong = adversarial.judge(dj, [playing(track, at, deck)], 0)
                 self.assertEqual([k for k, v in verdicts.items() if v], [verdict])
                 self.assertEqual(len(wrong), 1 if verdict == "wrong" else 0)
 
     def test_a_wrong_report_says_which_deck_held_it(self):
         dj = dj_with(MIX)
-        _, wrong = adversarial.judge(dj, [playing(SABBATH, 17000)], 0)
+        _, wrong = adversarial.judge(dj, [playing(SABBATH, 17000, 2)], 0)
         self.assertEqual(wrong[0]["onAir"], 1)
         self.assertEqual(wrong[0]["why"], "deck 2 holds it playing, cued")
 
     def test_reports_other_than_playing_are_not_judged(self):
         dj = dj_with(MIX)
-        paused = {**playing(SABBATH, 17000), "status": "paused"}
+        paused = {**playing(SABBATH, 17000, 2), "status": "paused"}
         verdicts, _ = adversarial.judge(dj, [paused], 0)
         self.assertEqual(verdicts, {"right": 0, "late": 0, "wrong": 0})
 

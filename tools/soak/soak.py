@@ -795,8 +795,9 @@ def adversarial_outcome(args, out, dj, reports, started, started_load, panel_ali
     verdicts, wrong = adversarial.judge(dj, reports, int(started * 1000))
     (out / "reports.json").write_text(json.dumps(reports, ensure_ascii=False, indent=0))
     (out / "moves.json").write_text(json.dumps(
-        [{"at": at, "move": move, "onAir": air, "decks": state}
-         for at, move, air, state in dj.timeline], ensure_ascii=False, indent=0))
+        {"started": int(started * 1000),
+         "moves": [{"at": at, "move": move, "onAir": air, "decks": state}
+                   for at, move, air, state in dj.timeline]}, ensure_ascii=False, indent=0))
     text = adversarial.summary(args, dj, verdicts, wrong, duration / 60, reports, started_load,
                                load_average(), panel_alive)
     (out / "summary.md").write_text(text)
