@@ -31,6 +31,8 @@ ROOT = pathlib.Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "tests/mixxx"))
 import tracks  # noqa: E402
 
+import adversarial  # noqa: E402
+
 PREVIEW_URL = "http://127.0.0.1:8787"
 FOLLOWED_SIZES = [(1600, 900), (1280, 800)]
 PAGE_SIZE = os.sysconf("SC_PAGE_SIZE")
@@ -373,13 +375,14 @@ def set_tracks():
     of the Mixxx suite and 2,000 fillers)."""
     played = [{"id": t["id"], "title": t["title"], "artist": t["artist"]}
               for t in tracks.DECK_TRACKS + tracks.LIBRARY_ONLY]
-    catalog = tracks.catalog()
+    return played, tracks.catalog() + fillers()
+
+
+def fillers():
     words = ["Nuit", "Soleil", "Rivière", "Écho", "Lumière", "Danse", "Horizon", "Velours",
              "Orage", "Sirène", "Minuit", "Azur"]
-    for i in range(2000):
-        catalog.append({"id": f"soak-{i}", "title": f"{words[i % 12]} {words[(i // 12) % 12]}",
-                        "artist": f"Artiste {i}"})
-    return played, catalog
+    return [{"id": f"soak-{i}", "title": f"{words[i % 12]} {words[(i // 12) % 12]}",
+             "artist": f"Artiste {i}"} for i in range(2000)]
 
 
 class SetScript:
@@ -647,6 +650,11 @@ def parse_arguments():
                         help="exit 1 unless no step had a wrong id or was missed, open "
                              "descriptors stayed level after the warm-up and the panel ran to "
                              "the end")
+    parser.add_argument("--adversarial", action="store_true",
+                        help="a seeded random DJ on a catalog built to mislead, the panel "
+                             "following the deck that plays; every \"playing\" report is judged "
+                             "(with --check: exit 1 on any wrong report)")
+    parser.add_argument("--seed", type=int, default=28, help="the random DJ's seed")
     parser.add_argument("--in-namespace", action="store_true", help=argparse.SUPPRESS)
     return parser.parse_args()
 
@@ -683,6 +691,8 @@ def main():
     out.mkdir(parents=True, exist_ok=True)
     workdir = pathlib.Path(tempfile.mkdtemp(prefix="zix-soak-work-"))
     played, catalog = set_tracks()
+    if args.adversarial:
+        catalog = adversarial.catalog(fillers())
     (workdir / "catalog.json").write_text(json.dumps(catalog, ensure_ascii=False))
 
     started_load = load_average()
@@ -704,14 +714,18 @@ def main():
         watcher.start()
         simulator = Simulator(build, display, workdir, FOLLOWED_SIZES[0])
         processes.append(simulator.process)
-        script = SetScript(simulator, args.follow, args.step, played)
-        # The other deck starts with a track, playing: the first step mixes out of it.
-        simulator.load(script.other, played[-1])
-        simulator.command(cmd="play", deck=script.other)
+        if args.adversarial:
+            script = adversarial.RandomDJ(simulator, args.seed)
+        else:
+            script = SetScript(simulator, args.follow, args.step, played)
+            # The other deck starts with a track, playing: the first step mixes out of it.
+            simulator.load(script.other, played[-1])
+            simulator.command(cmd="play", deck=script.other)
         config_home = workdir / "config"
         config_home.mkdir()
+        follow = "playing" if args.adversarial else str(args.follow)
         panel = Process([str(build / "bin/zix-sidekare"), "--software", "mixxx", "--decks", "2",
-                         "--follow", str(args.follow)],
+                         "--follow", follow],
                         env={**os.environ, "DISPLAY": display, "QT_QPA_PLATFORM": "xcb",
                              "XDG_CONFIG_HOME": str(config_home), "OMP_THREAD_LIMIT": "1"},
                         log_path=out / "panel.log")
@@ -724,8 +738,11 @@ def main():
         sampler = Sampler(panel.pid, display, args.interval, out / "samples.csv", started)
         sampler.start()
         log(f"running {args.minutes:g} min on {display}; results in {out}")
+        if args.adversarial:
+            script.run(started + args.minutes * 60, halt, panel.alive)
         index = 0
-        while time.time() - started < args.minutes * 60 and panel.alive():
+        while (not args.adversarial and time.time() - started < args.minutes * 60 and
+               panel.alive()):
             script.run_step(index, halt)
             index += 1
     finally:
@@ -746,6 +763,9 @@ def main():
     if script is None or sampler is None:
         log("the set never started")
         return 1
+    if args.adversarial:
+        return adversarial_outcome(args, out, script, reports, started, started_load,
+                                   panel_alive, duration)
     rows, wrong_reports = judge(script.steps, reports, script.simulator, args.follow, args.late,
                                 ended_at)
     write_steps(out / "steps.csv", rows)
@@ -766,6 +786,27 @@ def main():
         print(f"soak check: {'passed' if passed else 'FAILED'} ({len(rows)} steps, "
               f"{total['wrong id']} with a wrong id, {total['missed']} missed, descriptors "
               f"grew by {growth} after the warm-up, panel "
+              f"{'alive' if panel_alive else 'ended'})")
+        return 0 if passed else 1
+    return 0
+
+
+def adversarial_outcome(args, out, dj, reports, started, started_load, panel_alive, duration):
+    verdicts, wrong = adversarial.judge(dj, reports, int(started * 1000))
+    (out / "reports.json").write_text(json.dumps(reports, ensure_ascii=False, indent=0))
+    (out / "moves.json").write_text(json.dumps(
+        {"started": int(started * 1000),
+         "moves": [{"at": at, "move": move, "onAir": air, "decks": state}
+                   for at, move, air, state in dj.timeline]}, ensure_ascii=False, indent=0))
+    text = adversarial.summary(args, dj, verdicts, wrong, duration / 60, reports, started_load,
+                               load_average(), panel_alive)
+    (out / "summary.md").write_text(text)
+    print(text)
+    if args.check:
+        # A run that published nothing right proves nothing.
+        passed = panel_alive and verdicts["wrong"] == 0 and verdicts["right"] > 0
+        print(f"adversarial check: {'passed' if passed else 'FAILED'} ({verdicts['right']} "
+              f"right, {verdicts['late']} late, {verdicts['wrong']} wrong, panel "
               f"{'alive' if panel_alive else 'ended'})")
         return 0 if passed else 1
     return 0
