@@ -15,7 +15,9 @@ namespace zix {
 // headphones plays too, so the deck on air keeps the lead while it plays; only when it stops
 // does another playing deck take over, the one that has played longest without a break. A
 // frame that could not be read is no stop: the deck on air keeps the lead until it is seen
-// stopped, or without its track for as long as the engine takes to call a deck paused.
+// stopped, or without its track for as long as the engine takes to call a deck paused. A
+// deck whose counters run like a clock is on air too, though its title cannot be read: the
+// page then shows no track rather than the one cued in the headphones.
 struct PlayingDeckChoice {
     // The deck followed at the last frame; none until a deck has played.
     std::optional<int> followed;
@@ -25,11 +27,18 @@ struct PlayingDeckChoice {
     // track (seconds, monotonic).
     std::optional<double> quietSince;
     std::optional<double> unreadSince;
+    // Since when the engine has seen it stopped.
+    std::optional<double> stoppedSince;
     // The last result that showed the followed deck playing, repeated while the lead is
     // held through frames that could not be read.
     std::optional<DetectionResult> lastPlaying;
+    // The decks' counters followed as a clock whatever their titles read: a deck on air
+    // whose title is cut or misread still runs, and keeps the lead from a cued deck.
+    DetectionEngine counters;
 };
 
+// Seen stopped this long (two frames), the deck on air has stopped.
+inline constexpr double stoppedLeadSeconds = 1;
 // Without its track this long, the deck on air is taken to have stopped: the engine's
 // motion hold.
 inline constexpr double unreadLeadSeconds = 2.5;
@@ -42,6 +51,7 @@ struct DeckPlayState {
     bool shown = false;    // a catalog track is on the deck
     bool playing = false;  // the engine confirms it plays
     bool settled = false;  // the engine has seen the track long enough to call it paused
+    bool running = false;  // its counters run like a clock, whatever its title reads
 };
 
 // The choice after a frame whose decks (deck 1 first) are in `decks`, seen at `now`

@@ -16,11 +16,14 @@ using testing_fixtures::track;
 
 // One frame as one letter per deck: 'P' plays, 'S' shows a track standing still as the
 // engine has seen for long enough to say so, 'U' shows a track the engine has not seen long
-// enough yet (after a misread frame), '-' shows nothing.
+// enough yet (after a misread frame), '-' shows nothing; 'R' shows no readable track but its
+// counters run, 'C' shows its track, not confirmed playing, while its counters run.
 std::vector<DeckPlayState> frame(const std::string& letters) {
     std::vector<DeckPlayState> decks;
     for (char letter : letters) {
-        decks.push_back({letter != '-', letter == 'P', letter == 'P' || letter == 'S'});
+        decks.push_back({letter != '-' && letter != 'R', letter == 'P',
+                         letter == 'P' || letter == 'S' || letter == 'C',
+                         letter == 'P' || letter == 'R' || letter == 'C'});
     }
     return decks;
 }
@@ -36,7 +39,9 @@ TEST(PlayingDeckChoice, FollowsTheDeckOnAirThroughSequencesOfPlayingStates) {
             {"single deck: loaded, played, paused, emptied",
              {"S", "P", "P", "S", "-"},
              {1, 1, 1, 1, 1}},
-            {"hand-over after stop", {"PS", "PP", "SP", "SP"}, {1, 1, 2, 2}},
+            {"hand-over after stop, seen in two frames",
+             {"PS", "PP", "SP", "SP", "SP"},
+             {1, 1, 1, 2, 2}},
             // Without its track for the engine's motion hold (2.5 s at one frame a second).
             {"hand-over when the track is taken off",
              {"PS", "PP", "-P", "-P", "-P", "-P"},
@@ -45,10 +50,21 @@ TEST(PlayingDeckChoice, FollowsTheDeckOnAirThroughSequencesOfPlayingStates) {
              {"PS", "PP", "-P", "UP", "UP", "PP", "PP"},
              {1, 1, 1, 1, 1, 1, 1}},
             {"both misread", {"PS", "PP", "--", "UU", "PU", "PP"}, {1, 1, 1, 1, 1, 1}},
-            {"a real stop after a misread", {"PS", "PP", "-P", "SP", "SP"}, {1, 1, 1, 2, 2}},
+            {"a real stop after a misread",
+             {"PS", "PP", "-P", "SP", "SP", "SP"},
+             {1, 1, 1, 1, 2, 2}},
             {"misreads that never settle end with the quiet hold",
              {"PS", "PP", "-P", "UP", "-P", "UP", "-P", "UP", "-P", "UP"},
              {1, 1, 1, 1, 1, 1, 1, 1, 2, 2}},
+            {"an on-air deck whose title cannot be read keeps the lead from the cued one",
+             {"RS", "RP", "RP", "RP"},
+             {1, 1, 1, 1}},
+            {"a readable deck on air, unconfirmed a moment while its counters run",
+             {"PS", "PP", "CP", "CP", "PP"},
+             {1, 1, 1, 1, 1}},
+            {"an unreadable deck stops: the cued deck takes over",
+             {"RS", "RP", "-P", "-P", "-P", "-P"},
+             {1, 1, 1, 1, 1, 2}},
             {"a new track on air, not yet confirmed",
              {"PS", "PP", "UP", "UP", "PP"},
              {1, 1, 1, 1, 1}},
@@ -56,14 +72,20 @@ TEST(PlayingDeckChoice, FollowsTheDeckOnAirThroughSequencesOfPlayingStates) {
              {"PS", "SS", "SP", "SP"},
              {1, 1, 2, 2}},
             {"overlap keeps the on-air deck", {"PS", "PP", "PP", "PP", "PS"}, {1, 1, 1, 1, 1}},
-            {"on air on deck 2, deck 1 cued over it", {"SP", "PP", "PP", "PS"}, {2, 2, 2, 1}},
+            {"on air on deck 2, deck 1 cued over it",
+             {"SP", "PP", "PP", "PS", "PS"},
+             {2, 2, 2, 2, 1}},
             {"several playing: the longest unbroken play takes over",
-             {"SSP", "SPP", "PPP", "PPS"},
-             {3, 3, 3, 2}},
+             {"SSP", "SPP", "PPP", "PPS", "PPS"},
+             {3, 3, 3, 3, 2}},
             // Without the break deck 3 (playing from the first frame) would take over.
-            {"a break restarts the play", {"SPP", "SPS", "PPS", "PPP", "PSP"}, {2, 2, 2, 2, 1}},
+            {"a break restarts the play",
+             {"SPP", "SPS", "PPS", "PPP", "PSP", "PSP"},
+             {2, 2, 2, 2, 2, 1}},
             {"two start together: the lower deck", {"SSS", "PPS", "PPS"}, {1, 1, 1}},
-            {"two start together after the on-air deck", {"SSP", "PPP", "PPS"}, {3, 3, 1}},
+            {"two start together after the on-air deck",
+             {"SSP", "PPP", "PPS", "PPS"},
+             {3, 3, 3, 1}},
             {"cue then stop leaves the on-air deck", {"PS", "PP", "PS", "PS"}, {1, 1, 1, 1}},
             {"all stop: the last followed deck", {"SP", "SS", "SS", "--"}, {2, 2, 2, 2}},
             {"nothing played yet: the first deck showing a track", {"-S", "--", "-S"}, {2, 1, 2}},
@@ -124,15 +146,16 @@ TEST(PlayingDeckChoice, HandsOverWithTheEngineWithoutResettingIt) {
     // Two consistent movements confirm deck 1 at second 2.
     EXPECT_EQ(results[1], (DetectionResult{"paused", std::nullopt, 1,
                                            "Platine 1 : lecture non confirmée ou en pause."}));
-    for (int second = 2; second <= 7; ++second) {
+    for (int second = 2; second <= 8; ++second) {
         SCOPED_TRACE(second);
         EXPECT_EQ(results[size_t(second)],
                   (DetectionResult{"playing", "one", 1,
                                    "Mixxx · platine 1 en lecture · suivi automatique de la "
                                    "platine en lecture."}));
     }
-    // Deck 1's last motion at second 5 holds until 7.5; at 8 deck 2 takes over at once.
-    for (int second = 8; second < 12; ++second) {
+    // Deck 1's last motion at second 5 holds until 7.5; seen stopped at 8 and again at 9,
+    // deck 2 takes over then.
+    for (int second = 9; second < 12; ++second) {
         SCOPED_TRACE(second);
         EXPECT_EQ(results[size_t(second)],
                   (DetectionResult{"playing", "two", 2,
@@ -193,6 +216,54 @@ TEST(PlayingDeckChoice, AMisreadFrameOnAirChangesNothingOnThePage) {
                 SCOPED_TRACE(second);
                 EXPECT_EQ(result, onAir);
             }
+        }
+    }
+}
+
+// The deck on air shows a title the panel cannot read (cut by the skin); deck 2 is cued from
+// second 3: its track never reaches the page, which says the title is not confirmed.
+TEST(PlayingDeckChoice, AnUnreadableDeckOnAirIsNeverTakenOverByTheCuedOne) {
+    const QString mixxx = QStringLiteral("Mixxx");
+    DetectionEngine engine;
+    PlayingDeckChoice choice;
+    double deck1 = 10;
+    double deck2 = 50;
+    for (int second = 0; second < 16; ++second) {
+        deck1 += 1;
+        if (second >= 3) {
+            deck2 += 1;
+        }
+        const DetectionResult result = followPlayingDeck(
+                engine, choice, {unread(deck1), showing(two, deck2)}, second, mixxx);
+        SCOPED_TRACE(second);
+        EXPECT_NE(result.trackId, std::optional<QString>(QStringLiteral("two")));
+        if (second >= 2) {
+            EXPECT_EQ(result.deck, 1);
+            EXPECT_EQ(result.status, QStringLiteral("reading"));
+        }
+    }
+}
+
+// The deck on air seeks: its counters jump once and the engine takes a moment to confirm it
+// again; the deck cued meanwhile never takes the page.
+TEST(PlayingDeckChoice, ASeekOnAirKeepsTheLead) {
+    const QString mixxx = QStringLiteral("Mixxx");
+    DetectionEngine engine;
+    PlayingDeckChoice choice;
+    double deck1 = 10;
+    double deck2 = 50;
+    for (int tick = 0; tick < 20; ++tick) {
+        const double now = tick * 1.3;  // a loaded machine: ticks a little late
+        deck1 += tick == 8 ? 60 : 1.3;  // a seek a minute on
+        if (tick >= 3) {
+            deck2 += 1.3;
+        }
+        const DetectionResult result = followPlayingDeck(
+                engine, choice, {showing(one, deck1), showing(two, deck2)}, now, mixxx);
+        SCOPED_TRACE(tick);
+        EXPECT_NE(result.trackId, std::optional<QString>(QStringLiteral("two")));
+        if (tick >= 2) {
+            EXPECT_EQ(result.trackId, std::optional<QString>(QStringLiteral("one")));
         }
     }
 }
