@@ -159,7 +159,10 @@ public:
 
     // The page area of the panel, made once while the panel is built.
     QWidget* createPageView();
-    void loadPage();
+    // Who asks for a load: the DJ (a button, a pairing, a new address) or the panel itself
+    // (a page that failed, a service back), which keeps what the DJ set up.
+    enum class LoadOrigin { dj, automatic };
+    void loadPage(LoadOrigin origin = LoadOrigin::dj);
     void reloadSidekar();
     void loadDemo();
     void openGuide();

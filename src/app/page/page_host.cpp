@@ -178,9 +178,10 @@ QWidget* BridgeApp::createPageView() {
 PageState::PageState() = default;
 PageState::~PageState() = default;
 
-void BridgeApp::loadPage() {
+void BridgeApp::loadPage(LoadOrigin origin) {
     PageHost& host = *page.pageHost;
-    if (host.automaticLoad) {
+    const bool automatic = origin == LoadOrigin::automatic;
+    if (automatic) {
         page.resumeTracking = page.resumeTracking || tracking.enabled;
     } else {
         forgetRecovery(*this);
@@ -203,7 +204,7 @@ void BridgeApp::loadPage() {
     tracking.forgetConfirmations();
     // A reload the DJ did not ask for keeps the audible adapter and its file: the signal is
     // believed again once the same event's catalog is back.
-    if (!host.automaticLoad) {
+    if (!automatic) {
         forgetSignal();
     }
     resetInbox();

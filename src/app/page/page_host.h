@@ -54,7 +54,6 @@ struct PageHost {
     std::unique_ptr<QTimer> healthTimer;
     std::chrono::milliseconds healthInterval{15000};
     std::chrono::milliseconds healthTimeout{10000};
-    bool automaticLoad = false;  // loadPage runs for an automatic reload
     bool healthCheckRunning = false;
     int watchReports = 0;  // watch messages shown since start
     int messagesSeen = 0;  // bodies posted by the page, before any check

@@ -20,10 +20,7 @@ namespace zix {
 namespace {
 
 void automaticReload(BridgeApp& app) {
-    PageHost& host = *app.page.pageHost;
-    host.automaticLoad = true;
-    app.loadPage();
-    host.automaticLoad = false;
+    app.loadPage(BridgeApp::LoadOrigin::automatic);
 }
 
 void scheduleHealthCheck(BridgeApp& app, std::chrono::milliseconds delay) {
