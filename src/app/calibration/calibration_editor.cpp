@@ -160,8 +160,7 @@ void BridgeApp::saveDrawnZones(const CalibrationContext& context, const std::vec
         }
     }
     // Work in flight is dropped; tell the DJ, and whether the zones outlive this session.
-    tracking.engine.reset();
-    ++tracking.generation;
+    tracking.restartReading();
     const QString next = QStringLiteral(
             "Chargez vos morceaux puis cliquez Tester le réglage avant de démarrer.");
     publish(plainResult(

@@ -296,9 +296,7 @@ QCoro::Task<> BridgeApp::tick() {
 void BridgeApp::toggleDetection() {
     if (tracking.enabled) {
         // Stop.
-        tracking.enabled = false;
-        tracking.engine.reset();
-        ++tracking.generation;
+        tracking.stop();
         tracking.audibleConfirmed = false;
         publish(plainResult(QStringLiteral("idle"),
                             QStringLiteral("Détection arrêtée. Zones validées conservées ; vous "

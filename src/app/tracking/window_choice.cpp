@@ -247,8 +247,7 @@ void BridgeApp::activateWindow(const CandidateWindow& window) {
     tracking.calibratedAspect = 0;
     tracking.windowID = window.windowID;
     // Work in flight is dropped and an open editor no longer applies.
-    tracking.engine.reset();
-    ++tracking.generation;
+    tracking.restartReading();
     ++tracking.calibrationRevision;
     // The stored calibration of this software and deck count, if any.
     restoreCalibration();
