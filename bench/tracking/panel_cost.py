@@ -24,7 +24,6 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
@@ -59,48 +58,23 @@ def cpu_seconds(pids):
     return total / CLOCK_TICKS
 
 
-class Simulator:
-    """The deck simulator with its frame clock, driven by JSON lines."""
+class Simulator(soak.SimulatorLink):
+    """The deck simulator with its frame clock."""
 
     def __init__(self, build, display, workdir, cores):
-        self.process = soak.Process(
+        self.frames = []  # (seconds, frames drawn so far)
+        super().__init__(soak.Process(
             pinned([str(build / "tools/deck-simulator/deck-simulator"), "--decks", "4",
                     "--app-name", "Mixxx", "--size", "1600x900", "--empty", "--frame-clock"],
                    cores),
             env={**os.environ, "DISPLAY": display, "QT_QPA_PLATFORM": "xcb"},
-            log_path=workdir / "simulator.log", stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-        self.lines, self.frames = [], []  # frames: (seconds, frames drawn so far)
-        self.arrived = threading.Condition()
-        threading.Thread(target=self._read, daemon=True).start()
-        if not self._wait_for("ready", 60):
-            raise RuntimeError("the deck simulator did not start")
+            log_path=workdir / "simulator.log", stdin=subprocess.PIPE, stdout=subprocess.PIPE))
 
-    def _read(self):
-        for raw in self.process.popen.stdout:
-            line = raw.decode(errors="replace").strip()
-            with self.arrived:
-                if line.startswith("frames "):
-                    self.frames.append((time.monotonic(), int(line.split()[1])))
-                else:
-                    self.lines.append(line)
-                self.arrived.notify_all()
-
-    def _wait_for(self, line, seconds):
-        deadline = time.time() + seconds
-        with self.arrived:
-            while line not in self.lines:
-                left = deadline - time.time()
-                if left <= 0 or not self.process.alive():
-                    return False
-                self.arrived.wait(left)
-            self.lines.remove(line)
-            return True
-
-    def command(self, **fields):
-        self.process.popen.stdin.write((json.dumps(fields, ensure_ascii=False) + "\n").encode())
-        self.process.popen.stdin.flush()
-        if not self._wait_for("ok " + fields["cmd"], 20):
-            raise RuntimeError(f"the deck simulator did not acknowledge {fields['cmd']}")
+    def _take(self, line):
+        if line.startswith("frames "):
+            self.frames.append((time.monotonic(), int(line.split()[1])))
+        else:
+            self.lines.append(line)
 
     def every_deck(self, cmd):
         for deck in range(1, 5):

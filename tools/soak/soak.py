@@ -109,28 +109,25 @@ def start_display(workdir):
 
 # --- the deck simulator and what its decks hold ----------------------------------------------
 
-class Simulator:
-    """The deck simulator, driven by JSON lines; every command waits for its acknowledgement.
-    Keeps, per deck, when each track was loaded (the truth reports are judged against)."""
+class SimulatorLink:
+    """The deck simulator's JSON-line link: every command waits for its acknowledgement.
+    `_take` keeps each line the simulator prints; a user may keep some lines elsewhere."""
 
-    def __init__(self, build, display, workdir, size):
-        self.process = Process([str(build / "tools/deck-simulator/deck-simulator"), "--decks",
-                                "2", "--app-name", "Mixxx", "--size", f"{size[0]}x{size[1]}",
-                                "--empty"],
-                               env={**os.environ, "DISPLAY": display, "QT_QPA_PLATFORM": "xcb"},
-                               log_path=workdir / "simulator.log", stdin=subprocess.PIPE,
-                               stdout=subprocess.PIPE)
+    def __init__(self, process):
+        self.process = process
         self.lines = []
         self.arrived = threading.Condition()
         threading.Thread(target=self._read, daemon=True).start()
-        self.loads = {1: [], 2: []}  # deck -> [(ms, track id)]
         if not self._wait_for("ready", 60):
             raise RuntimeError("the deck simulator did not start")
+
+    def _take(self, line):
+        self.lines.append(line)
 
     def _read(self):
         for raw in self.process.popen.stdout:
             with self.arrived:
-                self.lines.append(raw.decode(errors="replace").strip())
+                self._take(raw.decode(errors="replace").strip())
                 self.arrived.notify_all()
 
     def _wait_for(self, line, seconds):
@@ -150,6 +147,20 @@ class Simulator:
         if not self._wait_for("ok " + fields["cmd"], 20):
             raise RuntimeError(f"the deck simulator did not acknowledge {fields['cmd']}")
         return now_ms()
+
+
+class Simulator(SimulatorLink):
+    """The deck simulator of the scripted set. Keeps, per deck, when each track was loaded
+    (the truth reports are judged against)."""
+
+    def __init__(self, build, display, workdir, size):
+        self.loads = {1: [], 2: []}  # deck -> [(ms, track id)]
+        super().__init__(
+            Process([str(build / "tools/deck-simulator/deck-simulator"), "--decks", "2",
+                     "--app-name", "Mixxx", "--size", f"{size[0]}x{size[1]}", "--empty"],
+                    env={**os.environ, "DISPLAY": display, "QT_QPA_PLATFORM": "xcb"},
+                    log_path=workdir / "simulator.log", stdin=subprocess.PIPE,
+                    stdout=subprocess.PIPE))
 
     def load(self, deck, track, duration=240):
         at = self.command(cmd="load", deck=deck, title=track["title"], artist=track["artist"],
